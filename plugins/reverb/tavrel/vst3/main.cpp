@@ -1,0 +1,1 @@
+// Module start-up: registers the reverb's classes when the module is loaded.

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "kelvra/base/error.h"
+TEST(Placeholder, Builds) { SUCCEED(); }

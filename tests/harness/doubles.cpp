@@ -1,0 +1,1 @@
+// Host-side test doubles.
