@@ -1,0 +1,23 @@
+// The binding layer's plug-in factory: one shared record behind IPluginFactory.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "kelvra/bridge/vst3.h"
+
+namespace kelvra::bridge {
+
+struct PluginFactory {
+    const abi::IPluginFactoryVtbl* vtbl;
+    std::atomic<std::int32_t> refCount;
+};
+static_assert(offsetof(PluginFactory, vtbl) == 0);
+static_assert(offsetof(PluginFactory, refCount) == 8);
+
+extern const abi::IPluginFactoryVtbl factoryVtbl;
+
+// [any thread] The shared factory with one new reference for the caller, or null.
+abi::IPluginFactory* GetPluginFactory() noexcept;
+
+}  // namespace kelvra::bridge

@@ -1,0 +1,60 @@
+// The binding layer's instance object: component, audio processor and edit controller at once.
+// It holds only the instance's handle; every method forwards to an entry function.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "kelvra/bridge/vst3.h"
+
+namespace kelvra::bridge {
+
+struct Component;
+
+struct AudioProcessorInterface {
+    const abi::IAudioProcessorVtbl* lpVtbl;
+    Component* component;
+};
+struct EditControllerInterface {
+    const abi::IEditControllerVtbl* lpVtbl;
+    Component* component;
+};
+struct MIDIMappingInterface {
+    const abi::IMidiMappingVtbl* iface;
+    Component* component;
+};
+struct ProgramInfoInterface {
+    const abi::IUnitInfoVtbl* iface;
+    abi::FUnknown* owner;
+    std::uintptr_t componentID;
+};
+
+struct Component {
+    const abi::IComponentVtbl* lpVtbl;
+    AudioProcessorInterface audioProcessor;
+    EditControllerInterface editController;
+    MIDIMappingInterface midiMapping;
+    ProgramInfoInterface programs;
+    std::atomic<std::int32_t> refCount;
+    std::uintptr_t componentID;
+};
+static_assert(offsetof(Component, lpVtbl) == 0);
+static_assert(offsetof(Component, audioProcessor) == 8);
+static_assert(offsetof(Component, editController) == 24);
+static_assert(offsetof(Component, midiMapping) == 40);
+static_assert(offsetof(Component, programs) == 56);
+static_assert(offsetof(Component, refCount) == 80);
+static_assert(offsetof(Component, componentID) == 88);
+static_assert(sizeof(Component) == 96);
+
+extern const abi::IComponentVtbl componentVtbl;
+extern const abi::IAudioProcessorVtbl audioProcessorVtbl;
+extern const abi::IEditControllerVtbl editControllerVtbl;
+extern const abi::IMidiMappingVtbl midiMappingVtbl;
+extern const abi::IUnitInfoVtbl programs_vtable;
+
+// A new object for the handle with one reference, or null when allocation fails.
+Component* createComponent(std::uintptr_t componentID) noexcept;
+
+}  // namespace kelvra::bridge

@@ -1,0 +1,233 @@
+#include "kelvra/plugin/wrapper.h"
+
+#include <atomic>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "kelvra/base/strings.h"
+#include "kelvra/bridge/component.h"
+#include "kelvra/bridge/vst3.h"
+#include "kelvra/plugin/guard.h"
+
+namespace kelvra::plugin {
+
+namespace abi = kelvra::abi;
+
+// ---- Factory information ----
+
+namespace {
+
+std::atomic<std::shared_ptr<const FactoryInfo>> globalFactoryInfo{std::make_shared<const FactoryInfo>(
+    FactoryInfo{"Kelvra", "https://kelvra.dev", "support@kelvra.dev"})};
+
+std::atomic<std::shared_ptr<const ClassList>> publishedClasses;
+
+}  // namespace
+
+void SetFactoryInfo(FactoryInfo info) {
+    globalFactoryInfo.store(std::make_shared<const FactoryInfo>(std::move(info)));
+}
+
+FactoryInfo CurrentFactoryInfo() { return *globalFactoryInfo.load(); }
+
+// ---- Class registry ----
+
+Error RegisterClasses(const std::vector<std::shared_ptr<const framework::Plugin>>& plugins) {
+    if (plugins.empty()) return Error::New("register classes: at least one plugin is required");
+    auto list = std::make_shared<ClassList>();
+    list->reserve(plugins.size());
+    for (std::size_t i = 0; i < plugins.size(); ++i) {
+        const auto& p = plugins[i];
+        if (!p) return Errorf("register class %d: plugin is nil", i);
+        framework::Info info = p->GetInfo();
+        if (Error err = info.ValidateUID()) return Errorf("register class %d: %w", i, err);
+        framework::ClassUID cid = info.UID();
+        for (const factoryClass& seen : *list)
+            if (seen.cid == cid) return Errorf("register class %d: duplicate class ID for %q", i, info.ID);
+        list->push_back(factoryClass{p, cid, info.Name});
+    }
+    publishedClasses.store(std::shared_ptr<const ClassList>(std::move(list)));
+    return {};
+}
+
+std::shared_ptr<const ClassList> factoryClasses() { return publishedClasses.load(); }
+
+// ---- Factory entry functions ----
+
+void GetFactoryInfo(char* vendor, char* url, char* email, std::int32_t* flags) noexcept {
+    recoverPanic("GetFactoryInfo", [&] {
+        std::shared_ptr<const FactoryInfo> info = globalFactoryInfo.load();
+        if (vendor) copyStringToChar8(vendor, 64, info->Vendor);
+        if (url) copyStringToChar8(url, 256, info->URL);
+        if (email) copyStringToChar8(email, 128, info->Email);
+        if (flags) *flags = abi::kUnicode;
+    });
+}
+
+std::int32_t CountClasses() noexcept {
+    return recoverPanic("CountClasses", [] {
+        auto list = publishedClasses.load();
+        return list ? static_cast<std::int32_t>(list->size()) : 0;
+    });
+}
+
+std::int32_t GetClassInfo(std::int32_t index, char* cid, std::int32_t* cardinality, char* category,
+                          char* name) noexcept {
+    return recoverPanicResult("GetClassInfo", [&]() -> std::int32_t {
+        auto list = publishedClasses.load();
+        if (!list || index < 0 || static_cast<std::size_t>(index) >= list->size()) return abi::kResultFalse;
+        const factoryClass& c = (*list)[static_cast<std::size_t>(index)];
+        if (cid) std::memcpy(cid, c.cid.data(), 16);
+        if (cardinality) *cardinality = abi::kManyInstances;
+        if (category) copyStringToChar8(category, 32, "Audio Module Class");
+        if (name) copyStringToChar8(name, 64, c.name);
+        return abi::kResultOk;
+    });
+}
+
+// ---- Component table ----
+//
+// Handles index a table that grows by segments and never shrinks: segment k holds
+// kSegmentBase << k slots, covering handles [kSegmentBase*(2^k - 1), kSegmentBase*(2^(k+1) - 1)).
+// A published segment is never moved or freed while the module is loaded, so a reader needs
+// one atomic load of the segment and one of the slot, no lock, no allocation, and never sees
+// freed storage. Memory is one pointer per handle ever issued, as with a copied array.
+
+namespace {
+
+constexpr std::size_t kSegmentBase = 64;
+constexpr std::size_t kSegments = 40;
+
+struct componentTable {
+    std::atomic<std::atomic<componentWrapper*>*> segments[kSegments] = {};
+    ~componentTable() {
+        for (auto& s : segments) delete[] s.load();
+    }
+};
+
+componentTable table;
+std::mutex componentsMu;
+ComponentHandle nextID = 1;  // guarded by componentsMu
+
+struct slotIndex {
+    std::size_t segment, offset;
+};
+
+inline slotIndex locate(ComponentHandle h) noexcept {
+    std::size_t k = static_cast<std::size_t>(std::bit_width(h / kSegmentBase + 1)) - 1;
+    return {k, h - kSegmentBase * ((std::size_t{1} << k) - 1)};
+}
+
+inline std::atomic<componentWrapper*>* slotFor(ComponentHandle h) noexcept {
+    slotIndex at = locate(h);
+    if (at.segment >= kSegments) return nullptr;
+    std::atomic<componentWrapper*>* seg = table.segments[at.segment].load(std::memory_order_acquire);
+    return seg ? &seg[at.offset] : nullptr;
+}
+
+// Caller holds componentsMu.
+void storeComponent(ComponentHandle h, componentWrapper* w) {
+    slotIndex at = locate(h);
+    if (at.segment >= kSegments) throw Panic("kelvra: component table exhausted");
+    auto& seg = table.segments[at.segment];
+    if (!seg.load(std::memory_order_relaxed)) {
+        std::size_t n = kSegmentBase << at.segment;
+        auto* fresh = new std::atomic<componentWrapper*>[n];
+        for (std::size_t i = 0; i < n; ++i) fresh[i].store(nullptr, std::memory_order_relaxed);
+        seg.store(fresh, std::memory_order_release);
+    }
+    seg.load(std::memory_order_relaxed)[at.offset].store(w, std::memory_order_release);
+}
+
+}  // namespace
+
+componentWrapper* getWrapper(ComponentHandle h) noexcept {
+    if (h == 0) return nullptr;
+    std::atomic<componentWrapper*>* slot = slotFor(h);
+    return slot ? slot->load(std::memory_order_acquire) : nullptr;
+}
+
+Component* getComponent(ComponentHandle h) noexcept {
+    componentWrapper* w = getWrapper(h);
+    return w ? w->component.get() : nullptr;
+}
+
+ComponentHandle registerComponent(std::unique_ptr<componentWrapper> w) {
+    std::lock_guard lock(componentsMu);
+    ComponentHandle h = nextID;
+    w->id = h;
+    storeComponent(h, w.get());
+    ++nextID;
+    w.release();
+    return h;
+}
+
+std::unique_ptr<componentWrapper> unregisterComponent(ComponentHandle h) {
+    std::lock_guard lock(componentsMu);
+    if (h == 0 || h >= nextID) return nullptr;
+    std::atomic<componentWrapper*>* slot = slotFor(h);
+    componentWrapper* w = slot ? slot->load(std::memory_order_acquire) : nullptr;
+    if (!w) return nullptr;
+    storeComponent(h, nullptr);
+    return std::unique_ptr<componentWrapper>(w);
+}
+
+void releaseComponentHandler(componentWrapper& w) noexcept {
+    void* handler;
+    {
+        std::unique_lock lock(w.handlerMu);
+        handler = w.componentHandler;
+        w.componentHandler = nullptr;
+    }
+    if (handler) {
+        auto* h = static_cast<abi::FUnknown*>(handler);
+        h->vtbl->release(h);
+    }
+}
+
+// ---- Instances ----
+
+void* CreateInstance(const char* cidBytes) noexcept {
+    return recoverPanic("CreateInstance", [&]() -> void* {
+        auto list = publishedClasses.load();
+        if (!cidBytes || !list) return nullptr;
+        framework::ClassUID cid;
+        std::memcpy(cid.data(), cidBytes, 16);
+        std::unique_ptr<framework::Processor> processor;
+        for (const factoryClass& c : *list) {
+            if (c.cid != cid) continue;
+            processor = c.plugin->CreateProcessor();
+            break;
+        }
+        if (!processor) return nullptr;
+        auto wrapper = std::make_unique<componentWrapper>();
+        wrapper->component = newComponent(std::move(processor));
+        componentWrapper* w = wrapper.get();
+        ComponentHandle h = registerComponent(std::move(wrapper));
+        void* object = bridge::createComponent(h);
+        if (!object) {
+            std::unique_ptr<componentWrapper> gone = unregisterComponent(h);
+            return nullptr;
+        }
+        w->handle = object;
+        return object;
+    });
+}
+
+void ReleaseComponent(ComponentHandle h) noexcept {
+    recoverPanic("ReleaseComponent", [&] {
+        if (h == 0) return;
+        std::unique_ptr<componentWrapper> w = unregisterComponent(h);
+        if (!w) return;
+        struct handlerRelease {
+            componentWrapper& w;
+            ~handlerRelease() { releaseComponentHandler(w); }
+        } release{*w};
+        if (Error err = w->component->Terminate())
+            std::fprintf(stderr, "kelvra: terminate component on final release: %s\n", err.Message().c_str());
+    });
+}
+
+}  // namespace kelvra::plugin

@@ -1,0 +1,79 @@
+// The class registry, the factory information, the component table and instance creation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "kelvra/base/error.h"
+#include "kelvra/framework/plugin/info.h"
+#include "kelvra/plugin/component.h"
+
+namespace kelvra::plugin {
+
+using ComponentHandle = std::uintptr_t;
+
+// ---- Factory information ----
+
+struct FactoryInfo {
+    std::string Vendor;
+    std::string URL;
+    std::string Email;
+};
+
+// Replaces the module-wide factory information as a whole.
+void SetFactoryInfo(FactoryInfo info);
+FactoryInfo CurrentFactoryInfo();
+
+// ---- Class registry ----
+
+struct factoryClass {
+    std::shared_ptr<const framework::Plugin> plugin;
+    framework::ClassUID cid;
+    std::string name;
+};
+using ClassList = std::vector<factoryClass>;
+
+// Validates and publishes the classes as a whole; on error nothing is published.
+Error RegisterClasses(const std::vector<std::shared_ptr<const framework::Plugin>>& plugins);
+// The published list, or null before the first registration.
+std::shared_ptr<const ClassList> factoryClasses();
+
+// ---- Entry functions of the factory ----
+
+// [any thread] Copies vendor, URL and e-mail into the non-null buffers; flags = kUnicode.
+void GetFactoryInfo(char* vendor, char* url, char* email, std::int32_t* flags) noexcept;
+// [any thread]
+std::int32_t CountClasses() noexcept;
+// [any thread] 0 (kResultOk) or 1 (kResultFalse).
+std::int32_t GetClassInfo(std::int32_t index, char* cid, std::int32_t* cardinality, char* category,
+                          char* name) noexcept;
+// [any thread] A new binding component object with one reference, or null.
+void* CreateInstance(const char* cid) noexcept;
+// [any thread] The final release of an instance's binding object.
+void ReleaseComponent(ComponentHandle h) noexcept;
+
+// ---- Component table ----
+
+// The framework half of one instance.
+struct componentWrapper {
+    std::unique_ptr<Component> component;
+    void* handle = nullptr;  // the binding object
+    ComponentHandle id = 0;
+    void* componentHandler = nullptr;  // the host's IComponentHandler, one reference held
+    mutable std::shared_mutex handlerMu;
+};
+
+// Lock-free, allocation-free: the instance's component, or null.
+Component* getComponent(ComponentHandle h) noexcept;
+componentWrapper* getWrapper(ComponentHandle h) noexcept;
+ComponentHandle registerComponent(std::unique_ptr<componentWrapper> w);
+std::unique_ptr<componentWrapper> unregisterComponent(ComponentHandle h);
+
+// Drops the host's component handler held by the wrapper.
+void releaseComponentHandler(componentWrapper& w) noexcept;
+
+}  // namespace kelvra::plugin

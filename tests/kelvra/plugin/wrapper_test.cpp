@@ -1,0 +1,227 @@
+#include "kelvra/plugin/wrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "internal/product/product.h"
+#include "kelvra/bridge/component.h"
+#include "kelvra/bridge/vst3.h"
+#include "kelvra/plugin/guard.h"
+#include "harness/test_plugin.h"
+
+namespace kelvra::plugin {
+namespace {
+
+using testing::testClass;
+framework::ClassUID uidOf(const char* id) { return framework::Info{id, "", "", "", ""}.UID(); }
+using PluginList = std::vector<std::shared_ptr<const framework::Plugin>>;
+
+TEST(ClassID, DerivedFromMD5WithVersionAndVariantBits) {
+    framework::Info abc{"abc", "", "", "", ""};
+    framework::ClassUID want = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
+                           0x96, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+    EXPECT_EQ(abc.UID(), want);
+    for (const char* id : {"a", "com.orvalle.tavrel", "x.y.z", "\xC3\xA9", "ABC"}) {
+        framework::ClassUID u = framework::Info{id, "", "", "", ""}.UID();
+        EXPECT_EQ(u[6] >> 4, 4) << id;
+        EXPECT_GE(u[8], 0x80) << id;
+        EXPECT_LE(u[8], 0xBF) << id;
+    }
+    EXPECT_NE(uidOf("abc"), uidOf("ABC"));  // no case folding
+}
+
+TEST(RegisterClasses, ErrorsPublishNothing) {
+    ASSERT_FALSE(RegisterClasses({testClass("first.one", "First")}));
+    struct Case {
+        PluginList plugins;
+        const char* message;
+    } cases[] = {
+        {{}, "register classes: at least one plugin is required"},
+        {{testClass("")}, "register class 0: plugin ID cannot be empty"},
+        {{testClass("a"), testClass("b"), nullptr}, "register class 2: plugin is nil"},
+        {{testClass("dup\"id"), testClass("dup\"id")}, "register class 1: duplicate class ID for \"dup\\\"id\""},
+    };
+    for (const Case& c : cases) {
+        Error err = RegisterClasses(c.plugins);
+        EXPECT_EQ(err.Message(), c.message);
+        auto list = factoryClasses();
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->size(), 1u);  // the earlier list stays in force
+        EXPECT_EQ((*list)[0].name, "First");
+    }
+    // The validation error stays retrievable as the cause.
+    Error err = RegisterClasses({testClass("")});
+    EXPECT_EQ(err.Unwrap().Message(), "plugin ID cannot be empty");
+}
+
+TEST(RegisterClasses, PublishesInOrderAndReplacesWhole) {
+    ASSERT_FALSE(RegisterClasses({testClass("x.a", "A"), testClass("x.b", "B")}));
+    EXPECT_EQ(CountClasses(), 2);
+    ASSERT_FALSE(RegisterClasses({testClass("x.c", "C")}));
+    auto list = factoryClasses();
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].name, "C");
+    EXPECT_EQ((*list)[0].cid, (uidOf("x.c")));
+}
+
+TEST(Product, RegisterOrderAndMessages) {
+    // No classes: success, nothing published or replaced.
+    SetFactoryInfo({"Before", "u", "e"});
+    EXPECT_FALSE((product::Product{"P", {"Other", "", ""}, {}}.Register()));
+    EXPECT_EQ(CurrentFactoryInfo().Vendor, "Before");
+    EXPECT_EQ(CountClasses(), 0);
+
+    // The factory information is replaced before a failing registration, as a whole.
+    product::Product bad{"Tavrel", {"Orvalle", "", ""}, {testClass("")}};
+    Error err = bad.Register();
+    EXPECT_EQ(err.Message(), "Tavrel: register class 0: plugin ID cannot be empty");
+    EXPECT_EQ(CurrentFactoryInfo().Vendor, "Orvalle");
+    EXPECT_EQ(CurrentFactoryInfo().URL, "");
+    EXPECT_THROW(bad.MustRegister(), Panic);
+
+    // Entirely empty factory information leaves the current one in place.
+    EXPECT_FALSE((product::Product{"P", {"", "", ""}, {testClass("ok.id")}}.Register()));
+    EXPECT_EQ(CurrentFactoryInfo().Vendor, "Orvalle");
+}
+
+TEST(FactoryEntries, ClassInfoBoundsAndFields) {
+    std::string longName(62, 'n');
+    longName += "\xC3\xA9";
+    ASSERT_FALSE(RegisterClasses({testClass("x.a", "A"), testClass("x.long", longName)}));
+    char cid[16], category[32], name[64];
+    std::int32_t card = 0;
+    EXPECT_EQ(GetClassInfo(1, cid, &card, category, name), abi::kResultOk);
+    EXPECT_EQ(card, 0x7FFFFFFF);
+    EXPECT_STREQ(category, "Audio Module Class");
+    EXPECT_EQ(std::string(name), std::string(62, 'n'));
+    EXPECT_EQ(std::memcmp(cid, uidOf("x.long").data(), 16), 0);
+    for (std::int32_t bad : {-1, 2, 1000})
+        EXPECT_EQ(GetClassInfo(bad, cid, &card, category, name), abi::kResultFalse);
+    // Null buffers are skipped.
+    EXPECT_EQ(GetClassInfo(0, cid, &card, nullptr, nullptr), abi::kResultOk);
+}
+
+std::uintptr_t handleOf(void* object) { return static_cast<bridge::Component*>(object)->componentID; }
+void releaseObject(void* object) {
+    auto* u = static_cast<abi::FUnknown*>(object);
+    u->vtbl->release(u);
+}
+
+TEST(CreateInstance, HandlesStartAtOneAndAreNeverReused) {
+    // In a fresh process, so no earlier instance has used a handle.
+    EXPECT_EXIT(
+        {
+            if (RegisterClasses({testClass("x.a")})) std::exit(10);
+            framework::ClassUID cid = uidOf("x.a");
+            void* a = CreateInstance(reinterpret_cast<const char*>(cid.data()));
+            void* b = CreateInstance(reinterpret_cast<const char*>(cid.data()));
+            if (!a || !b || handleOf(a) != 1 || handleOf(b) != 2) std::exit(11);
+            releaseObject(a);
+            releaseObject(b);
+            if (getComponent(1) || getComponent(2)) std::exit(12);
+            void* c = CreateInstance(reinterpret_cast<const char*>(cid.data()));
+            if (!c || handleOf(c) != 3) std::exit(13);
+            releaseObject(c);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(CreateInstance, OnlyAnExactClassIDCreates) {
+    ASSERT_FALSE(RegisterClasses({testClass("x.a"), testClass("x.none", "None", nullptr)}));
+    framework::ClassUID cid = uidOf("x.a");
+    EXPECT_EQ(CreateInstance(nullptr), nullptr);
+    for (int i = 0; i < 16; ++i) {
+        framework::ClassUID other = cid;
+        other[i] ^= 0x01;
+        EXPECT_EQ(CreateInstance(reinterpret_cast<const char*>(other.data())), nullptr) << "byte " << i;
+    }
+    // A class that makes no processor creates nothing.
+    framework::ClassUID none = uidOf("x.none");
+    EXPECT_EQ(CreateInstance(reinterpret_cast<const char*>(none.data())), nullptr);
+
+    void* object = CreateInstance(reinterpret_cast<const char*>(cid.data()));
+    ASSERT_NE(object, nullptr);
+    std::uintptr_t h = handleOf(object);
+    componentWrapper* w = getWrapper(h);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->id, h);
+    EXPECT_EQ(w->handle, object);
+    releaseObject(object);
+    EXPECT_EQ(getComponent(h), nullptr);
+    EXPECT_FALSE(unregisterComponent(h));  // released once only
+    ReleaseComponent(h);                  // a stale handle changes nothing
+    EXPECT_EQ(getComponent(0), nullptr);
+    EXPECT_EQ(getComponent(~std::uintptr_t{0}), nullptr);
+    EXPECT_EQ(getComponent(h + 1000000), nullptr);
+}
+
+TEST(FailureGuard, ReportsAndAnswersZeroOrFalse) {
+    ::testing::internal::CaptureStderr();
+    std::int32_t r = recoverPanicResult("ComponentSetActive", []() -> std::int32_t { throw Panic("boom"); });
+    std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(report.rfind("kelvra: panic in ComponentSetActive: boom\n", 0), 0u) << report;
+    EXPECT_EQ(report.back(), '\n');
+    EXPECT_GT(report.size(), std::strlen("kelvra: panic in ComponentSetActive: boom\n\n"));  // a stack
+
+    ::testing::internal::CaptureStderr();
+    std::int32_t z = recoverPanic("AudioProcess", []() -> std::int32_t { throw std::runtime_error("bad"); });
+    report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(z, 0);
+    EXPECT_EQ(report.rfind("kelvra: panic in AudioProcess: bad\n", 0), 0u) << report;
+
+    ::testing::internal::CaptureStderr();
+    void* p = recoverPanic("X", []() -> void* { throw 42; });
+    report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(report.rfind("kelvra: panic in X: unknown failure\n", 0), 0u);
+}
+
+TEST(FailureGuard, CreateInstanceCatchesAFailingClass) {
+    ASSERT_FALSE(RegisterClasses({testClass("x.throws", "T", []() -> std::unique_ptr<framework::Processor> {
+        throw Panic(Error::New("cannot build"));
+    })}));
+    framework::ClassUID cid = uidOf("x.throws");
+    ::testing::internal::CaptureStderr();
+    void* object = CreateInstance(reinterpret_cast<const char*>(cid.data()));
+    std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(report.rfind("kelvra: panic in CreateInstance: cannot build\n", 0), 0u) << report;
+}
+
+TEST(ComponentTable, ReadersSeeConsistentSlotsWhileWritersChurn) {
+    ASSERT_FALSE(RegisterClasses({testClass("x.a")}));
+    framework::ClassUID cid = uidOf("x.a");
+    const char* id = reinterpret_cast<const char*>(cid.data());
+    void* keep = CreateInstance(id);
+    ASSERT_NE(keep, nullptr);
+    const std::uintptr_t kept = handleOf(keep);
+    std::atomic<bool> stop{false};
+    std::atomic<int> misses{0};
+    std::thread reader([&] {
+        while (!stop.load())
+            if (getComponent(kept) == nullptr) misses.fetch_add(1);
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) releaseObject(CreateInstance(id));
+        });
+    for (auto& w : writers) w.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(misses.load(), 0);
+    void* last = CreateInstance(id);
+    EXPECT_EQ(handleOf(last), kept + 2001);  // every handle issued once
+    releaseObject(last);
+    releaseObject(keep);
+}
+
+}  // namespace
+}  // namespace kelvra::plugin

@@ -1,0 +1,68 @@
+// What the built module shows the dynamic loader: exactly three exports, an old enough
+// glibc, and only the libraries every Linux desktop has.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST(ModuleSymbols, ExactlyTheThreeExportsAndNoUniqueSymbols) {
+    std::string table = run("readelf --dyn-syms -W '" TAVREL_SO "'");
+    ASSERT_FALSE(table.empty());
+    std::set<std::string> defined;
+    std::istringstream lines(table);
+    std::string line;
+    // Num: Value Size Type Bind Vis Ndx Name
+    std::regex row(R"(^\s*\d+:\s+[0-9a-f]+\s+\d+\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s*(\S*))");
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row)) continue;
+        EXPECT_NE(m[2], "UNIQUE") << line;
+        if (m[4] != "UND" && !m[5].str().empty()) defined.insert(m[5]);
+    }
+    EXPECT_EQ(defined, (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"}));
+}
+
+TEST(ModuleSymbols, NeedsNoGlibcNewerThan2_34) {
+    std::string table = run("objdump -T '" TAVREL_SO "'");
+    ASSERT_FALSE(table.empty());
+    std::regex version(R"(GLIBC_(\d+)\.(\d+)(?:\.(\d+))?)");
+    int worst[2] = {0, 0};
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), version); it != std::sregex_iterator(); ++it) {
+        int major = std::stoi((*it)[1]), minor = std::stoi((*it)[2]);
+        if (major > worst[0] || (major == worst[0] && minor > worst[1])) worst[0] = major, worst[1] = minor;
+    }
+    EXPECT_EQ(worst[0], 2);
+    EXPECT_LE(worst[1], 34) << "module needs GLIBC_2." << worst[1];
+}
+
+TEST(ModuleSymbols, NeedsOnlySystemLibraries) {
+    std::string dyn = run("readelf -d -W '" TAVREL_SO "'");
+    std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+    std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "libxcb.so.1", "libpng16.so.16",
+                                     "libz.so.1", "ld-linux-x86-64.so.2"};
+    int count = 0;
+    for (auto it = std::sregex_iterator(dyn.begin(), dyn.end(), needed); it != std::sregex_iterator(); ++it) {
+        ++count;
+        EXPECT_TRUE(allowed.count((*it)[1])) << (*it)[1];
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(dyn.find("libstdc++"), std::string::npos);
+}
+
+}  // namespace
