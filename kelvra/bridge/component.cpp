@@ -1,8 +1,10 @@
 #include "kelvra/bridge/component.h"
 
+#include <cstring>
 #include <new>
 
 #include "kelvra/plugin/capabilities.h"
+#include "kelvra/plugin/entries.h"
 #include "kelvra/plugin/wrapper.h"
 
 namespace kelvra::bridge {
@@ -69,84 +71,214 @@ uint32 release(void* self) {
     return objectRelease(From(self));
 }
 
-// ---- Methods served by the runtime ----
-// Until the runtime serves them, each answers as for a call the instance cannot take.
-
-tresult notServed(void*) { return kNotImplemented; }
-int32 noCount(void*) { return 0; }
+// ---- Methods ----
+// Each recovers the object, checks what the binding itself answers, and forwards with the
+// instance's handle.
 
 // IComponent
-tresult componentInitialize(void*, FUnknown*) { return kNotImplemented; }
+
+// [main thread]
+tresult componentInitialize(void* self, FUnknown* context) {
+    return plugin::ComponentInitialize(fromComponent(self)->componentID, context);
+}
+// [main thread]
+tresult componentTerminate(void* self) { return plugin::ComponentTerminate(fromComponent(self)->componentID); }
+// [main thread] The component is its own edit controller.
 tresult componentGetControllerClassId(void*, TUID) { return kNotImplemented; }
-tresult componentSetIoMode(void*, IoMode) { return kNotImplemented; }
-int32 componentGetBusCount(void*, MediaType, BusDirection) { return 0; }
-tresult componentGetBusInfo(void*, MediaType, BusDirection, int32, BusInfo*) { return kNotImplemented; }
+// [main thread]
+tresult componentSetIoMode(void* self, IoMode mode) {
+    return plugin::ComponentSetIoMode(fromComponent(self)->componentID, mode);
+}
+// [main thread]
+int32 componentGetBusCount(void* self, MediaType type, BusDirection dir) {
+    return plugin::ComponentGetBusCount(fromComponent(self)->componentID, type, dir);
+}
+// [main thread]
+tresult componentGetBusInfo(void* self, MediaType type, BusDirection dir, int32 index, BusInfo* bus) {
+    return plugin::ComponentGetBusInfo(fromComponent(self)->componentID, type, dir, index, bus);
+}
+// [main thread]
 tresult componentGetRoutingInfo(void*, RoutingInfo*, RoutingInfo*) { return kNotImplemented; }
-tresult componentActivateBus(void*, MediaType, BusDirection, int32, TBool) { return kNotImplemented; }
-tresult componentSetActive(void*, TBool) { return kNotImplemented; }
-tresult componentState(void*, IBStream*) { return kNotImplemented; }
+// [main thread]
+tresult componentActivateBus(void* self, MediaType type, BusDirection dir, int32 index, TBool state) {
+    return plugin::ComponentActivateBus(fromComponent(self)->componentID, type, dir, index, state);
+}
+// [main thread]
+tresult componentSetActive(void* self, TBool state) {
+    return plugin::ComponentSetActive(fromComponent(self)->componentID, state);
+}
+// [main thread]
+tresult componentSetState(void* self, IBStream* stream) {
+    return plugin::ComponentSetState(fromComponent(self)->componentID, stream);
+}
+// [main thread]
+tresult componentGetState(void* self, IBStream* stream) {
+    return plugin::ComponentGetState(fromComponent(self)->componentID, stream);
+}
 
 // IAudioProcessor
-tresult audioSetBusArrangements(void*, SpeakerArrangement*, int32, SpeakerArrangement*, int32) {
-    return kNotImplemented;
+
+// [main thread]
+tresult audioSetBusArrangements(void* self, SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                int32 numOuts) {
+    return plugin::AudioSetBusArrangements(fromAudio(self)->componentID, inputs, numIns, outputs, numOuts);
 }
-tresult audioGetBusArrangement(void*, BusDirection, int32, SpeakerArrangement*) { return kNotImplemented; }
-tresult audioCanProcessSampleSize(void*, int32) { return kNotImplemented; }
-uint32 audioNoSamples(void*) { return 0; }
-tresult audioSetupProcessing(void*, ProcessSetup*) { return kNotImplemented; }
-tresult audioSetProcessing(void*, TBool) { return kNotImplemented; }
-tresult audioProcess(void*, ProcessData*) { return kNotImplemented; }
+// [main thread]
+tresult audioGetBusArrangement(void* self, BusDirection dir, int32 index, SpeakerArrangement* arr) {
+    return plugin::AudioGetBusArrangement(fromAudio(self)->componentID, dir, index, arr);
+}
+// [main thread]
+tresult audioCanProcessSampleSize(void* self, int32 size) {
+    return plugin::AudioCanProcessSampleSize(fromAudio(self)->componentID, size);
+}
+// [main thread]
+uint32 audioGetLatencySamples(void* self) { return plugin::AudioGetLatencySamples(fromAudio(self)->componentID); }
+// [main thread]
+tresult audioSetupProcessing(void* self, ProcessSetup* setup) {
+    return plugin::AudioSetupProcessing(fromAudio(self)->componentID, setup);
+}
+// [any thread]
+tresult audioSetProcessing(void* self, TBool state) {
+    return plugin::AudioSetProcessing(fromAudio(self)->componentID, state);
+}
+// [audio thread]
+tresult audioProcess(void* self, ProcessData* data) { return plugin::AudioProcess(fromAudio(self)->componentID, data); }
+// [main thread]
+uint32 audioGetTailSamples(void* self) { return plugin::AudioGetTailSamples(fromAudio(self)->componentID); }
 
 // IEditController
+
+// [main thread] Initialisation and termination are driven through IComponent only.
 tresult controllerInitialize(void*, FUnknown*) { return kResultOk; }
+// [main thread]
 tresult controllerTerminate(void*) { return kResultOk; }
-tresult controllerGetParameterInfo(void*, int32, ParameterInfo*) { return kNotImplemented; }
-tresult controllerGetParamStringByValue(void*, ParamID, ParamValue, char16*) { return kNotImplemented; }
-tresult controllerGetParamValueByString(void*, ParamID, char16*, ParamValue*) { return kNotImplemented; }
-ParamValue controllerSameValue(void*, ParamID, ParamValue v) { return v; }
-ParamValue controllerGetParamNormalized(void*, ParamID) { return 0.0; }
-tresult controllerSetParamNormalized(void*, ParamID, ParamValue) { return kNotImplemented; }
-tresult controllerSetComponentHandler(void*, IComponentHandler*) { return kNotImplemented; }
+// [main thread]
+tresult controllerSetComponentState(void* self, IBStream* stream) {
+    return plugin::EditControllerSetComponentState(fromController(self)->componentID, stream);
+}
+// [main thread]
+tresult controllerSetState(void* self, IBStream* stream) {
+    return plugin::EditControllerSetState(fromController(self)->componentID, stream);
+}
+// [main thread]
+tresult controllerGetState(void* self, IBStream* stream) {
+    return plugin::EditControllerGetState(fromController(self)->componentID, stream);
+}
+// [main thread]
+int32 controllerGetParameterCount(void* self) {
+    return plugin::EditControllerGetParameterCount(fromController(self)->componentID);
+}
+// [main thread]
+tresult controllerGetParameterInfo(void* self, int32 index, ParameterInfo* info) {
+    return plugin::EditControllerGetParameterInfo(fromController(self)->componentID, index, info);
+}
+// [main thread]
+tresult controllerGetParamStringByValue(void* self, ParamID id, ParamValue value, char16* string) {
+    return plugin::EditControllerGetParamStringByValue(fromController(self)->componentID, id, value, string);
+}
+// [main thread]
+tresult controllerGetParamValueByString(void* self, ParamID id, char16* string, ParamValue* value) {
+    return plugin::EditControllerGetParamValueByString(fromController(self)->componentID, id, string, value);
+}
+// [main thread]
+ParamValue controllerNormalizedParamToPlain(void* self, ParamID id, ParamValue value) {
+    return plugin::EditControllerNormalizedParamToPlain(fromController(self)->componentID, id, value);
+}
+// [main thread]
+ParamValue controllerPlainParamToNormalized(void* self, ParamID id, ParamValue value) {
+    return plugin::EditControllerPlainParamToNormalized(fromController(self)->componentID, id, value);
+}
+// [main thread]
+ParamValue controllerGetParamNormalized(void* self, ParamID id) {
+    return plugin::EditControllerGetParamNormalized(fromController(self)->componentID, id);
+}
+// [main thread]
+tresult controllerSetParamNormalized(void* self, ParamID id, ParamValue value) {
+    return plugin::EditControllerSetParamNormalized(fromController(self)->componentID, id, value);
+}
+// [main thread]
+tresult controllerSetComponentHandler(void* self, IComponentHandler* handler) {
+    return plugin::EditControllerSetComponentHandler(fromController(self)->componentID, handler);
+}
+// [main thread] The editor view joins later; no view is offered until then.
 IPlugView* controllerCreateView(void*, FIDString) { return nullptr; }
 
 // IMidiMapping
-tresult midiGetMidiControllerAssignment(void*, int32, int16, CtrlNumber, ParamID* id) {
-    return id ? kResultFalse : kInvalidArgument;
+
+// [main thread]
+tresult midiGetMidiControllerAssignment(void* self, int32 busIndex, int16 channel, CtrlNumber controller,
+                                        ParamID* id) {
+    if (!id) return kInvalidArgument;
+    return plugin::GetMIDIControllerAssignment(fromMIDI(self)->componentID, busIndex, channel, controller, id);
 }
 
-// IUnitInfo
+// IUnitInfo: one root unit owning the instance's one program list.
+
+std::uintptr_t unitHandle(void* self) { return static_cast<ProgramInfoInterface*>(self)->componentID; }
+
+// [any thread]
 int32 programsGetUnitCount(void*) { return 1; }
-tresult programsGetUnitInfo(void*, int32, UnitInfo*) { return kNotImplemented; }
-tresult programsGetProgramListInfo(void*, int32, ProgramListInfo*) { return kNotImplemented; }
-tresult programsGetProgramName(void*, ProgramListID, int32, char16*) { return kNotImplemented; }
+// [any thread]
+tresult programsGetUnitInfo(void* self, int32 index, UnitInfo* info) {
+    if (index != 0 || !info) return kInvalidArgument;
+    ProgramListInfo list;
+    tresult r = plugin::FactoryProgramListInfo(unitHandle(self), &list);
+    if (r != kResultOk) return r;
+    std::memset(info, 0, sizeof *info);
+    info->id = kRootUnitId;
+    info->parentUnitId = kNoParentUnitId;
+    std::memcpy(info->name, list.name, sizeof info->name);
+    info->programListId = list.id;
+    return kResultOk;
+}
+// [any thread]
+int32 programsGetProgramListCount(void* self) { return plugin::FactoryProgramListCount(unitHandle(self)); }
+// [any thread]
+tresult programsGetProgramListInfo(void* self, int32 index, ProgramListInfo* info) {
+    if (index != 0 || !info) return kInvalidArgument;
+    return plugin::FactoryProgramListInfo(unitHandle(self), info);
+}
+// [any thread]
+tresult programsGetProgramName(void* self, ProgramListID list, int32 program, char16* name) {
+    if (!name) return kInvalidArgument;
+    return plugin::FactoryProgramName(unitHandle(self), list, program, name);
+}
+// [any thread]
 tresult programsGetProgramInfo(void*, ProgramListID, int32, CString, char16*) { return kResultFalse; }
+// [any thread]
 tresult programsHasProgramPitchNames(void*, ProgramListID, int32) { return kResultFalse; }
+// [any thread]
 tresult programsGetProgramPitchName(void*, ProgramListID, int32, int16, char16*) { return kResultFalse; }
+// [any thread]
 UnitID programsGetSelectedUnit(void*) { return kRootUnitId; }
+// [any thread]
 tresult programsSelectUnit(void*, UnitID unit) { return unit == kRootUnitId ? kResultOk : kInvalidArgument; }
+// [any thread]
 tresult programsGetUnitByBus(void*, MediaType, BusDirection, int32, int32, UnitID*) { return kResultFalse; }
+// [any thread]
 tresult programsSetUnitProgramData(void*, int32, int32, IBStream*) { return kNotImplemented; }
 
 }  // namespace
 
 const IComponentVtbl componentVtbl = {
     queryInterface<fromComponent>, addRef<fromComponent>, release<fromComponent>,
-    componentInitialize, notServed, componentGetControllerClassId, componentSetIoMode,
+    componentInitialize, componentTerminate, componentGetControllerClassId, componentSetIoMode,
     componentGetBusCount, componentGetBusInfo, componentGetRoutingInfo, componentActivateBus,
-    componentSetActive, componentState, componentState,
+    componentSetActive, componentSetState, componentGetState,
 };
 
 const IAudioProcessorVtbl audioProcessorVtbl = {
     queryInterface<fromAudio>, addRef<fromAudio>, release<fromAudio>,
-    audioSetBusArrangements, audioGetBusArrangement, audioCanProcessSampleSize, audioNoSamples,
-    audioSetupProcessing, audioSetProcessing, audioProcess, audioNoSamples,
+    audioSetBusArrangements, audioGetBusArrangement, audioCanProcessSampleSize, audioGetLatencySamples,
+    audioSetupProcessing, audioSetProcessing, audioProcess, audioGetTailSamples,
 };
 
 const IEditControllerVtbl editControllerVtbl = {
     queryInterface<fromController>, addRef<fromController>, release<fromController>,
-    controllerInitialize, controllerTerminate, componentState, componentState, componentState,
-    noCount, controllerGetParameterInfo, controllerGetParamStringByValue, controllerGetParamValueByString,
-    controllerSameValue, controllerSameValue, controllerGetParamNormalized, controllerSetParamNormalized,
+    controllerInitialize, controllerTerminate, controllerSetComponentState, controllerSetState,
+    controllerGetState, controllerGetParameterCount, controllerGetParameterInfo,
+    controllerGetParamStringByValue, controllerGetParamValueByString, controllerNormalizedParamToPlain,
+    controllerPlainParamToNormalized, controllerGetParamNormalized, controllerSetParamNormalized,
     controllerSetComponentHandler, controllerCreateView,
 };
 
@@ -156,7 +288,7 @@ const IMidiMappingVtbl midiMappingVtbl = {
 
 const IUnitInfoVtbl programs_vtable = {
     queryInterface<fromPrograms>, addRef<fromPrograms>, release<fromPrograms>,
-    programsGetUnitCount, programsGetUnitInfo, noCount, programsGetProgramListInfo,
+    programsGetUnitCount, programsGetUnitInfo, programsGetProgramListCount, programsGetProgramListInfo,
     programsGetProgramName, programsGetProgramInfo, programsHasProgramPitchNames,
     programsGetProgramPitchName, programsGetSelectedUnit, programsSelectUnit, programsGetUnitByBus,
     programsSetUnitProgramData,

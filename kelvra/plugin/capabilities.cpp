@@ -1,23 +1,91 @@
 #include "kelvra/plugin/capabilities.h"
 
+#include <cstring>
+
+#include "kelvra/framework/param/registry.h"
+#include "kelvra/plugin/entries.h"
 #include "kelvra/plugin/guard.h"
+#include "kelvra/plugin/helpers.h"
+#include "kelvra/plugin/programs.h"
 #include "kelvra/plugin/wrapper.h"
 
 namespace kelvra::plugin {
 
+using namespace kelvra::abi;
+
+namespace {
+
+factoryPrograms* getFactoryPrograms(ComponentHandle h) {
+    Component* c = getComponent(h);
+    return c ? c->programs() : nullptr;
+}
+
+}  // namespace
+
+// [any thread]
 std::int32_t HasMIDIControllerMapping(std::uintptr_t componentID) noexcept {
     return recoverPanic("HasMIDIControllerMapping", [&]() -> std::int32_t {
         Component* c = getComponent(componentID);
-        (void)c;
-        return 0;
+        return c && dynamic_cast<framework::MIDIControllerMapper*>(c->processor()) ? 1 : 0;
     });
 }
 
+// [any thread]
 std::int32_t FactoryProgramListCount(std::uintptr_t componentID) noexcept {
-    return recoverPanic("FactoryProgramListCount", [&]() -> std::int32_t {
-        Component* c = getComponent(componentID);
-        (void)c;
-        return 0;
+    return recoverPanic("FactoryProgramListCount",
+                        [&]() -> std::int32_t { return getFactoryPrograms(componentID) ? 1 : 0; });
+}
+
+// [any thread]
+tresult FactoryProgramListInfo(ComponentHandle h, ProgramListInfo* info) noexcept {
+    return recoverPanicResult("FactoryProgramListInfo", [&]() -> tresult {
+        factoryPrograms* p = getFactoryPrograms(h);
+        if (!p || !info) return kResultFalse;
+        std::memset(info, 0, sizeof *info);
+        const FactoryProgramList& list = p->list();
+        info->id = list.ID;
+        info->programCount = static_cast<int32>(list.Names.size());
+        copyStringToTChar(info->name, list.Name);
+        return kResultOk;
+    });
+}
+
+// [any thread]
+tresult FactoryProgramName(ComponentHandle h, int32 listID, int32 program, char16* name) noexcept {
+    return recoverPanicResult("FactoryProgramName", [&]() -> tresult {
+        factoryPrograms* p = getFactoryPrograms(h);
+        if (!p || !name) return kResultFalse;
+        const FactoryProgramList& list = p->list();
+        if (listID != list.ID || program < 0 || static_cast<std::size_t>(program) >= list.Names.size())
+            return kResultFalse;
+        copyStringToTChar(name, list.Names[static_cast<std::size_t>(program)]);
+        return kResultOk;
+    });
+}
+
+// [main thread]
+tresult GetMIDIControllerAssignment(ComponentHandle h, int32 busIndex, int16 channel, int16 controller,
+                                    ParamID* id) noexcept {
+    return recoverPanicResult("GetMIDIControllerAssignment", [&]() -> tresult {
+        if (!id) return kResultFalse;
+        Component* c = getComponent(h);
+        if (!c) return kResultFalse;
+        framework::Processor* p = c->processor();
+        auto* mapper = dynamic_cast<framework::MIDIControllerMapper*>(p);
+        if (!mapper) return kResultFalse;
+        const bus::Configuration* buses = p->GetBuses();
+        if (!buses || busIndex < 0) return kResultFalse;
+        std::int32_t eventInputs = 0;
+        for (const bus::Info& b : buses->EventBuses())
+            if (b.Direction == bus::DirectionInput) ++eventInputs;
+        if (busIndex >= eventInputs || static_cast<std::uint16_t>(channel) >= 16 ||
+            static_cast<std::uint16_t>(controller) >= static_cast<std::uint16_t>(kCountCtrlNumber))
+            return kResultFalse;
+        auto [paramID, found] = mapper->MIDIControllerAssignment(busIndex, channel, controller);
+        param::Registry* registry = p->GetParameters();
+        if (!found || !registry || paramID == kNoParamId || !registry->GetOK(paramID).second) return kResultFalse;
+        *id = paramID;
+        return kResultOk;
     });
 }
 

@@ -1,23 +1,280 @@
+// componentImpl: creation, tracing, lifecycle, buses and the edit-controller operations.
 #include "kelvra/plugin/component.h"
+
+#include <bit>
+#include <cmath>
+
+#include "kelvra/framework/param/registry.h"
+#include "kelvra/plugin/component_impl.h"
+#include "kelvra/vst3/types.h"
 
 namespace kelvra::plugin {
 
+using vst3::ErrInvalidArgument;
+using vst3::ErrNotImplemented;
+
+std::unique_ptr<Component> newComponent(std::unique_ptr<framework::Processor> processor) {
+    if (!processor) return nullptr;
+    return std::make_unique<componentImpl>(std::move(processor));
+}
+
+componentImpl::componentImpl(std::unique_ptr<framework::Processor> p) : processor_(std::move(p)) {
+    param::Registry* registry = processor_->GetParameters();
+    hostCallObserver_ = dynamic_cast<framework::HostCallObserver*>(processor_.get());
+    maxBlockSize_ = 8192;
+    processState_.store(new processState(8192, registry));
+}
+
+// The last reference is gone: no Process call can be inside any more.
+componentImpl::~componentImpl() { delete processState_.exchange(nullptr); }
+
+void componentImpl::traceHostCall(std::string_view method, std::int64_t a, std::int64_t b, std::int64_t c,
+                                  double value) const {
+    if (!hostCallObserver_) return;
+    hostCallObserver_->ObserveHostCall(framework::HostCall{method, {a, b, c}, value});
+}
+
+const bus::Configuration* componentImpl::buses() {
+    if (busConfig_) return &*busConfig_;
+    return processor_->GetBuses();
+}
+
+// ---- Lifecycle ----
+
+Error componentImpl::Initialize(void*) {
+    traceHostCall("IComponent.initialize");
+    if (Error err = processor_->Initialize(48000.0, maxBlockSize_)) return err;
+    const bus::Configuration* c = processor_->GetBuses();
+    if (c) busConfig_ = *c;
+    else busConfig_.reset();
+    return {};
+}
+
+Error componentImpl::Terminate() {
+    traceHostCall("IComponent.terminate");
+    auto* t = dynamic_cast<framework::TerminatingProcessor*>(processor_.get());
+    if (!t) return {};
+    std::lock_guard lock(mu);
+    if (terminated_) return {};
+    if (Error err = t->Terminate()) return err;
+    terminated_ = true;
+    return {};
+}
+
+framework::ClassUID componentImpl::GetControllerClassID() {
+    traceHostCall("IComponent.getControllerClassId");
+    return {};
+}
+
+Error componentImpl::SetIOMode(std::int32_t mode) {
+    traceHostCall("IComponent.setIoMode", mode);
+    return {};
+}
+
+Error componentImpl::SetActive(bool flag) {
+    traceHostCall("IComponent.setActive", flag ? 1 : 0);
+    std::lock_guard lock(mu);
+    active_ = flag;
+    if (!flag) {
+        process::Context& ctx = processState_.load()->ctx;
+        ctx.ResetParameterChanges();
+        ctx.ClearAllEvents();
+    }
+    return processor_->SetActive(flag);
+}
+
+std::uint32_t componentImpl::GetLatencySamples() {
+    traceHostCall("IAudioProcessor.getLatencySamples");
+    return static_cast<std::uint32_t>(processor_->GetLatencySamples());
+}
+
+std::uint32_t componentImpl::GetTailSamples() {
+    traceHostCall("IAudioProcessor.getTailSamples");
+    return static_cast<std::uint32_t>(processor_->GetTailSamples());
+}
+
+Error componentImpl::CanProcessSampleSize(std::int32_t size) {
+    traceHostCall("IAudioProcessor.canProcessSampleSize", size);
+    if (size == abi::kSample32) return {};
+    return ErrNotImplemented;
+}
+
+// ---- Buses ----
+
+std::uint64_t speakerArrangement(std::int32_t n) noexcept {
+    switch (n) {
+        case 1: return 0x80000;
+        case 2: return 0x3;
+        case 4: return 0x33;
+        case 5: return 0x37;
+        case 6: return 0x3F;
+        case 7: return 0x637;
+        case 8: return 0x63F;
+        default:
+            if (n <= 0) return 0;
+            if (n >= 64) return ~std::uint64_t{0};
+            return (std::uint64_t{1} << n) - 1;
+    }
+}
+
+std::int32_t componentImpl::GetBusCount(std::int32_t mediaType, std::int32_t direction) {
+    traceHostCall("IComponent.getBusCount", mediaType, direction);
+    const bus::Configuration* c = buses();
+    if (!c) return 0;
+    return c->GetBusCount(static_cast<bus::MediaType>(mediaType), static_cast<bus::Direction>(direction));
+}
+
+std::pair<BusInfo, Error> componentImpl::GetBusInfo(std::int32_t mediaType, std::int32_t direction,
+                                                    std::int32_t index) {
+    traceHostCall("IComponent.getBusInfo", mediaType, direction, index);
+    const bus::Configuration* c = buses();
+    if (!c) return {{}, ErrNotImplemented};
+    std::optional<bus::Info> b =
+        c->GetBusInfo(static_cast<bus::MediaType>(mediaType), static_cast<bus::Direction>(direction), index);
+    if (!b) return {{}, ErrNotImplemented};
+    BusInfo info;
+    info.MediaType = b->MediaType;
+    info.Direction = b->Direction;
+    info.ChannelCount = b->ChannelCount;
+    info.Name = b->Name;
+    info.BusType = b->BusType;
+    info.Flags = b->DefaultActive() ? 1u : 0u;
+    return {std::move(info), {}};
+}
+
+Error componentImpl::ActivateBus(std::int32_t mediaType, std::int32_t direction, std::int32_t index, bool flag) {
+    traceHostCall("IComponent.activateBus", mediaType, direction, index, flag ? 1.0 : 0.0);
+    if (!busConfig_) return bus::ErrBusNotFound;
+    return busConfig_->SetBusActive(static_cast<bus::MediaType>(mediaType), static_cast<bus::Direction>(direction),
+                                    index, flag);
+}
+
+std::pair<std::uint64_t, Error> componentImpl::GetBusArrangement(std::int32_t direction, std::int32_t index) {
+    traceHostCall("IAudioProcessor.getBusArrangement", direction, index);
+    const bus::Configuration* c = buses();
+    if (!c) return {0, bus::ErrBusNotFound};
+    std::optional<bus::Info> b = c->GetBusInfo(bus::MediaTypeAudio, static_cast<bus::Direction>(direction), index);
+    if (!b) return {0, bus::ErrBusNotFound};
+    return {speakerArrangement(b->ChannelCount), {}};
+}
+
+Error componentImpl::SetBusArrangements(std::span<const std::uint64_t> inputs,
+                                        std::span<const std::uint64_t> outputs) {
+    traceHostCall("IAudioProcessor.setBusArrangements", static_cast<std::int64_t>(inputs.size()),
+                  static_cast<std::int64_t>(outputs.size()));
+    const bus::Configuration* c = buses();
+    const std::span<const std::uint64_t> proposed[2] = {inputs, outputs};
+    for (std::int32_t dir = 0; dir < 2; ++dir) {
+        const auto d = static_cast<bus::Direction>(dir);
+        const std::int32_t count = c ? c->GetBusCount(bus::MediaTypeAudio, d) : 0;
+        if (static_cast<std::size_t>(count) != proposed[dir].size()) return ErrInvalidArgument;
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::optional<bus::Info> b = c->GetBusInfo(bus::MediaTypeAudio, d, i);
+            if (!b || speakerArrangement(b->ChannelCount) != proposed[dir][static_cast<std::size_t>(i)])
+                return ErrInvalidArgument;
+        }
+    }
+    return {};
+}
+
+// ---- State ----
+// The state blob is written and read by the state manager. Until it is part of the
+// runtime both operations fail, so the host's state calls answer kResultFalse.
+
+std::pair<std::vector<std::uint8_t>, Error> componentImpl::GetState() {
+    traceHostCall("IComponent.getState");
+    return {{}, Errorf("get component state: %w", ErrNotImplemented)};
+}
+
+Error componentImpl::SetState(std::span<const std::uint8_t> bytes) {
+    traceHostCall("IComponent.setState", static_cast<std::int64_t>(bytes.size()));
+    Error err = Errorf("set component state: %w", ErrNotImplemented);
+    if (err) return err;
+    // After a successful load a pending program selection is discarded; the restored
+    // program-change value itself is not applied as a program.
+    if (programs_) programs_->discardPending();
+    return {};
+}
+
+// ---- Edit controller ----
+
+std::int32_t componentImpl::GetParameterCount() {
+    traceHostCall("IEditController.getParameterCount");
+    param::Registry* r = processor_->GetParameters();
+    return r ? r->Count() : 0;
+}
+
+std::pair<ParameterInfo, Error> componentImpl::GetParameterInfo(std::int32_t index) {
+    traceHostCall("IEditController.getParameterInfo", index);
+    param::Registry* r = processor_->GetParameters();
+    std::shared_ptr<param::Parameter> p = r ? r->GetByIndex(index) : nullptr;
+    if (!p) return {{}, ErrInvalidArgument};
+    ParameterInfo info;
+    info.ID = p->ID;
+    info.Title = p->Name;
+    info.ShortTitle = p->ShortName;
+    info.Units = p->Unit;
+    info.StepCount = p->StepCount;
+    info.DefaultValue = p->DefaultValue;
+    info.UnitID = p->UnitID;
+    info.Flags = static_cast<std::int32_t>(p->Flags);
+    return {std::move(info), {}};
+}
+
 namespace {
 
-class componentImpl final : public Component {
-public:
-    explicit componentImpl(std::unique_ptr<framework::Processor> p) : processor_(std::move(p)) {}
-    Error Terminate() override { return {}; }
-    framework::Processor* processor() noexcept override { return processor_.get(); }
-
-private:
-    std::unique_ptr<framework::Processor> processor_;
-};
+std::shared_ptr<param::Parameter> lookup(framework::Processor& p, std::uint32_t id) {
+    param::Registry* r = p.GetParameters();
+    return r ? r->Get(id) : nullptr;
+}
 
 }  // namespace
 
-std::unique_ptr<Component> newComponent(std::unique_ptr<framework::Processor> processor) {
-    return std::make_unique<componentImpl>(std::move(processor));
+std::pair<std::string, Error> componentImpl::GetParamStringByValue(std::uint32_t id, double normalized) {
+    traceHostCall("IEditController.getParamStringByValue", id, 0, 0, normalized);
+    std::shared_ptr<param::Parameter> p = lookup(*processor_, id);
+    if (!p) return {{}, ErrInvalidArgument};
+    return {p->FormatValue(normalized), {}};
+}
+
+std::pair<double, Error> componentImpl::GetParamValueByString(std::uint32_t id, std::string_view text) {
+    traceHostCall("IEditController.getParamValueByString", id);
+    std::shared_ptr<param::Parameter> p = lookup(*processor_, id);
+    if (!p) return {0, ErrInvalidArgument};
+    return p->ParseValue(text);
+}
+
+double componentImpl::NormalizedParamToPlain(std::uint32_t id, double normalized) {
+    traceHostCall("IEditController.normalizedParamToPlain", id, 0, 0, normalized);
+    std::shared_ptr<param::Parameter> p = lookup(*processor_, id);
+    return p ? p->Denormalize(normalized) : normalized;
+}
+
+double componentImpl::PlainParamToNormalized(std::uint32_t id, double plain) {
+    traceHostCall("IEditController.plainParamToNormalized", id, 0, 0, plain);
+    std::shared_ptr<param::Parameter> p = lookup(*processor_, id);
+    return p ? p->Normalize(plain) : plain;
+}
+
+double componentImpl::GetParamNormalized(std::uint32_t id) {
+    param::Registry* r = processor_->GetParameters();
+    double v = r ? r->GetNormalized(id).first : 0.0;
+    traceHostCall("IEditController.getParamNormalized", id, 0, 0, v);
+    return v;
+}
+
+Error componentImpl::SetParamNormalized(std::uint32_t id, double value) {
+    traceHostCall("IEditController.setParamNormalized", id, 0, 0, value);
+    // The program-change parameter goes to the program selection.
+    if (programs_ && id == programs_->parameterID()) return programs_->selectFromController(value);
+    std::shared_ptr<param::Parameter> p = lookup(*processor_, id);
+    if (!p) return ErrInvalidArgument;
+    if (!std::isfinite(value)) return {};
+    const double v = value > 1 ? 1.0 : value > 0 ? value : 0.0;
+    p->SetNormalized(v);
+    if (auto* c = dynamic_cast<framework::ControllerParameterProcessor*>(processor_.get()))
+        c->ControllerParameterChanged(id, v);
+    return {};
 }
 
 }  // namespace kelvra::plugin

@@ -7,9 +7,13 @@
 #include <mutex>
 
 #include "kelvra/base/strings.h"
+#include "kelvra/bridge/bridge.h"
 #include "kelvra/bridge/component.h"
 #include "kelvra/bridge/vst3.h"
+#include "kelvra/plugin/component_impl.h"
 #include "kelvra/plugin/guard.h"
+#include "kelvra/plugin/programs.h"
+#include "kelvra/vst3/types.h"
 
 namespace kelvra::plugin {
 
@@ -174,23 +178,95 @@ std::unique_ptr<componentWrapper> unregisterComponent(ComponentHandle h) {
     return std::unique_ptr<componentWrapper>(w);
 }
 
-void releaseComponentHandler(componentWrapper& w) noexcept {
+void releaseComponentHandler(componentWrapper& w) noexcept { w.releaseComponentHandler(); }
+
+// ---- Component handler ----
+
+void componentWrapper::setComponentHandler(void* handler) noexcept {
+    if (handler) bridge::funknown_addRef(handler);
+    void* previous;
+    {
+        std::unique_lock lock(handlerMu);
+        previous = componentHandler;
+        componentHandler = handler;
+    }
+    if (previous) bridge::funknown_release(previous);
+}
+
+void componentWrapper::releaseComponentHandler() noexcept {
     void* handler;
     {
-        std::unique_lock lock(w.handlerMu);
-        handler = w.componentHandler;
-        w.componentHandler = nullptr;
+        std::unique_lock lock(handlerMu);
+        handler = componentHandler;
+        componentHandler = nullptr;
     }
-    if (handler) {
-        auto* h = static_cast<abi::FUnknown*>(handler);
-        h->vtbl->release(h);
-    }
+    if (handler) bridge::funknown_release(handler);
+}
+
+void* componentWrapper::retainComponentHandler() const noexcept {
+    std::shared_lock lock(handlerMu);
+    if (componentHandler) bridge::funknown_addRef(componentHandler);
+    return componentHandler;
+}
+
+namespace {
+
+// Calls f with the retained handler, then drops the reference.
+template <typename F>
+void withHandler(const componentWrapper& w, F&& f) noexcept {
+    void* h = w.retainComponentHandler();
+    if (!h) return;
+    f(static_cast<abi::IComponentHandler*>(h));
+    bridge::funknown_release(h);
+}
+
+}  // namespace
+
+void componentWrapper::notifyParamBeginEdit(std::uint32_t pid) const noexcept {
+    withHandler(*this, [&](abi::IComponentHandler* h) { bridge::componentHandler_beginEdit(h, pid); });
+}
+
+void componentWrapper::notifyParamPerformEdit(std::uint32_t pid, double value) const noexcept {
+    withHandler(*this, [&](abi::IComponentHandler* h) { bridge::componentHandler_performEdit(h, pid, value); });
+}
+
+void componentWrapper::notifyParamEndEdit(std::uint32_t pid) const noexcept {
+    withHandler(*this, [&](abi::IComponentHandler* h) { bridge::componentHandler_endEdit(h, pid); });
+}
+
+void componentWrapper::notifyLatencyChanged() const noexcept {
+    withHandler(*this, [](abi::IComponentHandler* h) { bridge::componentHandler_latencyChanged(h); });
+}
+
+Error componentWrapper::markEditorDirty() const noexcept {
+    abi::tresult r = abi::kNotImplemented;
+    bool handled = false;
+    withHandler(*this, [&](abi::IComponentHandler* h) {
+        handled = true;
+        r = bridge::componentHandler_setDirty(h);
+    });
+    if (handled && r == abi::kResultOk) return {};
+    return vst3::ErrNotImplemented;
+}
+
+void componentWrapper::traceHostCall(std::string_view method, std::int64_t first) const {
+    if (auto* impl = dynamic_cast<const componentImpl*>(component.get())) impl->traceHostCall(method, first);
 }
 
 // ---- Instances ----
 
+namespace {
+
+struct scopeRelease {
+    componentWrapper& w;
+    ~scopeRelease() { w.releaseComponentHandler(); }
+};
+
+}  // namespace
+
 void* CreateInstance(const char* cidBytes) noexcept {
     return recoverPanic("CreateInstance", [&]() -> void* {
+        // 1-3: the class and a processor of it.
         auto list = publishedClasses.load();
         if (!cidBytes || !list) return nullptr;
         framework::ClassUID cid;
@@ -202,9 +278,27 @@ void* CreateInstance(const char* cidBytes) noexcept {
             break;
         }
         if (!processor) return nullptr;
+        framework::Processor* p = processor.get();
+        // 4: the component implementation.
+        auto impl = std::make_unique<componentImpl>(std::move(processor));
+        // 5: factory programs.
+        if (auto* provider = dynamic_cast<framework::FactoryProgramProvider*>(p)) {
+            auto [programs, err] = newFactoryPrograms(*provider, p->GetParameters());
+            if (err) {
+                std::fprintf(stderr, "kelvra: %s\n", err.Message().c_str());
+                return nullptr;
+            }
+            impl->attachPrograms(std::move(programs));
+        }
+        // 6: the wrapper.
         auto wrapper = std::make_unique<componentWrapper>();
-        wrapper->component = newComponent(std::move(processor));
         componentWrapper* w = wrapper.get();
+        impl->attachWrapper(w);
+        wrapper->component = std::move(impl);
+        // 7: the latency notifier.
+        if (auto* l = dynamic_cast<framework::LatencyChangeProcessor*>(p))
+            l->SetLatencyChangeNotifier([w] { w->notifyLatencyChanged(); });
+        // 8-10: the handle and the binding object.
         ComponentHandle h = registerComponent(std::move(wrapper));
         void* object = bridge::createComponent(h);
         if (!object) {
@@ -221,10 +315,8 @@ void ReleaseComponent(ComponentHandle h) noexcept {
         if (h == 0) return;
         std::unique_ptr<componentWrapper> w = unregisterComponent(h);
         if (!w) return;
-        struct handlerRelease {
-            componentWrapper& w;
-            ~handlerRelease() { releaseComponentHandler(w); }
-        } release{*w};
+        // The handler is released however termination ends, a failure included.
+        scopeRelease release{*w};
         if (Error err = w->component->Terminate())
             std::fprintf(stderr, "kelvra: terminate component on final release: %s\n", err.Message().c_str());
     });

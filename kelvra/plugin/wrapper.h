@@ -6,6 +6,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kelvra/base/error.h"
@@ -59,12 +60,38 @@ void ReleaseComponent(ComponentHandle h) noexcept;
 // ---- Component table ----
 
 // The framework half of one instance.
+//
+// The host's component handler: the wrapper owns one reference on the handler it stores.
+// handlerMu guards only the pointer; it is held to read or swap it and to add a reference,
+// never across a host call. Every notification holds a reference of its own for the
+// duration of its host call, so a handler replaced meanwhile on another thread stays valid.
 struct componentWrapper {
     std::unique_ptr<Component> component;
     void* handle = nullptr;  // the binding object
     ComponentHandle id = 0;
     void* componentHandler = nullptr;  // the host's IComponentHandler, one reference held
     mutable std::shared_mutex handlerMu;
+
+    // [main thread] Stores the handler (null drops the current one), adding a reference to
+    // the new one before and releasing the previous one after the swap.
+    void setComponentHandler(void* handler) noexcept;
+    // [any thread] Takes the handler out and releases it.
+    void releaseComponentHandler() noexcept;
+    // [any thread] The handler with a reference for the caller, or null.
+    void* retainComponentHandler() const noexcept;
+
+    // [any thread] Notifications to the host; nothing happens without a handler. The
+    // host's answers are not used.
+    void notifyParamBeginEdit(std::uint32_t id) const noexcept;
+    void notifyParamPerformEdit(std::uint32_t id, double value) const noexcept;
+    void notifyParamEndEdit(std::uint32_t id) const noexcept;
+    void notifyLatencyChanged() const noexcept;
+    // [any thread] Asks the host to mark the state as changed: no error when it answers
+    // kResultOk, ErrNotImplemented without a handler or a handler that cannot.
+    Error markEditorDirty() const noexcept;
+
+    // Reports a host call of the binding layer to the instance's observer, if any.
+    void traceHostCall(std::string_view method, std::int64_t first) const;
 };
 
 // Lock-free, allocation-free: the instance's component, or null.

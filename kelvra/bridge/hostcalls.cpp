@@ -1,0 +1,136 @@
+// Calls on host objects: the component handler, reference counting, and the accessors the
+// audio path uses on the host's process data.
+#include <cstring>
+
+#include "kelvra/bridge/bridge.h"
+
+namespace kelvra::bridge {
+
+using namespace kelvra::abi;
+
+namespace {
+
+const char* iidOf(const UID16& id) { return reinterpret_cast<const char*>(id.data()); }
+
+}  // namespace
+
+tresult componentHandler_beginEdit(IComponentHandler* h, ParamID id) noexcept {
+    if (!h || !h->vtbl || !h->vtbl->beginEdit) return kResultFalse;
+    return h->vtbl->beginEdit(h, id);
+}
+
+tresult componentHandler_performEdit(IComponentHandler* h, ParamID id, ParamValue value) noexcept {
+    if (!h || !h->vtbl || !h->vtbl->performEdit) return kResultFalse;
+    return h->vtbl->performEdit(h, id, value);
+}
+
+tresult componentHandler_endEdit(IComponentHandler* h, ParamID id) noexcept {
+    if (!h || !h->vtbl || !h->vtbl->endEdit) return kResultFalse;
+    return h->vtbl->endEdit(h, id);
+}
+
+void componentHandler_latencyChanged(IComponentHandler* h) noexcept {
+    if (!h || !h->vtbl || !h->vtbl->restartComponent) return;
+    h->vtbl->restartComponent(h, kLatencyChanged);
+}
+
+tresult componentHandler_setDirty(IComponentHandler* h) noexcept {
+    if (!h || !h->vtbl || !h->vtbl->queryInterface) return kNotImplemented;
+    void* obj = nullptr;
+    if (h->vtbl->queryInterface(h, iidOf(IID_IComponentHandler2), &obj) != kResultOk || !obj)
+        return kNotImplemented;
+    auto* h2 = static_cast<IComponentHandler2*>(obj);
+    tresult r = kNotImplemented;
+    if (h2->vtbl && h2->vtbl->setDirty) r = h2->vtbl->setDirty(h2, 1);
+    funknown_release(h2);
+    return r;
+}
+
+void funknown_addRef(void* object) noexcept {
+    auto* u = static_cast<FUnknown*>(object);
+    if (!u || !u->vtbl || !u->vtbl->addRef) return;
+    u->vtbl->addRef(u);
+}
+
+void funknown_release(void* object) noexcept {
+    auto* u = static_cast<FUnknown*>(object);
+    if (!u || !u->vtbl || !u->vtbl->release) return;
+    u->vtbl->release(u);
+}
+
+int32 getParameterChangeCount(IParameterChanges* c) noexcept {
+    if (!c || !c->vtbl || !c->vtbl->getParameterCount) return 0;
+    return c->vtbl->getParameterCount(c);
+}
+
+IParamValueQueue* getParameterData(IParameterChanges* c, int32 index) noexcept {
+    if (!c || !c->vtbl || !c->vtbl->getParameterData) return nullptr;
+    return c->vtbl->getParameterData(c, index);
+}
+
+ParamID getParameterId(IParamValueQueue* q) noexcept {
+    if (!q || !q->vtbl || !q->vtbl->getParameterId) return 0;
+    return q->vtbl->getParameterId(q);
+}
+
+int32 getPointCount(IParamValueQueue* q) noexcept {
+    if (!q || !q->vtbl || !q->vtbl->getPointCount) return 0;
+    return q->vtbl->getPointCount(q);
+}
+
+tresult getPoint(IParamValueQueue* q, int32 index, int32* sampleOffset, ParamValue* value) noexcept {
+    if (!q || !sampleOffset || !value || !q->vtbl || !q->vtbl->getPoint) return kResultFalse;
+    ParamValue local = 0;
+    tresult r = q->vtbl->getPoint(q, index, sampleOffset, &local);
+    if (r == kResultOk) *value = local;
+    return r;
+}
+
+int32 getEventCount(IEventList* l) noexcept {
+    if (!l || !l->vtbl || !l->vtbl->getEventCount) return 0;
+    return l->vtbl->getEventCount(l);
+}
+
+tresult getEvent(IEventList* l, int32 index, Event* e) noexcept {
+    if (!l || !e || !l->vtbl || !l->vtbl->getEvent) return kResultFalse;
+    return l->vtbl->getEvent(l, index, e);
+}
+
+uint16 getEventType(const Event* e) noexcept { return e ? e->type : 0; }
+
+const NoteOnEvent* getNoteOnEvent(const Event* e) noexcept { return e ? &e->noteOn : nullptr; }
+
+const NoteOffEvent* getNoteOffEvent(const Event* e) noexcept { return e ? &e->noteOff : nullptr; }
+
+Sample32** getChannelBuffers32(const AudioBusBuffers* bus) noexcept { return bus ? bus->channelBuffers32 : nullptr; }
+
+void addOutputNote(IEventList* l, int32 sampleOffset, uint8 channel, uint8 pitch, uint8 velocity,
+                   int noteOn) noexcept {
+    if (!l || !l->vtbl || !l->vtbl->addEvent) return;
+    Event e;
+    std::memset(&e, 0, sizeof e);
+    e.busIndex = 0;
+    e.sampleOffset = sampleOffset;
+    e.ppqPosition = 0.0;
+    e.flags = 0;
+    const float v = static_cast<float>(static_cast<double>(velocity) / 127.0);
+    if (noteOn != 0) {
+        e.type = kNoteOnEvent;
+        e.noteOn.channel = channel;
+        e.noteOn.pitch = pitch;
+        e.noteOn.tuning = 0.0f;
+        e.noteOn.velocity = v;
+        e.noteOn.length = 0;
+        e.noteOn.noteId = -1;
+    } else {
+        e.type = kNoteOffEvent;
+        e.noteOff.channel = channel;
+        e.noteOff.pitch = pitch;
+        e.noteOff.velocity = v;
+        e.noteOff.noteId = -1;
+        e.noteOff.tuning = 0.0f;
+    }
+    l->vtbl->addEvent(l, &e);
+}
+
+}  // namespace kelvra::bridge

@@ -1,0 +1,158 @@
+// The processing context: the processor's whole view of one block or sub-block.
+//
+// A context is built completely by SetupProcessing, sized for the maximum block, and then
+// only reused: preparing a block, collecting its parameter changes, mapping the host's
+// buffers and splitting it into sub-blocks allocate nothing. Channel views point into the
+// host's buffers; samples are never copied.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "kelvra/framework/bus/bus.h"
+
+namespace kelvra::param {
+class Registry;
+}
+
+namespace kelvra::process {
+
+// A view of one channel's samples in the host's buffer.
+using ChannelView = std::span<float>;
+
+inline constexpr std::int64_t minParameterChanges = 128;
+inline constexpr std::int64_t maxParameterChanges = 16384;
+inline constexpr std::size_t maxScratchChannels = 32;
+inline constexpr std::size_t eventScratchCapacity = 64;
+
+// The host's processing set-up, as the entry function copies it.
+struct ProcessSetup {
+    std::int32_t ProcessMode = 0;
+    std::int32_t SymbolicSampleSize = 0;
+    std::int32_t MaxSamplesPerBlock = 0;
+    double SampleRate = 0;
+};
+
+// One host parameter point.
+struct ParameterChange {
+    std::uint32_t ParamID = 0;
+    double Value = 0;  // normalised, exactly as the host sent it
+    std::int64_t SampleOffset = 0;
+};
+
+// Transport state of a block or sub-block. Fields whose valid bit was clear stay 0.
+struct TransportInfo {
+    bool IsPlaying = false;
+    bool IsRecording = false;
+    bool IsCycling = false;
+    double Tempo = 0;
+    std::int32_t TimeSigNumerator = 0;
+    std::int32_t TimeSigDenominator = 0;
+    double ProjectTimeMusic = 0;
+    double BarPositionMusic = 0;
+    double CycleStartMusic = 0;
+    double CycleEndMusic = 0;
+    std::int64_t ProjectTimeSamples = 0;
+    std::int64_t ContinuousTimeSamples = 0;
+    std::int32_t SamplesToNextClock = 0;
+    bool HasTempo = false;
+    bool HasTimeSignature = false;
+    bool HasMusicalTime = false;
+    bool HasBarPosition = false;
+    bool HasCycle = false;
+    bool HasContinuousTime = false;
+
+    // 60 / Tempo * sampleRate with a positive tempo, else 0.
+    double GetSamplesPerBeat(double sampleRate) const noexcept;
+};
+
+// The channels of one bus in one block. BusInfo points at the bus's snapshot taken at
+// set-up, which lives as long as the context; its Active() follows later activations.
+struct BusBuffers {
+    std::span<ChannelView> Channels;
+    const bus::Info* BusInfo = nullptr;
+};
+
+class MultiBusContext;
+
+class Context {
+public:
+    // n = max(maxBlockSize, 0): scratch buffers of n samples and a change array of
+    // clamp(n, 128, 16384) entries.
+    Context(std::int32_t maxBlockSize, param::Registry* params);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // All buses of a direction in bus order, channels in channel order.
+    std::vector<ChannelView> Input;
+    std::vector<ChannelView> Output;
+    double SampleRate = 0;
+    // Per-bus views, or null when the instance has no bus configuration.
+    MultiBusContext* Buses = nullptr;
+    TransportInfo Transport;
+
+    // The set sample count; otherwise the first input channel's length (if it has samples),
+    // else the first output channel's, else 0.
+    std::int64_t NumSamples() const noexcept;
+    void SetNumSamples(std::int64_t n) noexcept;
+
+    // ---- Parameter changes of the block ----
+    // Stores the point; with the array full, overwrites the latest entry of the same
+    // parameter (coalesced) or discards the point (dropped).
+    void AddParameterChange(std::uint32_t id, double value, std::int64_t sampleOffset) noexcept;
+    std::span<const ParameterChange> GetParameterChanges() const noexcept;
+    bool HasParameterChanges() const noexcept { return changeCount > 0; }
+    void ResetParameterChanges() noexcept;
+    std::int64_t CoalescedParameterChanges() const noexcept { return coalescedCount; }
+    std::int64_t DroppedParameterChanges() const noexcept { return droppedCount; }
+    std::int64_t ParameterChangeCapacity() const noexcept { return static_cast<std::int64_t>(paramChanges.size()); }
+    // Stable, ascending by SampleOffset; uses storage sized with the change array.
+    void SortParameterChanges() noexcept;
+    // SetNormalized on the registered parameter (NaN and infinities ignored, clamped).
+    void ApplyParameterChange(const ParameterChange& change) const;
+
+    // ---- MIDI events ----
+    // The event buffer joins the context with the MIDI runtime; until then the context
+    // carries no events and these do nothing.
+    void ClearAllEvents() noexcept {}
+
+    // Sets every sample of every output channel to 0.
+    void Clear() noexcept;
+
+    std::size_t NumInputChannels() const noexcept { return Input.size(); }
+    std::size_t NumOutputChannels() const noexcept { return Output.size(); }
+    // Current normalised value of a registered parameter, else 0.
+    double Param(std::uint32_t id) const;
+
+    // ---- Processor scratch; the runtime never touches it ----
+    std::span<float> WorkBuffer() noexcept { return workBuffer; }
+    std::span<float> TempBuffer() noexcept { return tempBuffer; }
+    std::vector<float>& SampleIn() noexcept { return sampleIn; }
+    std::vector<float>& SampleOut() noexcept { return sampleOut; }
+
+    param::Registry* Params() const noexcept { return params; }
+
+    // Binds per-bus views for the configuration (see MultiBusContext).
+    MultiBusContext& BindBuses(const bus::Configuration& config);
+
+private:
+    std::int64_t numSamples = 0;
+    bool hasNumSamples = false;
+    std::vector<float> workBuffer, tempBuffer;
+    std::vector<float> sampleIn, sampleOut;
+    param::Registry* params;
+    std::vector<ParameterChange> paramChanges;
+    std::vector<ParameterChange> sortScratch;
+    std::int64_t changeCount = 0;
+    std::int64_t coalescedCount = 0;
+    std::int64_t droppedCount = 0;
+    std::unique_ptr<MultiBusContext> buses;
+};
+
+// NewContext(maxBlockSize, params).
+std::unique_ptr<Context> NewContext(std::int32_t maxBlockSize, param::Registry* params);
+
+}  // namespace kelvra::process

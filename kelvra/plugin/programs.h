@@ -1,0 +1,68 @@
+// Factory programs: the list a processor offers and the runtime's per-instance program state.
+//
+// The list is what a FactoryProgramProvider returns; the state (`factoryPrograms`) is what
+// the component keeps for it: the list's copy, the program-change parameter and the program
+// selection word. The runtime reaches the state only through the operations below, at the
+// moments named with each one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelvra/base/error.h"
+
+namespace kelvra::param {
+class Registry;
+}
+namespace kelvra::process {
+struct ParameterChange;
+}
+namespace kelvra::framework {
+class FactoryProgramProvider;
+}
+
+namespace kelvra::plugin {
+
+// A processor's factory program list.
+struct FactoryProgramList {
+    std::int32_t ID = 0;               // VST 3 program list id
+    std::string Name;                  // program list name
+    std::uint32_t ParameterID = 0;     // id of the program-change parameter to create
+    std::vector<std::string> Names;    // program names; program index = position
+    std::int32_t DefaultIndex = 0;     // program selected at creation
+};
+
+// The per-instance program state.
+class factoryPrograms {
+public:
+    virtual ~factoryPrograms() = default;
+
+    virtual const FactoryProgramList& list() const noexcept = 0;
+    // The program-change parameter's id.
+    virtual std::uint32_t parameterID() const noexcept = 0;
+
+    // [main thread] SetParamNormalized on the program-change parameter.
+    virtual Error selectFromController(double normalized) = 0;
+    // [audio thread] After the block's changes are collected, before they are sorted.
+    virtual void applyPending(std::span<const process::ParameterChange> changes) = 0;
+    // [audio thread] A program-change point of a group of host changes: converts the value
+    // to a program index and applies that program; invalid values are ignored.
+    virtual void applyHostSelection(double normalized) = 0;
+    // [any thread] The running bit: set before the processing flag goes up, cleared after it
+    // goes down.
+    virtual void setRunning() noexcept = 0;
+    virtual void clearRunning() noexcept = 0;
+    // [main thread] After a successful component state load: keep only the running bit.
+    virtual void discardPending() noexcept = 0;
+};
+
+// Builds the program state for a provider and its registry, registering the program-change
+// parameter. A null state without error means the instance runs without program state.
+std::pair<std::unique_ptr<factoryPrograms>, Error> newFactoryPrograms(framework::FactoryProgramProvider& provider,
+                                                                      param::Registry* registry);
+
+}  // namespace kelvra::plugin

@@ -1,0 +1,200 @@
+// Entry functions of IComponent, and the component and controller state calls.
+#include <cstring>
+#include <vector>
+
+#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/entries.h"
+#include "kelvra/plugin/guard.h"
+#include "kelvra/plugin/helpers.h"
+#include "kelvra/plugin/wrapper.h"
+#include "kelvra/vst3/types.h"
+
+namespace kelvra::plugin {
+
+using namespace kelvra::abi;
+
+namespace {
+
+tresult result(const Error& err) { return err ? kResultFalse : kResultOk; }
+
+// Host stream access for the state calls. The stream wrapper (seek/tell-sized reads, the
+// framework's stream errors) takes their place once it is part of the runtime.
+std::pair<std::vector<std::uint8_t>, Error> readAll(IBStream* s) {
+    if (!s || !s->vtbl || !s->vtbl->read) return {{}, vst3::ErrNilStream};
+    std::vector<std::uint8_t> bytes;
+    for (;;) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + 4096);
+        int32 got = 0;
+        if (s->vtbl->read(s, bytes.data() + at, 4096, &got) != kResultOk) return {{}, vst3::ErrStreamFailure};
+        if (got < 0 || got > 4096) return {{}, vst3::ErrInvalidLength};
+        bytes.resize(at + static_cast<std::size_t>(got));
+        if (got < 4096) return {std::move(bytes), {}};
+    }
+}
+
+Error writeAll(IBStream* s, const std::vector<std::uint8_t>& bytes) {
+    if (!s || !s->vtbl || !s->vtbl->write) return vst3::ErrNilStream;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t left = bytes.size() - done;
+        const int32 n = left > 0x40000000 ? 0x40000000 : static_cast<int32>(left);
+        int32 wrote = 0;
+        if (s->vtbl->write(s, const_cast<std::uint8_t*>(bytes.data() + done), n, &wrote) != kResultOk)
+            return vst3::ErrStreamFailure;
+        if (wrote != n) return vst3::ErrShortWrite;
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+}  // namespace
+
+// [main thread]
+tresult ComponentInitialize(ComponentHandle h, FUnknown* context) noexcept {
+    return recoverPanic("ComponentInitialize", [&]() -> tresult {
+        Component* c = getComponent(h);
+        if (!c) return kResultFalse;
+        return result(c->Initialize(context));
+    });
+}
+
+// [main thread]
+tresult ComponentTerminate(ComponentHandle h) noexcept {
+    return recoverPanicResult("ComponentTerminate", [&]() -> tresult {
+        Component* c = getComponent(h);
+        if (!c) return kResultFalse;
+        return result(c->Terminate());
+    });
+}
+
+// [main thread]
+tresult ComponentSetIoMode(ComponentHandle h, int32 mode) noexcept {
+    return recoverPanicResult("ComponentSetIoMode", [&]() -> tresult {
+        Component* c = getComponent(h);
+        if (!c) return kResultFalse;
+        return result(c->SetIOMode(mode));
+    });
+}
+
+// [main thread]
+int32 ComponentGetBusCount(ComponentHandle h, int32 type, int32 dir) noexcept {
+    return recoverPanic("ComponentGetBusCount", [&]() -> int32 {
+        Component* c = getComponent(h);
+        return c ? c->GetBusCount(type, dir) : 0;
+    });
+}
+
+// [main thread]
+tresult ComponentGetBusInfo(ComponentHandle h, int32 type, int32 dir, int32 index, abi::BusInfo* bus) noexcept {
+    return recoverPanicResult("ComponentGetBusInfo", [&]() -> tresult {
+        Component* c = getComponent(h);
+        if (!c || !bus) return kResultFalse;
+        auto [info, err] = c->GetBusInfo(type, dir, index);
+        if (err) return kResultFalse;
+        bus->mediaType = info.MediaType;
+        bus->direction = info.Direction;
+        bus->channelCount = info.ChannelCount;
+        copyStringToTChar(bus->name, info.Name);
+        bus->busType = info.BusType;
+        bus->flags = info.Flags;
+        return kResultOk;
+    });
+}
+
+// [main thread]
+tresult ComponentActivateBus(ComponentHandle h, int32 type, int32 dir, int32 index, uint8 state) noexcept {
+    return recoverPanicResult("ComponentActivateBus", [&]() -> tresult {
+        Component* c = getComponent(h);
+        if (!c) return kResultFalse;
+        return result(c->ActivateBus(type, dir, index, state != 0));
+    });
+}
+
+// [main thread]
+tresult ComponentSetActive(ComponentHandle h, uint8 state) noexcept {
+    return recoverPanicResult("ComponentSetActive", [&]() -> tresult {
+        Component* c = getComponent(h);
+        if (!c) return kResultFalse;
+        return result(c->SetActive(state != 0));
+    });
+}
+
+namespace {
+
+tresult setComponentState(ComponentHandle h, IBStream* stream) {
+    Component* c = getComponent(h);
+    if (!c) return kResultFalse;
+    if (!stream) return kResultFalse;
+    auto [bytes, readErr] = readAll(stream);
+    if (readErr) return kResultFalse;
+    const bool tracksLatency = dynamic_cast<framework::LatencyChangeProcessor*>(c->processor()) != nullptr;
+    const std::uint32_t before = tracksLatency ? c->GetLatencySamples() : 0;
+    if (c->SetState(bytes)) return kResultFalse;
+    if (tracksLatency && c->GetLatencySamples() != before) {
+        if (componentWrapper* w = getWrapper(h)) w->notifyLatencyChanged();
+    }
+    return kResultOk;
+}
+
+tresult getComponentState(ComponentHandle h, IBStream* stream) {
+    Component* c = getComponent(h);
+    if (!c) return kResultFalse;
+    auto [bytes, err] = c->GetState();
+    if (err) return kResultFalse;
+    if (!stream) return kResultFalse;
+    return result(writeAll(stream, bytes));
+}
+
+}  // namespace
+
+// [main thread]
+tresult ComponentSetState(ComponentHandle h, IBStream* stream) noexcept {
+    return recoverPanicResult("ComponentSetState", [&] { return setComponentState(h, stream); });
+}
+
+// [main thread]
+tresult ComponentGetState(ComponentHandle h, IBStream* stream) noexcept {
+    return recoverPanicResult("ComponentGetState", [&] { return getComponentState(h, stream); });
+}
+
+// ---- Controller state: the object is its own controller ----
+
+// [main thread]
+tresult EditControllerSetComponentState(ComponentHandle h, IBStream* stream) noexcept {
+    return recoverPanicResult("EditControllerSetComponentState", [&]() -> tresult {
+        if (componentWrapper* w = getWrapper(h)) w->traceHostCall("IEditController.setComponentState", 0);
+        return setComponentState(h, stream);
+    });
+}
+
+// [main thread]
+tresult EditControllerSetState(ComponentHandle h, IBStream* stream) noexcept {
+    return recoverPanicResult("EditControllerSetState", [&]() -> tresult {
+        componentWrapper* w = getWrapper(h);
+        if (!w) return kResultFalse;
+        w->traceHostCall("IEditController.setState", 0);
+        if (dynamic_cast<framework::EditorStateProvider*>(w->component->processor())) {
+            // The editor's own state goes through the byte reader of the state runtime
+            // (LoadEditorState over the whole stream); not served until it joins.
+            return kResultFalse;
+        }
+        return setComponentState(h, stream);
+    });
+}
+
+// [main thread]
+tresult EditControllerGetState(ComponentHandle h, IBStream* stream) noexcept {
+    return recoverPanicResult("EditControllerGetState", [&]() -> tresult {
+        componentWrapper* w = getWrapper(h);
+        if (!w) return kResultFalse;
+        w->traceHostCall("IEditController.getState", 0);
+        if (dynamic_cast<framework::EditorStateProvider*>(w->component->processor())) {
+            // SaveEditorState into the state runtime's byte writer; not served until it joins.
+            return kResultFalse;
+        }
+        return getComponentState(h, stream);
+    });
+}
+
+}  // namespace kelvra::plugin
