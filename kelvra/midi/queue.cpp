@@ -109,10 +109,12 @@ std::size_t collectInputEvents(abi::IEventList* list, EventList& blockEvents) {
 std::size_t publishInputEvents(const EventList& blockEvents, std::int32_t start, std::int32_t end,
                                EventQueue& input) noexcept {
     input.Clear();
+    // -start without overflow, even for the lowest start.
+    const auto delta = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(start));
     std::size_t n = 0;
     for (const Event& e : blockEvents.Events()) {
         if (e.Offset < start || e.Offset >= end) continue;
-        n += input.Add(e.ShiftOffset(-start)) ? 1 : 0;
+        n += input.Add(e.ShiftOffset(delta)) ? 1 : 0;
     }
     return n;
 }
