@@ -123,9 +123,8 @@ Error componentImpl::SetupProcessing(const process::ProcessSetup* setup) {
             std::int32_t capacity = 128;
             if (auto* p = dynamic_cast<framework::OutputEventCapacityProvider*>(processor_.get()))
                 capacity = std::max(p->OutputEventCapacity(maxBlockSize_), 128);
-            // The output queue and the drained-events list are reserved here once the MIDI
-            // runtime joins (ReserveOutputEvents(capacity)).
-            (void)capacity;
+            next->ctx.ReserveOutputEvents(static_cast<std::size_t>(capacity));
+            next->outputEvents.Reserve(static_cast<std::size_t>(capacity));
         }
     }
     publish(std::move(next));
@@ -323,10 +322,26 @@ void componentImpl::processChunk(processState& st, const abi::ProcessData& data,
     sendOutputNotes(st, data.outputEvents, start);
 }
 
-// ---- MIDI seams ----
+// ---- MIDI ----
 
-void componentImpl::collectInputEvents(processState&, const abi::ProcessData&) {}
-void componentImpl::publishInputEvents(processState&, std::int64_t, std::int64_t) {}
-void componentImpl::sendOutputNotes(processState&, abi::IEventList*, std::int64_t) {}
+void componentImpl::collectInputEvents(processState& st, const abi::ProcessData& data) {
+    abi::IEventList* list = data.inputEvents;
+    midi::collectInputEvents([list] { return bridge::getEventCount(list); },
+                             [list](abi::int32 i, abi::Event* e) { return bridge::getEvent(list, i, e); },
+                             st.blockEvents, cEvent);
+}
+
+void componentImpl::publishInputEvents(processState& st, std::int64_t start, std::int64_t end) {
+    midi::publishInputEvents(st.blockEvents, static_cast<std::int32_t>(start), static_cast<std::int32_t>(end),
+                             st.ctx.Events().Input());
+}
+
+void componentImpl::sendOutputNotes(processState& st, abi::IEventList* list, std::int64_t start) {
+    if (!list || !st.noteOutputBus || !st.noteOutputBus->Active()) return;
+    midi::sendOutputNotes(st.ctx.Events().Output(), st.outputEvents, static_cast<std::int32_t>(start),
+                          static_cast<std::int32_t>(st.ctx.NumSamples()),
+                          [list](std::int32_t offset, std::uint8_t channel, std::uint8_t pitch, std::uint8_t velocity,
+                                 int noteOn) { bridge::addOutputNote(list, offset, channel, pitch, velocity, noteOn); });
+}
 
 }  // namespace kelvra::plugin

@@ -27,6 +27,7 @@
 #include "kelvra/framework/plugin/processor.h"
 #include "kelvra/framework/process/context.h"
 #include "kelvra/framework/process/multibus.h"
+#include "kelvra/midi/queue.h"
 #include "kelvra/plugin/component.h"
 #include "kelvra/plugin/programs.h"
 
@@ -98,6 +99,8 @@ private:
         std::vector<process::ChannelView> chunkInput, chunkOutput;
         std::vector<process::BusBuffers> chunkInputBuses, chunkOutputBuses;
         std::optional<bus::Info> noteOutputBus;
+        midi::EventList blockEvents;   // the host's note events of the current block
+        midi::EventList outputEvents;  // the processor's events drained after each call
     };
 
     const bus::Configuration* buses();
@@ -109,9 +112,8 @@ private:
     void applyGroup(process::Context& ctx, std::span<const process::ParameterChange> group);
     void processChunk(processState& st, const abi::ProcessData& data, std::int64_t start, std::int64_t end);
 
-    // MIDI seams: per-block collection of the host's input events, per-sub-block publishing
-    // into the context's input queue, and sending the processor's output notes. They do
-    // nothing until the MIDI runtime joins.
+    // MIDI: per-block collection of the host's input events, per-sub-block publishing into
+    // the context's input queue, and sending the processor's output notes.
     void collectInputEvents(processState& st, const abi::ProcessData& data);
     void publishInputEvents(processState& st, std::int64_t start, std::int64_t end);
     void sendOutputNotes(processState& st, abi::IEventList* outputEvents, std::int64_t start);

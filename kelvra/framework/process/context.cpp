@@ -24,6 +24,8 @@ Context::Context(std::int32_t maxBlockSize, param::Registry* registry) : params(
                                                           maxParameterChanges));
     paramChanges.resize(capacity);
     sortScratch.resize(capacity);
+    eventScratch.reserve(eventScratchCapacity);
+    dispatchScratch.reserve(eventScratchCapacity);
 }
 
 Context::~Context() = default;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "kelvra/framework/bus/bus.h"
+#include "kelvra/midi/events.h"
+#include "kelvra/midi/queue.h"
 
 namespace kelvra::param {
 class Registry;
@@ -114,10 +116,18 @@ public:
     // SetNormalized on the registered parameter (NaN and infinities ignored, clamped).
     void ApplyParameterChange(const ParameterChange& change) const;
 
-    // ---- MIDI events ----
-    // The event buffer joins the context with the MIDI runtime; until then the context
-    // carries no events and these do nothing.
-    void ClearAllEvents() noexcept {}
+    // ---- MIDI events of the block or sub-block ----
+    // The processor reads its input events from Events().Input() and adds output events with
+    // AddOutputEvent; the runtime fills the one and drains the other around ProcessAudio.
+    midi::EventBuffer& Events() noexcept { return eventBuffer; }
+    void ClearAllEvents() noexcept { eventBuffer.ClearAll(); }
+    bool AddInputEvent(const midi::Event& e) noexcept { return eventBuffer.AddInputEvent(e); }
+    bool AddOutputEvent(const midi::Event& e) noexcept { return eventBuffer.AddOutputEvent(e); }
+    void ClearInputEvents() noexcept { eventBuffer.ClearInput(); }
+    std::size_t AppendOutputEvents(midi::EventList& out) const noexcept { return eventBuffer.AppendOutputEvents(out); }
+    void ClearOutputEvents() noexcept { eventBuffer.ClearOutput(); }
+    void ReserveOutputEvents(std::size_t n) { eventBuffer.ReserveOutputEvents(n); }
+    bool HasInputEvents() const noexcept { return eventBuffer.Input().Size() > 0; }
 
     // Sets every sample of every output channel to 0.
     void Clear() noexcept;
@@ -132,6 +142,8 @@ public:
     std::span<float> TempBuffer() noexcept { return tempBuffer; }
     std::vector<float>& SampleIn() noexcept { return sampleIn; }
     std::vector<float>& SampleOut() noexcept { return sampleOut; }
+    std::vector<midi::Event>& EventScratch() noexcept { return eventScratch; }
+    std::vector<midi::Event>& DispatchScratch() noexcept { return dispatchScratch; }
 
     param::Registry* Params() const noexcept { return params; }
 
@@ -149,6 +161,8 @@ private:
     std::int64_t changeCount = 0;
     std::int64_t coalescedCount = 0;
     std::int64_t droppedCount = 0;
+    midi::EventBuffer eventBuffer;
+    std::vector<midi::Event> eventScratch, dispatchScratch;
     std::unique_ptr<MultiBusContext> buses;
 };
 
