@@ -1,0 +1,124 @@
+// The audio path allocates nothing in steady state. This binary replaces the global
+// allocation functions and counts the allocations made on the processing thread while it
+// runs many blocks with parameter changes, after set-up.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include "harness/param_changes.h"
+#include "harness/process_data.h"
+#include "harness/runtime.h"
+
+namespace {
+
+thread_local bool counting = false;
+std::atomic<long> allocations{0};
+
+void* allocate(std::size_t n) {
+    if (counting) allocations.fetch_add(1);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t n, std::align_val_t a) {
+    if (counting) allocations.fetch_add(1);
+    std::size_t align = static_cast<std::size_t>(a);
+    std::size_t size = (n + align - 1) / align * align;
+    if (void* p = std::aligned_alloc(align, size ? size : align)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace kelvra {
+namespace {
+
+using namespace kelvra::abi;
+
+// Scales its input by parameter 0 and counts the automation it is told about.
+struct Gain : testing::Probe, framework::AutomationParameterProcessor {
+    Gain() { record = false; }
+    void AutomationParameterChanged(std::uint32_t, double) override { ++told; }
+    void ProcessAudio(process::Context& ctx) override {
+        const float g = static_cast<float>(ctx.Param(0));
+        for (std::size_t ch = 0; ch < ctx.Output.size() && ch < ctx.Input.size(); ++ch)
+            for (std::size_t i = 0; i < ctx.Output[ch].size(); ++i) ctx.Output[ch][i] = ctx.Input[ch][i] * g;
+        ++subBlocks;
+    }
+    long told = 0, subBlocks = 0;
+};
+
+TEST(RealTime, ProcessAllocatesNothingAfterSetup) {
+    testing::Instance<Gain> in;
+    ASSERT_TRUE(in.ok());
+    in.start(512);
+
+    constexpr int kBlocks = 2000;
+    testing::ProcessBlock block({2}, {2}, 512);
+    block.fillInputs(0.5);
+    block.context().state |= kPlaying;
+    testing::ParameterChanges changes;
+    for (ParamID id = 0; id < 8; ++id)
+        for (int32 k = 0; k < 6; ++k) changes.add(id, (k * 97 + static_cast<int32>(id) * 13) % 600 - 20, (k + 1) / 7.0);
+    block.setInputChanges(&changes);
+    testing::ProcessBlock quiet({2}, {2}, 512);  // no changes at all
+
+    long before = 0, after = 0;
+    bool counterWorks = false;
+    tresult worst = kResultOk;
+    std::thread audio([&] {
+        IAudioProcessor* a = in.audio;
+        a->vtbl->process(a, block.data());  // the first block of a thread: any lazy set-up of the runtime
+        counting = true;
+        const long probe = allocations.load();
+        delete new int(1);  // the counter sees this thread's allocations
+        counterWorks = allocations.load() == probe + 1;
+        before = allocations.load();
+        for (int i = 0; i < kBlocks; ++i) {
+            tresult r = a->vtbl->process(a, (i % 4 == 3) ? quiet.data() : block.data());
+            if (r != kResultOk) worst = r;
+            block.advance();
+        }
+        after = allocations.load();
+        counting = false;
+    });
+    audio.join();
+    ASSERT_TRUE(counterWorks);
+    EXPECT_EQ(worst, kResultOk);
+    EXPECT_EQ(after - before, 0);
+    EXPECT_GT(in.made->told, 0);
+    EXPECT_GT(in.made->subBlocks, kBlocks);
+}
+
+}  // namespace
+}  // namespace kelvra
