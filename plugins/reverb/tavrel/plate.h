@@ -23,7 +23,8 @@
 // of each expression as written when touching this file.
 //
 // Real time: a plate allocates only in newPlate and setRate. configure, process and advance
-// take no lock, make no call out of the plate and allocate nothing.
+// take no lock and allocate nothing; process and advance make no call out of the plate, and
+// configure calls the maths library only for a control that changed.
 #pragma once
 
 #include <algorithm>
@@ -49,6 +50,14 @@ inline constexpr double dampingRate = 44100;
 inline constexpr double excursion = 16;
 
 inline constexpr double twoPi = 6.283185307179586;
+
+// Nearest integer, halves to even, for |a| < 2^51: adding 1.5 x 2^52 leaves no fraction
+// bits, so the default rounding mode does the rounding. Same value as std::nearbyint for
+// these arguments (up to the sign of a zero), without a library call.
+constexpr double roundHalfEven(double a) noexcept {
+    constexpr double shift = 6755399441055744.0;
+    return (a + shift) - shift;
+}
 
 // Control indices of the value vector handed to plate::configure.
 enum control : int {
@@ -171,7 +180,8 @@ struct modulatedDiffusor {
         if (++read == n) read = 0;
         if (++write == n) write = 0;
         const double a = static_cast<float>(excursion * sine);
-        const auto off = static_cast<std::int64_t>(std::nearbyint(a));
+        // |a| <= 7.x: the oscillator's radius is 0.4375 and its steps are always finite.
+        const auto off = static_cast<std::int64_t>(roundHalfEven(a));
         std::int64_t idx = write + off;
         if (idx < 0) {
             idx += n;
@@ -270,8 +280,9 @@ public:
     plate(plate&&) noexcept = default;
     plate& operator=(plate&&) noexcept = default;
 
-    // Adopts a host rate (Hz, 8000 to 384000). Tank contents, phase and the filters' states
-    // carry on; the pre-delay storage only ever grows.
+    // Adopts a host rate in Hz. Tank contents, phase and the filters' states carry on; the
+    // pre-delay storage only ever grows. The rate must lie in 8000..384000 (the processor
+    // rejects others): at 0 process would never finish a frame.
     void setRate(double sampleRate) {
         rate = sampleRate;
         factor = static_cast<float>(tankRate / rate);
@@ -377,7 +388,7 @@ public:
     }
 
     // One tank step with input s: left half, right half, then the fourteen output taps.
-    void advance(float s) noexcept {
+    [[gnu::always_inline]] inline void advance(float s) noexcept {
         for (int ch = 0; ch < 2; ++ch) {
             float x = static_cast<float>(static_cast<double>(s) + static_cast<double>(previous[ch]));
             x = x + 1e-24f;

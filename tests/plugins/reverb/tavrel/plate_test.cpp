@@ -680,14 +680,18 @@ TEST(PlateEquivalence, RateChangeKeepsTheTank) {
 // ---------------------------------------------------------------------------------------
 // Silence
 
-// After an impulse has died away the recursive paths settle on tiny values kept up by the
-// 1e-24 offsets: never exactly silent, never subnormal.
+// Silence, from the start or after an impulse has died away: the recursive paths settle on
+// tiny values kept up by the 1e-24 offsets, never exactly silent and never subnormal.
 TEST(PlateSilence, TailSettlesOnTinyValuesWithoutSubnormals) {
     const struct {
         edition ed;
         double rate;
         float modulation;
-    } cases[] = {{releaseEdition, 44100, 50}, {zipEdition, 8000, 100}, {retainedEdition, 96000, 0}};
+        bool impulse;
+    } cases[] = {{releaseEdition, 44100, 50, true},
+                 {zipEdition, 8000, 100, true},
+                 {retainedEdition, 96000, 0, true},
+                 {releaseEdition, 48000, 50, false}};
     for (const auto& c : cases) {
         controlValues values = defaults;
         values[modulationControl] = c.modulation;
@@ -696,7 +700,7 @@ TEST(PlateSilence, TailSettlesOnTinyValuesWithoutSubnormals) {
         const int every = static_cast<int>(c.rate / 4);
         stereo y{};
         for (int i = 0; i < frames; ++i) {
-            const float in = i == 0 ? 1.0f : 0.0f;
+            const float in = i == 0 && c.impulse ? 1.0f : 0.0f;
             y = p.process(in, in);
             if (i % every == every - 1) {
                 int subnormals = 0;
