@@ -75,7 +75,7 @@ struct MemStream : abi::IBStream {
         int32 k = std::min(n, m->writeAccept);
         auto* in = static_cast<const std::uint8_t*>(buffer);
         if (m->data.size() < static_cast<std::size_t>(m->pos + k)) m->data.resize(static_cast<std::size_t>(m->pos + k));
-        std::memcpy(m->data.data() + m->pos, in, static_cast<std::size_t>(k));
+        if (k > 0) std::memcpy(m->data.data() + m->pos, in, static_cast<std::size_t>(k));
         m->pos += k;
         if (written) *written = m->writeCountOverride.value_or(k);
         return abi::kResultOk;
