@@ -359,6 +359,60 @@ TEST(StateManager, LoaderLeavesPartOfTheFrame) {
     EXPECT_EQ(err.Message(), "load custom state: unexpected end of data");
 }
 
+// Delivers `good` bytes of the data, then fails.
+class BrokenReader final : public ByteReader {
+public:
+    BrokenReader(Bytes data, std::size_t good) : data_(std::move(data)), good_(good) {}
+    std::pair<std::size_t, Error> Read(std::span<std::uint8_t> dst) override {
+        if (dst.empty()) return {0, {}};
+        if (pos_ >= good_) return {0, failure};
+        std::size_t n = std::min({dst.size(), good_ - pos_, data_.size() - pos_});
+        if (n == 0) return {0, ErrEndOfData};
+        std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(pos_), n, dst.begin());
+        pos_ += n;
+        return {n, {}};
+    }
+    inline static const Error failure = Error::New("stream gone");
+
+private:
+    Bytes data_;
+    std::size_t good_, pos_ = 0;
+};
+
+TEST(StateManager, SourceFailures) {
+    const Bytes v2 = Blob().head(2, 1).rec(1, 0.0).u32(1).u64(6).raw("abcdef").b;
+    const Bytes v1 = Blob().head(1, 1).rec(1, 0.0).u32(1).raw("abcdef").b;
+    struct Case {
+        const char* what;
+        const Bytes* bytes;
+        std::size_t good;
+        bool loader;
+        const char* message;
+    } cases[] = {
+        {"in the header", &v2, 3, true, "read state header: stream gone"},
+        {"in a value", &v2, 20, true, "read parameter 1 value: stream gone"},
+        {"skipping a frame without a loader", &v2, 40, false, "skip custom state: stream gone"},
+        {"skipping what the loader left", &v2, 40, true, "skip trailing custom state: stream gone"},
+        {"skipping a version 1 block", &v1, 30, false, "skip custom state: stream gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        Manager m(f.reg.get());
+        if (c.loader) {
+            m.SetCustomLoadFunc([](ByteReader& r) {
+                std::uint8_t one[1];
+                return r.ReadFull(one);
+            });
+        }
+        BrokenReader r(*c.bytes, c.good);
+        Error err = m.Load(r);
+        EXPECT_EQ(err.Message(), c.message);
+        EXPECT_TRUE(Is(err, BrokenReader::failure));
+        EXPECT_EQ(f.values(), Fixture::initial());
+    }
+}
+
 TEST(StateManager, RoundTrip) {
     Fixture a;
     Bytes custom;
