@@ -17,16 +17,18 @@
 // slot set but installs a new one with one atomic store, so a concurrent Select or Save works
 // on either set completely. Two Selects at the same time are not serialised.
 //
-// Freeing superseded slot sets. Select and Save announce themselves in `readers` (one atomic
-// counter) before they load `slots` and leave after their last use of the set. All these
-// operations are sequentially consistent. A set replaced by Load's exchange can only be held
-// by a reader whose increment came before that exchange; so once Load, after the exchange,
-// sees `readers` at 0, no reader holds any set replaced so far. Load then frees the set it
-// replaced (and one kept from before); if readers are busy it keeps the set as `retired` for
-// a later Load; only with a set already retired does it wait (yielding) for the readers to
-// leave, which takes at most the rest of one Select or Save. So besides the live set at most
-// one superseded set is kept, nothing is freed while held, and the destructor frees the rest
-// (no reader may run then). The audio thread never waits.
+// Freeing superseded slot sets. Select, Save and Stored announce themselves in `readers` (one
+// atomic counter) before they load `slots` and leave after their last use of the set; all
+// these operations are sequentially consistent. A set replaced by Load's exchange can only be
+// held by a reader whose increment came before that exchange; so once Load, after the
+// exchange, sees `readers` at 0, no reader holds any set replaced so far. Load then frees the
+// set it replaced and the one kept from before. If readers are busy it keeps the set as
+// `retired` for a later Load; only when a set is retired already does it wait (yielding)
+// until it sees `readers` at 0. Each reader holds the counter for one short call, so that wait
+// ends as soon as the calls in flight have returned (a host has one audio thread and one
+// main thread; readers never overlap without pause). So besides the live set at most one
+// superseded set is kept, nothing is freed while held, and the destructor frees the rest (no
+// reader may run then). The audio thread never waits and never frees.
 #pragma once
 
 #include <atomic>
