@@ -5,6 +5,11 @@
 namespace kelvra::testing {
 
 LoadedModule::LoadedModule(const std::string& path, int flags) {
+#ifdef KELVRA_SANITIZED
+    // Keep the module mapped after dlclose: the leak checker then still sees the module's
+    // static roots (its C++ runtime allocates an exception pool once, on load).
+    flags |= RTLD_NODELETE;
+#endif
     handle_ = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | flags);
     if (!handle_) {
         const char* e = dlerror();

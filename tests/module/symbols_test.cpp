@@ -52,6 +52,9 @@ TEST(ModuleSymbols, NeedsNoGlibcNewerThan2_34) {
 }
 
 TEST(ModuleSymbols, NeedsOnlySystemLibraries) {
+#ifdef KELVRA_SANITIZED
+    GTEST_SKIP() << "a sanitizer build links its runtime";
+#endif
     std::string dyn = run("readelf -d -W '" TAVREL_SO "'");
     std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
     std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "libxcb.so.1", "libpng16.so.16",
