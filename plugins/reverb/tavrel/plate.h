@@ -146,7 +146,7 @@ struct diffusor {
 // with offset off is read again N - 7 + off steps later: the delay swings between N - 14
 // and N (the oscillator's radius 0.4375 keeps 16 x sine within +-7).
 struct modulatedDiffusor {
-    tavrel::edition edition = releaseEdition;
+    ::tavrel::edition edition = releaseEdition;
     std::vector<float> ring;
     std::int64_t read = 8;
     std::int64_t write = 0;

@@ -1,26 +1,193 @@
 #include "plugins/reverb/tavrel/processor.h"
 
+#include <sys/random.h>
+#include <xmmintrin.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "kelvra/base/format.h"
+#include "kelvra/framework/bus/templates.h"
+#include "kelvra/framework/param/builder.h"
+#include "kelvra/framework/param/registry.h"
+#include "kelvra/framework/process/context.h"
+#include "plugins/reverb/tavrel/custom_state.h"
+
 namespace tavrel {
+
+using kelvra::Error;
+namespace param = kelvra::param;
 
 namespace {
 
-class processor final : public kelvra::framework::Processor {
-public:
-    explicit processor(edition e) : edition_(e) {}
+const char* const names[8] = {"Dry",    "Wet", "Pre-Delay", "Decay", "Damping Frequency", "Input Diffusion",
+                              "Decay Diffusion", "Modulation"};
 
-    const kelvra::bus::Configuration* GetBuses() override { return nullptr; }
-    std::int32_t GetLatencySamples() override { return 0; }
-    kelvra::param::Registry* GetParameters() override { return nullptr; }
-    std::int32_t GetTailSamples() override { return 0; }
-    kelvra::Error Initialize(double, std::int32_t) override { return {}; }
-    void ProcessAudio(kelvra::process::Context&) override {}
-    kelvra::Error SetActive(bool) override { return {}; }
+// splitmix64 over one process-wide atomic counter: lock-free, seeded once from the kernel.
+std::uint64_t seed() noexcept {
+    std::uint64_t s = 0;
+    if (getrandom(&s, sizeof s, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof s)) {
+        // No entropy yet (very early boot): time and address still differ between runs.
+        s = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            static_cast<std::uint64_t>(std::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&s);
+    }
+    return s;
+}
+
+std::atomic<std::uint64_t>& counter() noexcept {
+    static std::atomic<std::uint64_t> c{seed()};
+    return c;
+}
+
+// A finite sample, else 0 (NaN and magnitudes beyond the largest float).
+inline float finite(float x) noexcept { return std::fabs(x) <= 3.4028234663852886e38f ? x : 0.0f; }
+
+// 32-bit rounding of y × wet + x × dry computed in 64 bits; a non-finite result is 0.
+inline float mix(float y, float wet, float x, float dry) noexcept {
+    const auto v = static_cast<float>(static_cast<double>(y) * static_cast<double>(wet) +
+                                      static_cast<double>(x) * static_cast<double>(dry));
+    return finite(v);
+}
+
+// Runs the tank with the floating-point environment the arithmetic assumes: round to
+// nearest, no flush-to-zero, no denormals-are-zero, exceptions masked. Hosts may set FTZ/DAZ
+// on their audio threads; the caller's state comes back on return.
+class exactFloatingPoint {
+public:
+    exactFloatingPoint() noexcept : saved(_mm_getcsr()) {
+        constexpr unsigned flushToZero = 1u << 15, roundingBits = 3u << 13, denormalsAreZero = 1u << 6;
+        constexpr unsigned exceptionMasks = 0x3Fu << 7;
+        _mm_setcsr((saved & ~(flushToZero | roundingBits | denormalsAreZero)) | exceptionMasks);
+    }
+    ~exactFloatingPoint() { _mm_setcsr(saved); }
+    exactFloatingPoint(const exactFloatingPoint&) = delete;
+    exactFloatingPoint& operator=(const exactFloatingPoint&) = delete;
 
 private:
-    edition edition_;
+    unsigned saved;
 };
 
 }  // namespace
+
+std::uint32_t random24() noexcept {
+    std::uint64_t z = counter().fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed) + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<std::uint32_t>(z >> 40);
+}
+
+std::string formatValue(double plain) { return kelvra::FormatPrecision(static_cast<float>(plain), 4); }
+
+processor::processor(edition e) : edition_(e), base(kelvra::bus::NewEffectStereo()) {
+    dampingAlias = param::New(0, "Factory damping frequency").Range(0, 1).Default(0).Build();
+    std::vector<std::shared_ptr<param::Parameter>> added;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        param::Builder b = param::New(i, names[i]).Range(0, 100).Unit("%").Default(defaults[i]);
+        if (i == preDelayID) b.Unit("ms");
+        if (i == dampingID) {
+            b.Range(20, 20000).Unit("Hz").Formatter([this](double plain) { return formatDamping(plain); }, nullptr);
+        } else {
+            b.Formatter(formatValue, nullptr);
+        }
+        controls[i] = b.Build();
+        added.push_back(controls[i]);
+    }
+    if (Error err = base.Parameters().Add(added)) throw kelvra::Panic(err);
+
+    for (float& r : random) r = static_cast<float>(random24()) / 16777216.0f * 100.0f;
+
+    std::vector<std::shared_ptr<param::Parameter>> bankControls(controls.begin(), controls.end());
+    bankControls.push_back(dampingAlias);
+    bank = kelvra::programbank::New(std::move(bankControls), 4, [this](std::int32_t p, std::int32_t j) -> double {
+        if (j == 8) {
+            if (p == 3 && random[dampingID] < 20) return (static_cast<double>(random[dampingID]) + 1) / 21;
+            return 0;
+        }
+        const float plain = p == 3 ? random[static_cast<std::size_t>(j)] : defaults[static_cast<std::size_t>(j)];
+        return controls[static_cast<std::size_t>(j)]->Normalize(plain);
+    });
+}
+
+std::int32_t processor::GetTailSamples() {
+    if (!(rate > 0)) return 0;
+    return static_cast<std::int32_t>(std::ceil(tailSeconds * rate));
+}
+
+Error processor::Initialize(double sampleRate, std::int32_t maxBlockSize) {
+    if (!(sampleRate >= 8000 && sampleRate <= 384000))
+        return kelvra::Errorf("unsupported Tavrel sample rate %g", sampleRate);
+    if (Error err = base.Initialize(sampleRate, maxBlockSize)) return err;
+    bank->BindSelector(base.Parameters().Get(programID).get());
+    if (!tank_) {
+        tank_.emplace(newPlate(edition_, sampleRate));
+    } else if (sampleRate != tank_->rate) {
+        tank_->setRate(sampleRate);
+    }
+    rate = sampleRate;
+    return {};
+}
+
+controlValues processor::values() const noexcept {
+    controlValues v;
+    for (std::size_t i = 0; i < 8; ++i) v[i] = static_cast<float>(controls[i]->GetPlain());
+    const double a = dampingAlias->GetPlain();
+    if (v[dampingID] == 20 && a > 0) v[dampingID] = static_cast<float>(a * 21 - 1);
+    return v;
+}
+
+std::string processor::formatDamping(double plain) const {
+    const double a = dampingAlias->GetPlain();
+    if (plain == 20 && a > 0) plain = 21 * a - 1;
+    return formatValue(plain);
+}
+
+void processor::ProcessAudio(kelvra::process::Context& ctx) {
+    if (!tank_ || ctx.Input.size() != 2 || ctx.Output.size() != 2) {
+        ctx.Clear();
+        return;
+    }
+    exactFloatingPoint fp;
+    const controlValues v = values();
+    tank_->configure(v);
+    auto n = static_cast<std::size_t>(std::max<std::int64_t>(ctx.NumSamples(), 0));
+    for (const auto& ch : ctx.Input) n = std::min(n, ch.size());
+    for (const auto& ch : ctx.Output) n = std::min(n, ch.size());
+    const auto dry = static_cast<float>(static_cast<double>(v[dryID]) * 0.01);
+    const auto wet = static_cast<float>(static_cast<double>(v[wetID]) * 0.01);
+    float* inL = ctx.Input[0].data();
+    float* inR = ctx.Input[1].data();
+    float* outL = ctx.Output[0].data();
+    float* outR = ctx.Output[1].data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float l = finite(inL[i]);
+        const float r = finite(inR[i]);
+        const stereo y = tank_->process(l, r);
+        outL[i] = mix(y.left, wet, l, dry);
+        outR[i] = mix(y.right, wet, r, dry);
+    }
+}
+
+void processor::parameterChanged(std::uint32_t id, double normalized) noexcept {
+    if (id >= 8) return;
+    param::Parameter& p = *controls[id];
+    const auto plain =
+        static_cast<float>(p.Min + static_cast<double>(static_cast<float>(normalized)) * (p.Max - p.Min));
+    p.SetPlain(plain);
+    if (id == dampingID) dampingAlias->SetNormalized(0);
+}
+
+Error processor::LoadCustomState(kelvra::state::ByteReader& source) {
+    return loadCustomState(*dampingAlias, *bank, source);
+}
+
+Error processor::SaveCustomState(kelvra::state::ByteWriter& sink) { return saveCustomState(*dampingAlias, *bank, sink); }
+
+kelvra::plugin::FactoryProgramList processor::FactoryPrograms() {
+    return {0, "Tavrel", programID, {"Default", "Small Room", "Large Hall", "Random 23"}, 0};
+}
 
 std::unique_ptr<kelvra::framework::Processor> newProcessor(edition e) { return std::make_unique<processor>(e); }
 

@@ -1,12 +1,98 @@
-// The reverb processor shared by the three classes.
+// The reverb processor behind all three classes: eight host parameters and a hidden damping
+// companion, the program bank and the plate. One configure of the plate per processing call,
+// then one plate step per frame, mixed with the dry signal.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "internal/programbank/bank.h"
+#include "kelvra/framework/param/parameter.h"
 #include "kelvra/framework/plugin/processor.h"
 #include "plugins/reverb/tavrel/edition.h"
+#include "plugins/reverb/tavrel/plate.h"
 
 namespace tavrel {
+
+inline constexpr std::uint32_t dryID = 0;
+inline constexpr std::uint32_t wetID = 1;
+inline constexpr std::uint32_t preDelayID = 2;
+inline constexpr std::uint32_t decayID = 3;
+inline constexpr std::uint32_t dampingID = 4;
+inline constexpr std::uint32_t inputDiffusionID = 5;
+inline constexpr std::uint32_t decayDiffusionID = 6;
+inline constexpr std::uint32_t modulationID = 7;
+inline constexpr std::uint32_t programID = 8;
+
+inline constexpr std::array<float, 8> defaults = {50, 50, 10, 50, 13000, 75, 70, 50};
+
+// The tail reported to hosts, so that hosts which suspend, freeze or bounce keep it.
+inline constexpr double tailSeconds = 15;
+
+// Four significant digits, general notation ("50", "12.5", "99.99", "1.3e+04").
+std::string formatValue(double plain);
+
+// A uniform fraction with 24 bits from the process-wide, unpredictably seeded source.
+std::uint32_t random24() noexcept;
+
+class processor final : public kelvra::framework::Processor,
+                        public kelvra::framework::AutomationParameterProcessor,
+                        public kelvra::framework::ControllerParameterProcessor,
+                        public kelvra::framework::StatefulProcessor,
+                        public kelvra::framework::FactoryProgramProvider,
+                        public kelvra::framework::EditorProvider {
+public:
+    explicit processor(edition e);
+
+    // Processor
+    const kelvra::bus::Configuration* GetBuses() override { return base.GetBuses(); }
+    std::int32_t GetLatencySamples() override { return 0; }
+    kelvra::param::Registry* GetParameters() override { return base.GetParameters(); }
+    std::int32_t GetTailSamples() override;
+    kelvra::Error Initialize(double sampleRate, std::int32_t maxBlockSize) override;
+    // [audio thread]
+    void ProcessAudio(kelvra::process::Context& ctx) override;
+    kelvra::Error SetActive(bool active) override { return base.SetActive(active); }
+
+    // [audio thread]
+    void AutomationParameterChanged(std::uint32_t id, double normalized) override { parameterChanged(id, normalized); }
+    // [main thread]
+    void ControllerParameterChanged(std::uint32_t id, double normalized) override { parameterChanged(id, normalized); }
+
+    kelvra::Error LoadCustomState(kelvra::state::ByteReader& source) override;
+    kelvra::Error SaveCustomState(kelvra::state::ByteWriter& sink) override;
+
+    void ApplyFactoryProgram(std::int32_t index) override { bank->Select(index); }
+    kelvra::plugin::FactoryProgramList FactoryPrograms() override;
+
+    kelvra::plugin::EditorView* CreateEditor(kelvra::plugin::EditorContext&) override { return nullptr; }
+
+    // The eight control values as the plate takes them (damping alias applied).
+    controlValues values() const noexcept;
+    std::string formatDamping(double plain) const;
+
+    edition Edition() const noexcept { return edition_; }
+    kelvra::param::Parameter& control(std::uint32_t id) noexcept { return *controls[id]; }
+    kelvra::param::Parameter& alias() noexcept { return *dampingAlias; }
+    kelvra::programbank::Bank& programBank() noexcept { return *bank; }
+    const plate* tank() const noexcept { return tank_ ? &*tank_ : nullptr; }
+    const std::array<float, 8>& randomValues() const noexcept { return random; }
+
+private:
+    void parameterChanged(std::uint32_t id, double normalized) noexcept;
+
+    edition edition_;
+    kelvra::framework::BaseProcessor base;
+    std::array<std::shared_ptr<kelvra::param::Parameter>, 8> controls;
+    std::shared_ptr<kelvra::param::Parameter> dampingAlias;
+    std::array<float, 8> random{};
+    std::unique_ptr<kelvra::programbank::Bank> bank;
+    std::optional<plate> tank_;
+    double rate = 0;  // of the last successful Initialize
+};
 
 // A new, independent reverb processor of the given edition.
 std::unique_ptr<kelvra::framework::Processor> newProcessor(edition e);
