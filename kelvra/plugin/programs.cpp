@@ -1,12 +1,123 @@
 #include "kelvra/plugin/programs.h"
 
+#include <atomic>
+#include <climits>
+#include <cmath>
+
+#include "kelvra/framework/param/builders.h"
+#include "kelvra/framework/param/registry.h"
+#include "kelvra/framework/plugin/processor.h"
+#include "kelvra/framework/process/context.h"
+#include "kelvra/vst3/types.h"
+
 namespace kelvra::plugin {
 
-// The factory-program runtime is not part of this module yet: instances of providers run
-// without program state (no program list, no program-change parameter) until it lands here.
-std::pair<std::unique_ptr<factoryPrograms>, Error> newFactoryPrograms(framework::FactoryProgramProvider&,
-                                                                      param::Registry*) {
-    return {std::unique_ptr<factoryPrograms>{}, Error{}};
+namespace {
+
+// Bit 31 of the selection word: the component is processing. Bits 0-30: a controller
+// selection waiting for the audio thread, as program index + 1 (0: none).
+constexpr std::int32_t programsRunning = INT32_MIN;
+
+class programState final : public factoryPrograms {
+public:
+    programState(FactoryProgramList l, std::shared_ptr<param::Parameter> p, framework::FactoryProgramProvider& a)
+        : list_(std::move(l)), parameter(std::move(p)), apply(a) {}
+
+    const FactoryProgramList& list() const noexcept override { return list_; }
+    std::uint32_t parameterID() const noexcept override { return list_.ParameterID; }
+
+    Error selectFromController(double normalized) override {
+        auto [i, ok] = index(normalized);
+        if (!ok) return vst3::ErrInvalidArgument;
+        std::int32_t word = selection.load();
+        for (;;) {
+            if (word & programsRunning) {
+                if (selection.compare_exchange_weak(word, programsRunning | (i + 1))) return {};
+            } else {
+                if (selection.compare_exchange_weak(word, 0)) {
+                    applyIndex(i);
+                    return {};
+                }
+            }
+        }
+    }
+
+    void applyPending(std::span<const process::ParameterChange> changes) override {
+        std::int32_t a = selection.load();
+        const std::int32_t pending = a & ~programsRunning;
+        if (pending == 0) return;
+        bool hostSelection = false;
+        for (const process::ParameterChange& c : changes) {
+            if (c.ParamID != list_.ParameterID) continue;
+            auto [i, ok] = index(c.Value);
+            if (!ok) continue;
+            if (i == pending - 1) {
+                // The host echoes the pending program: its own change applies it at its offset.
+                std::int32_t expected = a;
+                selection.compare_exchange_strong(expected, a & programsRunning);
+                return;
+            }
+            hostSelection = true;
+        }
+        if (hostSelection) return;
+        std::int32_t expected = a;
+        if (selection.compare_exchange_strong(expected, a & programsRunning)) applyIndex(pending - 1);
+    }
+
+    void applyHostSelection(double normalized) override {
+        auto [i, ok] = index(normalized);
+        if (ok) applyIndex(i);
+    }
+
+    void setRunning() noexcept override { selection.fetch_or(programsRunning); }
+    void clearRunning() noexcept override { selection.fetch_and(~programsRunning); }
+    void discardPending() noexcept override { selection.fetch_and(programsRunning); }
+
+private:
+    // (program index, valid): NaN and infinities are invalid; otherwise the parameter's
+    // denormalisation (clamped, whole steps) truncated.
+    std::pair<std::int32_t, bool> index(double normalized) const noexcept {
+        if (!std::isfinite(normalized)) return {0, false};
+        return {static_cast<std::int32_t>(parameter->Denormalize(normalized)), true};
+    }
+
+    // Applies program i unless the parameter already shows it.
+    void applyIndex(std::int32_t i) {
+        if (i == static_cast<std::int32_t>(parameter->Denormalize(parameter->GetNormalized()))) return;
+        apply.ApplyFactoryProgram(i);
+        parameter->SetPlain(i);
+    }
+
+    const FactoryProgramList list_;
+    const std::shared_ptr<param::Parameter> parameter;
+    framework::FactoryProgramProvider& apply;
+    std::atomic<std::int32_t> selection{0};
+};
+
+}  // namespace
+
+std::pair<std::unique_ptr<factoryPrograms>, Error> newFactoryPrograms(framework::FactoryProgramProvider& provider,
+                                                                      param::Registry* registry) {
+    FactoryProgramList list = provider.FactoryPrograms();
+    const auto n = list.Names.size();
+    if (!registry || list.ID < 0 || list.Name.empty() || n > static_cast<std::size_t>(INT32_MAX) ||
+        list.DefaultIndex < 0 || static_cast<std::size_t>(list.DefaultIndex) >= n)
+        return {nullptr, Errorf("invalid factory program list: %w", vst3::ErrInvalidArgument)};
+    std::vector<param::ChoiceOption> options;
+    options.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (list.Names[i].empty())
+            return {nullptr, Errorf("empty name for factory program %d: %w", i, vst3::ErrInvalidArgument)};
+        options.push_back({static_cast<double>(i), list.Names[i], {}});
+    }
+    auto [parameter, buildErr] = param::Choice(list.ParameterID, "Program", std::move(options))
+                                     .Default(list.DefaultIndex)
+                                     .AddFlags(param::IsProgramChange)
+                                     .TryBuild();
+    if (buildErr) return {nullptr, Errorf("register factory program parameter: %w", buildErr)};
+    if (Error err = registry->Add({parameter}))
+        return {nullptr, Errorf("register factory program parameter: %w", err)};
+    return {std::make_unique<programState>(std::move(list), std::move(parameter), provider), Error{}};
 }
 
 }  // namespace kelvra::plugin
