@@ -4,7 +4,8 @@
 // Points are kept exactly in the order they arrived; nothing is sorted or merged, so a test
 // sees what the plug-in produced, out of order or duplicated as it may be. Out-of-range
 // indexes answer as hosts do: getParameterData null, getPoint kResultFalse (outputs left
-// alone). A null output pointer is kInvalidArgument, a null id to addParameterData null.
+// alone). getPoint and addPoint answer kInvalidArgument to a null output; addParameterData
+// answers null to a null id and accepts a null index.
 //
 // Capacities bound what the plug-in may add through the ABI (the builders ignore them): a
 // full ParameterChanges answers null to a new id, a full queue kResultFalse to addPoint; every

@@ -121,11 +121,7 @@ int RunLoop::runFor(abi::uint64 ms) {
         std::vector<abi::uint64> round;
         for (const Timer& t : timers_)
             if (t.due == now_) round.push_back(t.serial);
-        for (abi::uint64 s : round) {
-            // Still registered and still due now (not re-registered by an earlier callback).
-            auto it = std::find_if(timers_.begin(), timers_.end(), [s](const Timer& t) { return t.serial == s; });
-            if (it != timers_.end() && it->due == now_) calls += fire(s) ? 1 : 0;
-        }
+        for (abi::uint64 s : round) calls += fire(s) ? 1 : 0;
     }
     now_ = end;
     return calls;

@@ -77,7 +77,8 @@ private:
     abi::tresult registerTimer(abi::LinuxITimerHandler* handler, abi::TimerInterval ms);
     abi::tresult unregisterTimer(abi::LinuxITimerHandler* handler);
     abi::tresult logged(Op op, const void* handler, abi::int64 arg, abi::tresult result);
-    // Fires the timer of `serial` if it is still registered; false if it is not.
+    // Calls the timer registered as `serial` (a re-registration has a new serial) and makes it
+    // due an interval from now; false if that registration is gone.
     bool fire(abi::uint64 serial);
     void* lookup(const void* iid) noexcept;
 
