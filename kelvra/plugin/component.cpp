@@ -178,20 +178,29 @@ Error componentImpl::SetBusArrangements(std::span<const std::uint64_t> inputs,
 }
 
 // ---- State ----
-// The state blob is written and read by the state manager. Until it is part of the
-// runtime both operations fail, so the host's state calls answer kResultFalse.
+// The state blob is written and read by the state manager (stateManager(): a Manager over
+// the processor's registry with its custom-state callbacks). Until it is part of the
+// runtime, saving and loading fail, so the host's state calls answer kResultFalse.
+
+namespace {
+
+std::pair<std::vector<std::uint8_t>, Error> saveState(framework::Processor&) { return {{}, ErrNotImplemented}; }
+Error loadState(framework::Processor&, std::span<const std::uint8_t>) { return ErrNotImplemented; }
+
+}  // namespace
 
 std::pair<std::vector<std::uint8_t>, Error> componentImpl::GetState() {
     traceHostCall("IComponent.getState");
-    return {{}, Errorf("get component state: %w", ErrNotImplemented)};
+    auto [bytes, err] = saveState(*processor_);
+    if (err) return {{}, Errorf("get component state: %w", err)};
+    return {std::move(bytes), {}};
 }
 
 Error componentImpl::SetState(std::span<const std::uint8_t> bytes) {
     traceHostCall("IComponent.setState", static_cast<std::int64_t>(bytes.size()));
-    Error err = Errorf("set component state: %w", ErrNotImplemented);
-    if (err) return err;
-    // After a successful load a pending program selection is discarded; the restored
-    // program-change value itself is not applied as a program.
+    if (Error err = loadState(*processor_, bytes)) return Errorf("set component state: %w", err);
+    // A pending program selection is discarded; the restored program-change value itself
+    // is not applied as a program.
     if (programs_) programs_->discardPending();
     return {};
 }

@@ -280,7 +280,8 @@ void* CreateInstance(const char* cidBytes) noexcept {
         if (!processor) return nullptr;
         framework::Processor* p = processor.get();
         // 4: the component implementation.
-        auto impl = std::make_unique<componentImpl>(std::move(processor));
+        // componentImpl is the only implementation of the operation set.
+        std::unique_ptr<componentImpl> impl(static_cast<componentImpl*>(newComponent(std::move(processor)).release()));
         // 5: factory programs.
         if (auto* provider = dynamic_cast<framework::FactoryProgramProvider*>(p)) {
             auto [programs, err] = newFactoryPrograms(*provider, p->GetParameters());

@@ -31,4 +31,9 @@ public:
     std::vector<bus::Info> Snapshots;
 };
 
+// Binds per-bus views for the configuration to ctx (empty bus lists) and returns them.
+inline MultiBusContext& NewMultiBusContext(Context& ctx, const bus::Configuration& config) {
+    return ctx.BindBuses(config);
+}
+
 }  // namespace kelvra::process

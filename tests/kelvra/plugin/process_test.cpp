@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "harness/events.h"
 #include "harness/param_changes.h"
@@ -350,6 +352,36 @@ TEST(Process, ReplacedContextOutlivesTheBlockUsingIt) {
     ASSERT_EQ(a->vtbl->process(a, block.data()), kResultOk);
     EXPECT_EQ(block.out(0, 1)[255], 0.0);
     ASSERT_EQ(a->vtbl->process(a, block.data()), kResultOk);
+    EXPECT_EQ(implOf(in.handle())->currentContext().ParameterChangeCapacity(), 128);
+}
+
+// Set-up calls racing a processing thread (outside the host rules, but the context must
+// never be freed under a running block): every block runs on a whole context. A sanitizer
+// build turns any use of a freed context into a failure.
+TEST(Process, ContextReplacementRacingTheAudioThread) {
+    Instance<> in;
+    ASSERT_TRUE(in.ok());
+    in.start(256);
+    in.made->record = false;
+    std::atomic<long> blocks{0};
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        ProcessBlock block({2}, {2}, 256);
+        ParameterChanges changes;
+        changes.add(1, 100, 0.5).add(2, 17, 0.25);
+        block.setInputChanges(&changes);
+        while (!stop.load()) {
+            in.audio->vtbl->process(in.audio, block.data());
+            blocks.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        abi::ProcessSetup s{kRealtime, kSample32, (i % 2) ? 128 : 4096, 48000};
+        ASSERT_EQ(in.audio->vtbl->setupProcessing(in.audio, &s), kResultOk);
+    }
+    while (blocks.load() < 100) std::this_thread::yield();
+    stop = true;
+    audio.join();
     EXPECT_EQ(implOf(in.handle())->currentContext().ParameterChangeCapacity(), 128);
 }
 
