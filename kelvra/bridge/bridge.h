@@ -32,6 +32,8 @@ abi::tresult componentHandler_performEdit(abi::IComponentHandler* handler, abi::
 abi::tresult componentHandler_endEdit(abi::IComponentHandler* handler, abi::ParamID id) noexcept;
 // [any thread] IComponentHandler::restartComponent(kLatencyChanged).
 void componentHandler_latencyChanged(abi::IComponentHandler* handler) noexcept;
+// restartComponent(kParamValuesChanged): the host re-reads every parameter value.
+void componentHandler_paramValuesChanged(abi::IComponentHandler* handler) noexcept;
 // [any thread] IComponentHandler2::setDirty(true) through a queried interface, released
 // again; kNotImplemented when the handler does not offer it.
 abi::tresult componentHandler_setDirty(abi::IComponentHandler* handler) noexcept;

@@ -34,6 +34,11 @@ void componentHandler_latencyChanged(IComponentHandler* h) noexcept {
     h->vtbl->restartComponent(h, kLatencyChanged);
 }
 
+void componentHandler_paramValuesChanged(IComponentHandler* h) noexcept {
+    if (!h || !h->vtbl || !h->vtbl->restartComponent) return;
+    h->vtbl->restartComponent(h, kParamValuesChanged);
+}
+
 tresult componentHandler_setDirty(IComponentHandler* h) noexcept {
     if (!h || !h->vtbl || !h->vtbl->queryInterface) return kNotImplemented;
     void* obj = nullptr;

@@ -6,6 +6,8 @@
 
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/plugin/component_impl.h"
+#include "kelvra/framework/state/bytes.h"
+#include "kelvra/framework/state/manager.h"
 #include "kelvra/vst3/types.h"
 
 namespace kelvra::plugin {
@@ -178,27 +180,52 @@ Error componentImpl::SetBusArrangements(std::span<const std::uint64_t> inputs,
 }
 
 // ---- State ----
-// The state blob is written and read by the state manager (stateManager(): a Manager over
-// the processor's registry with its custom-state callbacks). Until it is part of the
-// runtime, saving and loading fail, so the host's state calls answer kResultFalse.
 
 namespace {
 
-std::pair<std::vector<std::uint8_t>, Error> saveState(framework::Processor&) { return {{}, ErrNotImplemented}; }
-Error loadState(framework::Processor&, std::span<const std::uint8_t>) { return ErrNotImplemented; }
+const Error errNoProcessor = Error::New("component has no processor");
+const Error errNoRegistry = Error::New("processor has no parameter registry");
+
+// A new state manager over the processor's registry, with its custom state when it keeps one.
+std::pair<state::Manager, Error> stateManager(framework::Processor* p) {
+    if (!p) return {state::Manager{}, errNoProcessor};
+    param::Registry* r = p->GetParameters();
+    if (!r) return {state::Manager{}, errNoRegistry};
+    state::Manager m(r);
+    if (auto* sp = dynamic_cast<framework::StatefulProcessor*>(p)) {
+        m.SetCustomSaveFunc([sp](state::ByteWriter& w) { return sp->SaveCustomState(w); });
+        m.SetCustomLoadFunc([sp](state::ByteReader& rd) { return sp->LoadCustomState(rd); });
+    }
+    return {std::move(m), {}};
+}
+
+std::pair<std::vector<std::uint8_t>, Error> saveState(framework::Processor* p) {
+    auto [m, err] = stateManager(p);
+    if (err) return {{}, err};
+    state::BufferWriter out;
+    if (Error e = m.Save(out)) return {{}, e};
+    return {std::move(out).Take(), {}};
+}
+
+Error loadState(framework::Processor* p, std::span<const std::uint8_t> bytes) {
+    auto [m, err] = stateManager(p);
+    if (err) return err;
+    state::SpanReader in(bytes);
+    return m.Load(in);
+}
 
 }  // namespace
 
 std::pair<std::vector<std::uint8_t>, Error> componentImpl::GetState() {
     traceHostCall("IComponent.getState");
-    auto [bytes, err] = saveState(*processor_);
+    auto [bytes, err] = saveState(processor_.get());
     if (err) return {{}, Errorf("get component state: %w", err)};
     return {std::move(bytes), {}};
 }
 
 Error componentImpl::SetState(std::span<const std::uint8_t> bytes) {
     traceHostCall("IComponent.setState", static_cast<std::int64_t>(bytes.size()));
-    if (Error err = loadState(*processor_, bytes)) return Errorf("set component state: %w", err);
+    if (Error err = loadState(processor_.get(), bytes)) return Errorf("set component state: %w", err);
     // A pending program selection is discarded; the restored program-change value itself
     // is not applied as a program.
     if (programs_) programs_->discardPending();

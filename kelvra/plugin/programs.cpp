@@ -72,6 +72,7 @@ public:
     void setRunning() noexcept override { selection.fetch_or(programsRunning); }
     void clearRunning() noexcept override { selection.fetch_and(~programsRunning); }
     void discardPending() noexcept override { selection.fetch_and(programsRunning); }
+    bool takeAppliedNotice() noexcept override { return applied.exchange(false); }
 
 private:
     // (program index, valid): NaN and infinities are invalid; otherwise the parameter's
@@ -86,12 +87,14 @@ private:
         if (i == static_cast<std::int32_t>(parameter->Denormalize(parameter->GetNormalized()))) return;
         apply.ApplyFactoryProgram(i);
         parameter->SetPlain(i);
+        applied.store(true);
     }
 
     const FactoryProgramList list_;
     const std::shared_ptr<param::Parameter> parameter;
     framework::FactoryProgramProvider& apply;
     std::atomic<std::int32_t> selection{0};
+    std::atomic<bool> applied{false};
 };
 
 }  // namespace

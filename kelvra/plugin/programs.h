@@ -58,6 +58,9 @@ public:
     virtual void clearRunning() noexcept = 0;
     // [main thread] After a successful component state load: keep only the running bit.
     virtual void discardPending() noexcept = 0;
+    // [main thread] True once after a program was applied (on any thread) since the last
+    // call: the host is then told that parameter values changed.
+    virtual bool takeAppliedNotice() noexcept = 0;
 };
 
 // Builds the program state for a provider and its registry, registering the program-change

@@ -238,6 +238,10 @@ void componentWrapper::notifyLatencyChanged() const noexcept {
     withHandler(*this, [](abi::IComponentHandler* h) { bridge::componentHandler_latencyChanged(h); });
 }
 
+void componentWrapper::notifyParamValuesChanged() const noexcept {
+    withHandler(*this, [](abi::IComponentHandler* h) { bridge::componentHandler_paramValuesChanged(h); });
+}
+
 Error componentWrapper::markEditorDirty() const noexcept {
     abi::tresult r = abi::kNotImplemented;
     bool handled = false;

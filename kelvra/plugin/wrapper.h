@@ -86,6 +86,9 @@ struct componentWrapper {
     void notifyParamPerformEdit(std::uint32_t id, double value) const noexcept;
     void notifyParamEndEdit(std::uint32_t id) const noexcept;
     void notifyLatencyChanged() const noexcept;
+    // [main thread] Tells the host that parameter values changed behind its back (a state
+    // load, a factory program applied); never called with a lock held.
+    void notifyParamValuesChanged() const noexcept;
     // [any thread] Asks the host to mark the state as changed: no error when it answers
     // kResultOk, ErrNotImplemented without a handler or a handler that cannot.
     Error markEditorDirty() const noexcept;

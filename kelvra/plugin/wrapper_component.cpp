@@ -1,5 +1,6 @@
 // Entry functions of IComponent, and the component and controller state calls.
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "kelvra/plugin/component_impl.h"
@@ -7,6 +8,8 @@
 #include "kelvra/plugin/guard.h"
 #include "kelvra/plugin/helpers.h"
 #include "kelvra/plugin/wrapper.h"
+#include "kelvra/framework/state/bytes.h"
+#include "kelvra/vst3/stream.h"
 #include "kelvra/vst3/types.h"
 
 namespace kelvra::plugin {
@@ -17,35 +20,13 @@ namespace {
 
 tresult result(const Error& err) { return err ? kResultFalse : kResultOk; }
 
-// Host stream access for the state calls. The stream wrapper (seek/tell-sized reads, the
-// framework's stream errors) takes their place once it is part of the runtime.
-std::pair<std::vector<std::uint8_t>, Error> readAll(IBStream* s) {
-    if (!s || !s->vtbl || !s->vtbl->read) return {{}, vst3::ErrNilStream};
-    std::vector<std::uint8_t> bytes;
-    for (;;) {
-        const std::size_t at = bytes.size();
-        bytes.resize(at + 4096);
-        int32 got = 0;
-        if (s->vtbl->read(s, bytes.data() + at, 4096, &got) != kResultOk) return {{}, vst3::ErrStreamFailure};
-        if (got < 0 || got > 4096) return {{}, vst3::ErrInvalidLength};
-        bytes.resize(at + static_cast<std::size_t>(got));
-        if (got < 4096) return {std::move(bytes), {}};
-    }
-}
+std::pair<std::vector<std::uint8_t>, Error> readAll(IBStream* s) { return vst3::NewStreamWrapper(s).ReadAll(); }
 
-Error writeAll(IBStream* s, const std::vector<std::uint8_t>& bytes) {
-    if (!s || !s->vtbl || !s->vtbl->write) return vst3::ErrNilStream;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t left = bytes.size() - done;
-        const int32 n = left > 0x40000000 ? 0x40000000 : static_cast<int32>(left);
-        int32 wrote = 0;
-        if (s->vtbl->write(s, const_cast<std::uint8_t*>(bytes.data() + done), n, &wrote) != kResultOk)
-            return vst3::ErrStreamFailure;
-        if (wrote != n) return vst3::ErrShortWrite;
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
+// Every byte or a failure: a short write is a failure, never success.
+Error writeAll(IBStream* s, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return {};
+    auto [n, err] = vst3::NewStreamWrapper(s).Write(bytes);
+    return err;
 }
 
 }  // namespace
@@ -131,9 +112,10 @@ tresult setComponentState(ComponentHandle h, IBStream* stream) {
     const bool tracksLatency = dynamic_cast<framework::LatencyChangeProcessor*>(c->processor()) != nullptr;
     const std::uint32_t before = tracksLatency ? c->GetLatencySamples() : 0;
     if (c->SetState(bytes)) return kResultFalse;
-    if (tracksLatency && c->GetLatencySamples() != before) {
-        if (componentWrapper* w = getWrapper(h)) w->notifyLatencyChanged();
-    }
+    componentWrapper* w = getWrapper(h);
+    if (tracksLatency && c->GetLatencySamples() != before && w) w->notifyLatencyChanged();
+    // Hosts cache parameter values: tell them the state replaced them.
+    if (w) w->notifyParamValuesChanged();
     return kResultOk;
 }
 
@@ -174,10 +156,11 @@ tresult EditControllerSetState(ComponentHandle h, IBStream* stream) noexcept {
         componentWrapper* w = getWrapper(h);
         if (!w) return kResultFalse;
         w->traceHostCall("IEditController.setState", 0);
-        if (dynamic_cast<framework::EditorStateProvider*>(w->component->processor())) {
-            // The editor's own state goes through the byte reader of the state runtime
-            // (LoadEditorState over the whole stream); not served until it joins.
-            return kResultFalse;
+        if (auto* ep = dynamic_cast<framework::EditorStateProvider*>(w->component->processor())) {
+            auto [bytes, err] = readAll(stream);
+            if (err) return kResultFalse;
+            state::SpanReader source(bytes);
+            return result(ep->LoadEditorState(source));
         }
         return setComponentState(h, stream);
     });
@@ -189,9 +172,11 @@ tresult EditControllerGetState(ComponentHandle h, IBStream* stream) noexcept {
         componentWrapper* w = getWrapper(h);
         if (!w) return kResultFalse;
         w->traceHostCall("IEditController.getState", 0);
-        if (dynamic_cast<framework::EditorStateProvider*>(w->component->processor())) {
-            // SaveEditorState into the state runtime's byte writer; not served until it joins.
-            return kResultFalse;
+        if (auto* ep = dynamic_cast<framework::EditorStateProvider*>(w->component->processor())) {
+            state::BufferWriter sink;
+            if (ep->SaveEditorState(sink)) return kResultFalse;
+            if (!stream) return kResultFalse;  // the stream wrapper's "nil stream"
+            return result(writeAll(stream, sink.Bytes()));
         }
         return getComponentState(h, stream);
     });

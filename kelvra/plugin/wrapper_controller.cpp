@@ -88,9 +88,12 @@ ParamValue EditControllerGetParamNormalized(ComponentHandle h, ParamID id) noexc
 // [main thread]
 tresult EditControllerSetParamNormalized(ComponentHandle h, ParamID id, ParamValue value) noexcept {
     return recoverPanicResult("EditControllerSetParamNormalized", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c) return kResultFalse;
-        return c->SetParamNormalized(id, value) ? kResultFalse : kResultOk;
+        componentWrapper* w = getWrapper(h);
+        if (!w) return kResultFalse;
+        Component* c = w->component.get();
+        if (c->SetParamNormalized(id, value)) return kResultFalse;
+        if (factoryPrograms* p = c->programs(); p && p->takeAppliedNotice()) w->notifyParamValuesChanged();
+        return kResultOk;
     });
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "harness/handler.h"
 #include "harness/events.h"
 #include "harness/process_data.h"
 #include "harness/runtime.h"
@@ -119,16 +120,40 @@ TEST(Controller, ConversionsAndStrings) {
 }
 
 // Until the state runtime joins, every state call answers kResultFalse, null streams too.
-TEST(Controller, StateCallsAnswerFalseForNow) {
+TEST(Controller, StateRoundTripsThroughBothStatePairsAndRefusesBadStreams) {
     Instance<> in;
     ASSERT_TRUE(in.ok());
-    testing::MemoryStream stream(std::vector<std::uint8_t>{1, 2, 3});
-    EXPECT_EQ(in.comp->vtbl->getState(in.comp, stream.iface()), kResultFalse);
-    EXPECT_EQ(in.comp->vtbl->setState(in.comp, stream.iface()), kResultFalse);
+    testing::RecordingHandler handler;
+    ASSERT_EQ(in.ctl->vtbl->setComponentHandler(in.ctl, handler.iface()), kResultOk);
+    ASSERT_EQ(in.ctl->vtbl->setParamNormalized(in.ctl, 3, 0.25), kResultOk);
+
+    testing::MemoryStream saved, viaController;
+    ASSERT_EQ(in.comp->vtbl->getState(in.comp, saved.iface()), kResultOk);
+    ASSERT_EQ(in.ctl->vtbl->getState(in.ctl, viaController.iface()), kResultOk);
+    EXPECT_EQ(saved.bytes(), viaController.bytes());  // the controller state is the component state
+    EXPECT_EQ(saved.bytes().size(), 18u + 12u * 8u);
+
+    ASSERT_EQ(in.ctl->vtbl->setParamNormalized(in.ctl, 3, 0.75), kResultOk);
+    saved.setPosition(0);
+    ASSERT_EQ(in.comp->vtbl->setState(in.comp, saved.iface()), kResultOk);
+    EXPECT_EQ(in.ctl->vtbl->getParamNormalized(in.ctl, 3), 0.25);
+    EXPECT_EQ(handler.count(testing::RecordingHandler::Method::RestartComponent), 1);  // values changed
+    saved.setPosition(0);
+    ASSERT_EQ(in.ctl->vtbl->setComponentState(in.ctl, saved.iface()), kResultOk);
+    EXPECT_EQ(handler.count(testing::RecordingHandler::Method::RestartComponent), 2);
+
+    // Garbage, a null stream and a failing stream: nothing changes, nothing is announced.
+    testing::MemoryStream garbage(std::vector<std::uint8_t>{1, 2, 3});
+    EXPECT_EQ(in.comp->vtbl->setState(in.comp, garbage.iface()), kResultFalse);
     EXPECT_EQ(in.comp->vtbl->setState(in.comp, nullptr), kResultFalse);
-    EXPECT_EQ(in.ctl->vtbl->setComponentState(in.ctl, stream.iface()), kResultFalse);
     EXPECT_EQ(in.ctl->vtbl->setState(in.ctl, nullptr), kResultFalse);
     EXPECT_EQ(in.ctl->vtbl->getState(in.ctl, nullptr), kResultFalse);
+    testing::MemoryStream failing;
+    failing.failOn(testing::MemoryStream::Method::Write, kResultFalse);
+    EXPECT_EQ(in.comp->vtbl->getState(in.comp, failing.iface()), kResultFalse);
+    EXPECT_EQ(in.ctl->vtbl->getParamNormalized(in.ctl, 3), 0.25);
+    EXPECT_EQ(handler.count(testing::RecordingHandler::Method::RestartComponent), 2);
+    ASSERT_EQ(in.ctl->vtbl->setComponentHandler(in.ctl, nullptr), kResultOk);
 }
 
 // ---- UTF-16 fields ----
