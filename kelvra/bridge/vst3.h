@@ -1,8 +1,7 @@
 // Our own declaration of the VST 3 interfaces a plug-in module and its host exchange, for
-// Linux x86-64 (System V AMD64, LP64) only. It is written from measured facts (the fact sheet
-// shared/vst3-abi.md: sizes, alignments, offsets, ID bytes, constant values and vtable slots
-// printed by probes built against the SDK 3.7.14 interface headers), not from the SDK's
-// sources, and it includes no SDK header.
+// Linux x86-64 (System V AMD64, LP64) only. It is written from measured facts (sizes,
+// alignments, offsets, ID bytes, constant values and table slots printed by small probes),
+// not from the SDK's sources, and it includes no SDK header.
 //
 // Shape:
 //   - the SDK's scalar names (int32, tresult, TUID, ParamID, ...) and its Linux result codes;
