@@ -10,7 +10,7 @@ PACKAGES := cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenc
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build demo check check-asan check-tsan bench install uninstall clean
+.PHONY: all deps configure build demo check check-asan check-tsan bench install uninstall clean art
 
 all: build
 
@@ -58,6 +58,20 @@ install: build
 
 uninstall:
 	rm -rf "$(VST3_DIR)/Tavrel.vst3"
+
+# Redraws the editor's art into plugins/reverb/tavrel/art/ (committed; the module build needs
+# neither Cairo nor fonts). The generator is a project of its own under tools/artgen/.
+ART_PACKAGES := cmake g++ pkg-config libcairo2-dev libfreetype-dev libpng-dev zlib1g-dev fonts-dejavu-core
+
+art:
+	@missing=""; for p in $(ART_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+	cmake -S tools/artgen -B $(BUILD)/artgen -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD)/artgen -j $(JOBS)
+	$(BUILD)/artgen/tavrel-artgen plugins/reverb/tavrel/art
 
 clean:
 	rm -rf $(BUILD)
