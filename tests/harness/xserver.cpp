@@ -124,9 +124,18 @@ XServer::XServer(int depth) {
     stop();
 }
 
+void XServer::pause() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void XServer::resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 void XServer::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a paused server takes the signal only once it runs
     if (!reaped(pid_, 5000)) {
         kill(pid_, SIGKILL);
         reaped(pid_, 5000);

@@ -29,6 +29,9 @@ public:
     const std::string& display() const { return display_; }
     // Ends the server now (for tests of a server that goes away).
     void stop();
+    // Freezes and thaws the server (for tests of a server that stops answering).
+    void pause();
+    void resume();
 
 private:
     pid_t pid_ = -1;

@@ -52,6 +52,9 @@ constexpr std::uint8_t inputOutput = XCB_WINDOW_CLASS_INPUT_OUTPUT;
 constexpr char windowName[] = "Tavrel Editor";
 constexpr std::uint32_t xembedMapped = 1;
 
+// Window sizes the protocol can address: PutImage places rows at signed 16-bit coordinates.
+bool validSize(EditorSize s) { return s.Width >= 1 && s.Height >= 1 && s.Width <= 32767 && s.Height <= 32767; }
+
 const char* xErrorName(std::uint8_t code) {
     static const char* const names[] = {
         "",          "BadRequest", "BadValue",  "BadWindow",   "BadPixmap",   "BadAtom",
@@ -120,8 +123,8 @@ kelvra::Error plateX11Window::failure(std::string_view request, answer a, const 
                           xErrorName(error->error_code));
         case answer::timeout: return Errorf("Tavrel X11 %s failed: no answer from the X server", request);
         default:
-            return Errorf("Tavrel X11 %s failed: %s", request,
-                          connectionErrorText(conn ? xcb_connection_has_error(conn) : XCB_CONN_ERROR));
+            if (!conn) return Errorf("Tavrel X11 %s failed: the window is closed", request);
+            return Errorf("Tavrel X11 %s failed: %s", request, connectionErrorText(xcb_connection_has_error(conn)));
     }
 }
 
@@ -183,8 +186,7 @@ kelvra::Error plateX11Window::open(std::uintptr_t parent, EditorSize s) {
     // X window ids are 29-bit values; anything else would name a different window.
     if (parent == 0 || parent > std::numeric_limits<std::uint32_t>::max())
         return Errorf("invalid Tavrel X11 parent window %d", std::uint64_t{parent});
-    if (s.Width < 1 || s.Height < 1 || s.Width > 65535 || s.Height > 65535)
-        return Errorf("invalid Tavrel X11 window size %dx%d", s.Width, s.Height);
+    if (!validSize(s)) return Errorf("invalid Tavrel X11 window size %dx%d", s.Width, s.Height);
     const auto parentWindow = static_cast<xcb_window_t>(parent);
 
     plateX11PipeGuard quiet;
@@ -332,9 +334,9 @@ void plateX11Window::present(std::span<const std::uint32_t> rgb) {
 
 kelvra::Error plateX11Window::resize(EditorSize s) {
     if (s == size) return {};
-    if (s.Width < 1 || s.Height < 1 || s.Width > 65535 || s.Height > 65535)
-        return Errorf("invalid Tavrel X11 window size %dx%d", s.Width, s.Height);
-    if (!connected() || child == 0) return failure("ConfigureWindow", answer::broken, nullptr);
+    if (!validSize(s)) return Errorf("invalid Tavrel X11 window size %dx%d", s.Width, s.Height);
+    if (conn && child == 0) return Errorf("Tavrel X11 ConfigureWindow failed: the window is gone");
+    if (!connected()) return failure("ConfigureWindow", answer::broken, nullptr);
     plateX11PipeGuard quiet;
     const std::uint32_t values[] = {std::uint32_t(s.Width), std::uint32_t(s.Height)};
     if (kelvra::Error err = confirm(xcb_configure_window_checked(conn, child, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values),

@@ -397,7 +397,7 @@ TEST_F(PlateX11Window, OpenFailsCleanlyOnUnusableParents) {
          "Tavrel X11 parent has no TrueColor visual"},
         {"parent id beyond 32 bits", [](host&) { return std::uintptr_t{1} << 40; }, {454, 120}, "invalid Tavrel X11 parent window*"},
         {"empty size", [](host& h) { return h.parent(); }, {0, 120}, "invalid Tavrel X11 window size 0x120"},
-        {"oversized", [](host& h) { return h.parent(); }, {70000, 120}, "invalid Tavrel X11 window size 70000x120"},
+        {"oversized", [](host& h) { return h.parent(); }, {32768, 120}, "invalid Tavrel X11 window size 32768x120"},
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,12 +467,23 @@ TEST_F(PlateX11Window, ParentDestroyedWhileOpen) {
     }
     EXPECT_TRUE(destroyed);
 
-    // Drawing into and resizing a window that is gone neither crashes nor hangs.
+    // Drawing into a window that is gone neither crashes nor hangs; the server's complaint
+    // waits in the queue for the tick, which skips it.
     w->present(pattern());
-    EXPECT_TRUE(w->resize({908, 240}));
+    plateX11Event error = w->poll();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->response_type, 0);
+    EXPECT_EQ(reinterpret_cast<xcb_generic_error_t*>(error.get())->error_code, XCB_DRAWABLE);
+
+    kelvra::Error err = w->resize({908, 240});
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Message(), "Tavrel X11 ConfigureWindow failed: X11 error 3 (BadWindow)");
     EXPECT_EQ(w->size, (EditorSize{454, 120}));
     EXPECT_FALSE(w->capture());
     w->child = 0;  // as the editor does on DestroyNotify
+    err = w->resize({908, 240});
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Message(), "Tavrel X11 ConfigureWindow failed: the window is gone");
     w->close();
 }
 
@@ -507,7 +518,66 @@ TEST_F(PlateX11Window, ServerGoneWhileOpen) {
     EXPECT_TRUE(err);
 }
 
+TEST_F(PlateX11Window, ServerThatStopsAnsweringIsNotWaitedForForever) {
+    XServer x(24);
+    ASSERT_TRUE(x.ok()) << x.error();
+    displayScope scope(x.display().c_str());
+    auto h2 = std::make_unique<host>(x.display());
+    ASSERT_TRUE(h2->ok());
+    auto w = open(h2->parent());
+    ASSERT_TRUE(w);
+
+    x.pause();
+    kelvra::Error err = w->ping();
+    x.resume();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Message(), "Tavrel X11 GetInputFocus failed: no answer from the X server");
+    // The late answer is dropped, and the connection carries on.
+    EXPECT_FALSE(w->ping());
+    EXPECT_TRUE(w->alive());
+    w->close();
+}
+
 // --- input, fonts and keys -------------------------------------------------------------
+
+TEST_F(PlateX11Window, EventsArePolledWithoutBlocking) {
+    if (!up()) return;
+    auto w = open(h().parent());
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(w->ping());  // everything the server sent so far is in
+    bool mapped = false, exposed = false;
+    int count = 0;
+    while (plateX11Event e = w->poll()) {
+        ASSERT_LT(++count, 1000);
+        const std::uint8_t type = e->response_type & 0x7F;
+        if (type == XCB_MAP_NOTIFY && reinterpret_cast<xcb_map_notify_event_t*>(e.get())->window == w->child)
+            mapped = true;
+        if (type == XCB_EXPOSE && reinterpret_cast<xcb_expose_event_t*>(e.get())->window == w->child) exposed = true;
+    }
+    EXPECT_TRUE(mapped);
+    EXPECT_TRUE(exposed);
+    EXPECT_FALSE(w->poll()) << "an empty queue answers at once";
+}
+
+TEST_F(PlateX11Window, ResizeRefusesSizesTheProtocolCannotDraw) {
+    if (!up()) return;
+    auto w = open(h().parent());
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->resize({454, 120})) << "unchanged";
+    const EditorSize bad[] = {{0, 120}, {454, 0}, {-1, -1}, {32768, 120}, {454, 40000}};
+    for (EditorSize s : bad) {
+        kelvra::Error err = w->resize(s);
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err.Message(), kelvra::Sprintf("invalid Tavrel X11 window size %dx%d", s.Width, s.Height));
+        EXPECT_EQ(w->size, (EditorSize{454, 120}));
+    }
+    ASSERT_FALSE(w->resize({1, 1}));
+    EXPECT_EQ(w->size, (EditorSize{1, 1}));
+    w->present(std::vector<std::uint32_t>(plateImagePixels, 0x123456));
+    const std::vector<std::uint32_t> seen = h().image(w->child, {1, 1}, 4);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0] & 0xFFFFFF, 0x123456u);
+}
 
 TEST_F(PlateX11Window, ViewableFollowsTheMapState) {
     if (!up()) return;
