@@ -147,7 +147,10 @@ kelvra::Error plateX11Window::confirm(xcb_void_cookie_t cookie, std::string_view
     answer a = await(sync.sequence, &reply, &error);
     std::free(reply);
     std::free(error);
-    if (a != answer::reply) return failure(request, a == answer::error ? answer::broken : a, nullptr);
+    if (a != answer::reply) {
+        if (connected()) xcb_discard_reply(conn, cookie.sequence);
+        return failure(request, a == answer::error ? answer::broken : a, nullptr);
+    }
     error = nullptr;
     reply = nullptr;
     if (!xcb_poll_for_reply(conn, cookie.sequence, &reply, &error)) {
@@ -168,6 +171,7 @@ std::pair<plateX11Reply<R>, kelvra::Error> plateX11Window::ask(Cookie cookie, st
     const answer a = await(cookie.sequence, &reply, &error);
     plateX11Reply<xcb_generic_error_t> owned(error);
     if (a != answer::reply) return {nullptr, failure(request, a, owned.get())};
+    if (!reply) return {nullptr, failure(request, answer::broken, nullptr)};
     return {plateX11Reply<R>(static_cast<R*>(reply)), kelvra::Error{}};
 }
 
@@ -183,7 +187,7 @@ std::pair<std::unique_ptr<plateX11Window>, kelvra::Error> openPlateX11Window(std
 }
 
 kelvra::Error plateX11Window::open(std::uintptr_t parent, EditorSize s) {
-    // X window ids are 29-bit values; anything else would name a different window.
+    // X resource ids fit in 32 bits; a wider value cut down would name some other window.
     if (parent == 0 || parent > std::numeric_limits<std::uint32_t>::max())
         return Errorf("invalid Tavrel X11 parent window %d", std::uint64_t{parent});
     if (!validSize(s)) return Errorf("invalid Tavrel X11 window size %dx%d", s.Width, s.Height);
