@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-
-extern char** environ;
 
 namespace kelvra::testing {
 
@@ -66,26 +64,30 @@ XServer::XServer(int depth) {
     const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                           "-noreset", nullptr};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // A process group of its own, so a terminal's signals do not reach it twice.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    const int rc = posix_spawnp(&pid_, "Xvfb", &actions, &attr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    // fork and exec rather than posix_spawn: the server must die with this process even when
+    // a test crashes, which only the child itself can ask for (PR_SET_PDEATHSIG).
+    const pid_t self = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != self) _exit(127);
+        setpgid(0, 0);  // a process group of its own: a terminal's signals do not reach it twice
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execvp("Xvfb", const_cast<char* const*>(argv));
+        _exit(127);
+    }
     close(displayFd);
-    if (rc != 0) {
-        pid_ = -1;
+    if (pid < 0) {
         close(fds[0]);
-        error_ = std::string("cannot start Xvfb: ") + std::strerror(rc);
+        error_ = std::string("cannot start Xvfb: ") + std::strerror(errno);
         return;
     }
+    pid_ = pid;
 
     std::string number;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(startMilliseconds);
