@@ -401,9 +401,9 @@ void plateX11Window::endCapture() {
 }
 
 std::pair<xcb_atom_t, kelvra::Error> plateX11Window::internAtom(std::string_view name) {
+    if (!connected()) return {XCB_ATOM_NONE, failure("InternAtom", answer::broken, nullptr)};
     if (name.size() > std::numeric_limits<std::uint16_t>::max() || name.size() + 8 > maxRequestBytes)
         return {XCB_ATOM_NONE, Errorf("Tavrel X11 atom name too long")};
-    if (!connected()) return {XCB_ATOM_NONE, failure("InternAtom", answer::broken, nullptr)};
     auto [reply, err] = ask<xcb_intern_atom_reply_t>(
         xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(name.size()), name.data()), "InternAtom");
     if (err) return {XCB_ATOM_NONE, Errorf("%w (%q)", err, name)};
