@@ -229,9 +229,11 @@ TEST(ParamConcurrency, ReadersNeverSeeTornValues) {
     p->SetNormalized(a);
     std::atomic<bool> stop{false};
     std::atomic<long> bad{0}, reads{0};
+    std::atomic<int> running{0};
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&] {
+            running.fetch_add(1);
             long n = 0;
             while (!stop.load(std::memory_order_relaxed)) {
                 double v = p->GetNormalized();
@@ -243,6 +245,8 @@ TEST(ParamConcurrency, ReadersNeverSeeTornValues) {
             reads.fetch_add(n);
         });
     }
+    // The writes must overlap the reads: on a busy machine the readers may start late.
+    while (running.load() < 3) std::this_thread::yield();
     for (int i = 0; i < 500000; ++i) p->SetNormalized(i % 2 ? a : b);
     stop = true;
     for (auto& t : readers) t.join();

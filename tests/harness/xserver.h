@@ -1,0 +1,42 @@
+// A private X server for tests: Xvfb on a free display number, ready for connections when
+// the constructor returns, killed by the destructor.
+//
+//   kelvra::testing::XServer x(24);
+//   if (!x.ok()) FAIL() << x.error();
+//   setenv("DISPLAY", x.display().c_str(), 1);
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace kelvra::testing {
+
+class XServer {
+public:
+    // True when an Xvfb executable is on the PATH.
+    static bool Installed();
+
+    // Starts Xvfb with one 1024 x 768 screen of the given depth, without TCP.
+    explicit XServer(int depth);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool ok() const { return !display_.empty(); }
+    const std::string& error() const { return error_; }
+    // ":N"
+    const std::string& display() const { return display_; }
+    // Ends the server now (for tests of a server that goes away).
+    void stop();
+    // Freezes and thaws the server (for tests of a server that stops answering).
+    void pause();
+    void resume();
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string error_;
+};
+
+}  // namespace kelvra::testing
