@@ -407,6 +407,27 @@ TEST_F(View, ReentrantCallsDuringAttachAreRefused) {
     EXPECT_EQ(removed(), kResultOk);
 }
 
+TEST_F(View, HostReleasingTheViewDuringAttach) {
+    ASSERT_TRUE(in.ok());
+    ASSERT_NE(open(), nullptr);
+    view->vtbl->setFrame(view, frame.iface());
+    // The editor attaches, starts its timer, and the host lets go of the view meanwhile:
+    // nobody could remove the editor later, so the attachment is undone at once.
+    log.onAttach = [&] {
+        EXPECT_FALSE(log.ctx->StartTimer(40ms, [] {}).second);
+        release();
+        EXPECT_EQ(log.ctx->StartTimer(40ms, [] {}).second, vst3::ErrNotImplemented);
+    };
+    IPlugView* v = view;
+    EXPECT_EQ(v->vtbl->attached(v, kParent, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    ASSERT_EQ(log.events.size(), 3u);
+    EXPECT_EQ(log.events[1], "remove");
+    EXPECT_EQ(log.events[2], "destroyed");
+    EXPECT_TRUE(frame.runLoop()->timers().empty());
+    EXPECT_TRUE(frame.refs().balanced());
+    EXPECT_TRUE(frame.runLoop()->refs().balanced());
+}
+
 TEST_F(View, InputReachesOnlyAnAttachedInputEditor) {
     ASSERT_TRUE(in.ok());
     auto inputs = [&] {
