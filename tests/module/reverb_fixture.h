@@ -160,8 +160,8 @@ protected:
 };
 
 // A state whose bank holds a distinct, exactly representable value in every cell (program p,
-// control c: (1 + c + 9p) / 64, the alias included), with the parameters showing program 0
-// and the alias 0. Made from a real state so that the frame is the module's own.
+// control c: (1 + c + 9p) / 64, the alias included), with the parameters and the alias
+// showing program 0. Made from a real state so that the frame is the module's own.
 inline std::vector<std::uint8_t> distinctBankState(const Reverb& r) {
     std::vector<std::uint8_t> s = r.state();
     if (s.size() != payloadAt + payloadSize) return {};
@@ -169,7 +169,7 @@ inline std::vector<std::uint8_t> distinctBankState(const Reverb& r) {
         for (int c = 0; c < 9; ++c) putF64(s, bankCell(p, c), (1 + c + 9 * p) / 64.0);
     for (int i = 0; i < 8; ++i) putF64(s, recordsAt + 12 * static_cast<std::size_t>(i) + 4, (1 + i) / 64.0);
     putF64(s, recordsAt + 12 * 8 + 4, 0.0);  // program 0
-    putF64(s, payloadAt, 0.0);
+    putF64(s, payloadAt, 9 / 64.0);
     return s;
 }
 
