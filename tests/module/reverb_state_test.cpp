@@ -200,12 +200,16 @@ TEST_F(ReverbModule, AcceptedStates) {
     // pairs carry the same bytes.
     Reverb target(factory());
     ASSERT_TRUE(target.ok());
+    H handler;
+    target.attach(handler);
     ASSERT_EQ(target.load(good), kResultOk);
     EXPECT_EQ(target.state(), good);
-    kt::MemoryStream again(good), controllerOut;
+    kt::MemoryStream again(good), component(good), controllerOut;
     ASSERT_EQ(target.ctl->vtbl->setState(target.ctl, again.iface()), kResultOk);
+    ASSERT_EQ(target.ctl->vtbl->setComponentState(target.ctl, component.iface()), kResultOk);
     ASSERT_EQ(target.ctl->vtbl->getState(target.ctl, controllerOut.iface()), kResultOk);
     EXPECT_EQ(controllerOut.bytes(), good);
+    EXPECT_EQ(handler.calls(), std::vector<H::Call>(3, H::restartComponent(kParamValuesChanged)));
 }
 
 // The host's stream failing at each of its calls in turn: a load either fails and changes
