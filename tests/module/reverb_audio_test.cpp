@@ -332,6 +332,7 @@ TEST_F(ReverbModule, SameBitsWhateverTheHostsFloatingPointMode) {
         for (int ch = 0; ch < 2; ++ch) samples.push_back(in(ch, i) * (i < 600 ? 1e-38f : 1e-3f));
     auto tiny = [&](int ch, int i) { return samples[static_cast<std::size_t>(2 * i + ch)]; };
     std::vector<std::uint32_t> outputs[2];
+    double dry[2] = {};
     const unsigned saved = _mm_getcsr();
     for (int mode = 0; mode < 2; ++mode) {
         Reverb r(factory());
@@ -341,10 +342,24 @@ TEST_F(ReverbModule, SameBitsWhateverTheHostsFloatingPointMode) {
         const unsigned csr = mode ? (saved | ftzDaz) : (saved & ~ftzDaz);
         _mm_setcsr(csr);
         outputs[mode] = render(r, 10, 300, tiny);
+        // Automation on the same thread: a Dry value whose 32-bit rounding is subnormal, with
+        // Wet at 0 so that the dry path alone is heard.
+        kt::ParameterChanges changes;
+        changes.add(1, 0, 0.0).add(0, 100, 1e-39);
+        kt::ProcessBlock block({2}, {2}, 300);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 300; ++i) block.buffer32(true, 0, ch)[i] = tiny(ch, 2000 + i);
+        block.setInputChanges(&changes);
+        EXPECT_EQ(r.process(block), kResultOk);
         const unsigned after = _mm_getcsr();
         _mm_setcsr(saved);
         EXPECT_EQ(after, csr) << mode;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 300; ++i) outputs[mode].push_back(bits(block.buffer32(false, 0, ch)[i]));
+        dry[mode] = r.get(0);
     }
+    EXPECT_EQ(dry[0], dry[1]);
+    EXPECT_GT(dry[0], 0);
     EXPECT_EQ(outputs[0], outputs[1]);
     int subnormal = 0;
     for (std::uint32_t v : outputs[0]) subnormal += std::fpclassify(std::bit_cast<float>(v)) == FP_SUBNORMAL;
