@@ -66,6 +66,30 @@ TEST_F(ReverbModule, DryOnlyIsTheInputExactly) {
             ASSERT_EQ(out[static_cast<std::size_t>(ch * 8 * 256 + i)], bits(wide(ch, i))) << ch << " " << i;
 }
 
+// A host may hand the same buffers for input and output: the result is the same.
+TEST_F(ReverbModule, InPlaceProcessingIsTheSame) {
+    Reverb separate(factory()), inPlace(factory());
+    ASSERT_TRUE(separate.ok() && inPlace.ok());
+    separate.start(44100, 256);
+    inPlace.start(44100, 256);
+    auto in = noiseInput(17);
+    const std::vector<std::uint32_t> want = render(separate, 6, 256, in);
+    std::vector<std::uint32_t> left, right;
+    for (int b = 0; b < 6; ++b) {
+        kt::ProcessBlock block({2}, {2}, 256);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i) block.buffer32(true, 0, ch)[i] = in(ch, b * 256 + i);
+        block.output(0).channelBuffers32 = block.input(0).channelBuffers32;
+        ASSERT_EQ(inPlace.process(block), kResultOk);
+        for (int i = 0; i < 256; ++i) {
+            left.push_back(bits(block.buffer32(true, 0, 0)[i]));
+            right.push_back(bits(block.buffer32(true, 0, 1)[i]));
+        }
+    }
+    left.insert(left.end(), right.begin(), right.end());
+    EXPECT_EQ(left, want);
+}
+
 TEST_F(ReverbModule, OnlyStereoIsProcessed) {
     Reverb r(factory());
     ASSERT_TRUE(r.ok());
