@@ -229,6 +229,7 @@ TEST(ParamConcurrency, ReadersNeverSeeTornValues) {
     p->SetNormalized(a);
     std::atomic<bool> stop{false};
     std::atomic<long> bad{0}, reads{0};
+    std::atomic<int> reading{0};
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&] {
@@ -238,12 +239,14 @@ TEST(ParamConcurrency, ReadersNeverSeeTornValues) {
                 if (v != a && v != b) bad.fetch_add(1);
                 double plain = p->GetPlain();
                 if (plain != a && plain != b) bad.fetch_add(1);
-                ++n;
+                if (n++ == 0) reading.fetch_add(1);
             }
             reads.fetch_add(n);
         });
     }
-    for (int i = 0; i < 500000; ++i) p->SetNormalized(i % 2 ? a : b);
+    // The writer goes on until every reader has read at least once, however late the
+    // threads were scheduled on a busy machine.
+    for (int i = 0; i < 500000 || reading.load() < 3; ++i) p->SetNormalized(i % 2 ? a : b);
     stop = true;
     for (auto& t : readers) t.join();
     EXPECT_EQ(bad.load(), 0);
