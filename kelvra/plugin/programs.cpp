@@ -72,7 +72,10 @@ public:
     void setRunning() noexcept override { selection.fetch_or(programsRunning); }
     void clearRunning() noexcept override { selection.fetch_and(~programsRunning); }
     void discardPending() noexcept override { selection.fetch_and(programsRunning); }
-    bool takeAppliedNotice() noexcept override { return applied.exchange(false); }
+    bool takeAppliedNotice() noexcept override {
+        controllerApplied.store(false);
+        return applied.exchange(false);
+    }
     bool takeControllerNotice() noexcept override {
         if (!controllerApplied.exchange(false)) return false;
         applied.store(false);

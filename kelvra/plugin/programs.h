@@ -59,7 +59,8 @@ public:
     // [main thread] After a successful component state load: keep only the running bit.
     virtual void discardPending() noexcept = 0;
     // [main thread] True once after a program was applied (on any thread) since the last
-    // call: the host is then told that parameter values changed. For the editor's tick.
+    // call: the host is then told that parameter values changed. For the editor's tick; it
+    // takes a pending takeControllerNotice with it.
     virtual bool takeAppliedNotice() noexcept = 0;
     // [main thread] After selectFromController: true when that call applied a program itself;
     // the notice of takeAppliedNotice is then taken with it. A call that applied nothing (a
