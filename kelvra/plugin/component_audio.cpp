@@ -188,13 +188,27 @@ void componentImpl::mapBuffers(processState& st, const abi::ProcessData& data) {
     process::Context& ctx = st.ctx;
     if (!ctx.Buses) return;
     const std::int64_t n = ctx.NumSamples();
-    auto map = [n](std::int32_t hostCount, const abi::AudioBusBuffers* host, std::vector<process::BusBuffers>& views,
-                   std::vector<process::ChannelView>& list) {
+    // An active output bus that cannot be mapped (a channel count other than the declared
+    // one, or a missing channel pointer) would otherwise keep whatever the host left in it:
+    // its channels are written as silence.
+    auto silence = [n](const abi::AudioBusBuffers& bus) {
+        abi::Sample32** ptrs = bridge::getChannelBuffers32(&bus);
+        if (!ptrs) return;
+        for (std::int32_t ch = 0; ch < bus.numChannels; ++ch)
+            if (ptrs[ch]) std::fill_n(ptrs[ch], static_cast<std::size_t>(n), 0.0f);
+    };
+    auto map = [n, &silence](std::int32_t hostCount, const abi::AudioBusBuffers* host,
+                             std::vector<process::BusBuffers>& views, std::vector<process::ChannelView>& list,
+                             bool output) {
         if (hostCount <= 0 || !host) return;
         const std::size_t count = std::min(static_cast<std::size_t>(hostCount), views.size());
         for (std::size_t i = 0; i < count; ++i) {
             const bus::Info& info = *views[i].BusInfo;
-            if (!info.Active() || host[i].numChannels != info.ChannelCount) continue;
+            if (!info.Active()) continue;
+            if (host[i].numChannels != info.ChannelCount) {
+                if (output) silence(host[i]);
+                continue;
+            }
             abi::Sample32** ptrs = bridge::getChannelBuffers32(&host[i]);
             const std::size_t first = list.size();
             if (ptrs) {
@@ -206,11 +220,12 @@ void componentImpl::mapBuffers(processState& st, const abi::ProcessData& data) {
                 views[i].Channels = std::span<process::ChannelView>(list.data() + first, appended);
             } else {
                 list.resize(first);
+                if (output) silence(host[i]);
             }
         }
     };
-    map(data.numInputs, data.inputs, ctx.Buses->InputBuses, ctx.Input);
-    map(data.numOutputs, data.outputs, ctx.Buses->OutputBuses, ctx.Output);
+    map(data.numInputs, data.inputs, ctx.Buses->InputBuses, ctx.Input, false);
+    map(data.numOutputs, data.outputs, ctx.Buses->OutputBuses, ctx.Output, true);
 }
 
 void componentImpl::collectParameterChanges(process::Context& ctx, const abi::ProcessData& data) {

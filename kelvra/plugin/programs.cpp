@@ -35,7 +35,7 @@ public:
                 if (selection.compare_exchange_weak(word, programsRunning | (i + 1))) return {};
             } else {
                 if (selection.compare_exchange_weak(word, 0)) {
-                    applyIndex(i);
+                    if (applyIndex(i)) controllerApplied.store(true);
                     return {};
                 }
             }
@@ -72,7 +72,15 @@ public:
     void setRunning() noexcept override { selection.fetch_or(programsRunning); }
     void clearRunning() noexcept override { selection.fetch_and(~programsRunning); }
     void discardPending() noexcept override { selection.fetch_and(programsRunning); }
-    bool takeAppliedNotice() noexcept override { return applied.exchange(false); }
+    bool takeAppliedNotice() noexcept override {
+        controllerApplied.store(false);
+        return applied.exchange(false);
+    }
+    bool takeControllerNotice() noexcept override {
+        if (!controllerApplied.exchange(false)) return false;
+        applied.store(false);
+        return true;
+    }
 
 private:
     // (program index, valid): NaN and infinities are invalid; otherwise the parameter's
@@ -82,19 +90,21 @@ private:
         return {static_cast<std::int32_t>(parameter->Denormalize(normalized)), true};
     }
 
-    // Applies program i unless the parameter already shows it.
-    void applyIndex(std::int32_t i) {
-        if (i == static_cast<std::int32_t>(parameter->Denormalize(parameter->GetNormalized()))) return;
+    // Applies program i unless the parameter already shows it; true when it applied it.
+    bool applyIndex(std::int32_t i) {
+        if (i == static_cast<std::int32_t>(parameter->Denormalize(parameter->GetNormalized()))) return false;
         apply.ApplyFactoryProgram(i);
         parameter->SetPlain(i);
         applied.store(true);
+        return true;
     }
 
     const FactoryProgramList list_;
     const std::shared_ptr<param::Parameter> parameter;
     framework::FactoryProgramProvider& apply;
     std::atomic<std::int32_t> selection{0};
-    std::atomic<bool> applied{false};
+    std::atomic<bool> applied{false};            // by any thread, for the editor's tick
+    std::atomic<bool> controllerApplied{false};  // by selectFromController
 };
 
 }  // namespace

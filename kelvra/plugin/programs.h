@@ -59,8 +59,14 @@ public:
     // [main thread] After a successful component state load: keep only the running bit.
     virtual void discardPending() noexcept = 0;
     // [main thread] True once after a program was applied (on any thread) since the last
-    // call: the host is then told that parameter values changed.
+    // call: the host is then told that parameter values changed. For the editor's tick; it
+    // takes a pending takeControllerNotice with it.
     virtual bool takeAppliedNotice() noexcept = 0;
+    // [main thread] After selectFromController: true when that call applied a program itself;
+    // the notice of takeAppliedNotice is then taken with it. A call that applied nothing (a
+    // selection left pending, or the program already shown) leaves an earlier program applied
+    // on the audio thread to takeAppliedNotice.
+    virtual bool takeControllerNotice() noexcept = 0;
 };
 
 // Builds the program state for a provider and its registry, registering the program-change

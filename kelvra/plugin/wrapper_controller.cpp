@@ -92,7 +92,9 @@ tresult EditControllerSetParamNormalized(ComponentHandle h, ParamID id, ParamVal
         if (!w) return kResultFalse;
         Component* c = w->component.get();
         if (c->SetParamNormalized(id, value)) return kResultFalse;
-        if (factoryPrograms* p = c->programs(); p && p->takeAppliedNotice()) w->notifyParamValuesChanged();
+        // Only a program this call applied is reported here; one applied on the audio thread
+        // waits for the editor's tick.
+        if (factoryPrograms* p = c->programs(); p && p->takeControllerNotice()) w->notifyParamValuesChanged();
         return kResultOk;
     });
 }

@@ -51,9 +51,10 @@ inline float mix(float y, float wet, float x, float dry) noexcept {
     return finite(v);
 }
 
-// Runs the tank with the floating-point environment the arithmetic assumes: round to
-// nearest, no flush-to-zero, no denormals-are-zero, exceptions masked. Hosts may set FTZ/DAZ
-// on their audio threads; the caller's state comes back on return.
+// Runs the tank, and the re-derivation of host and controller values, with the
+// floating-point environment the arithmetic assumes: round to nearest, no flush-to-zero, no
+// denormals-are-zero, exceptions masked. Hosts may set FTZ/DAZ on their audio threads; the
+// caller's state comes back on return.
 class exactFloatingPoint {
 public:
     exactFloatingPoint() noexcept : saved(_mm_getcsr()) {
@@ -172,6 +173,9 @@ void processor::ProcessAudio(kelvra::process::Context& ctx) {
 
 void processor::parameterChanged(std::uint32_t id, double normalized) noexcept {
     if (id >= 8) return;
+    // The 32-bit rounding below must not flush a tiny value to 0 on a host thread with FTZ
+    // set: the stored value, and so the audio, would then depend on the host's mode.
+    exactFloatingPoint fp;
     param::Parameter& p = *controls[id];
     const auto plain =
         static_cast<float>(p.Min + static_cast<double>(static_cast<float>(normalized)) * (p.Max - p.Min));

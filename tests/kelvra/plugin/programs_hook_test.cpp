@@ -56,6 +56,7 @@ public:
     void clearRunning() noexcept override { log_.push_back(std::string("running cleared, processing ") + processingNow()); }
     void discardPending() noexcept override { log_.push_back("discard"); }
     bool takeAppliedNotice() noexcept override { return false; }
+    bool takeControllerNotice() noexcept override { return false; }
 
 private:
     // Whether a Process call would run now: probes the processing flag with an empty block.
