@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "kelvra/bridge/view.h"
 #include "kelvra/plugin/capabilities.h"
 #include "kelvra/plugin/entries.h"
 #include "kelvra/plugin/wrapper.h"
@@ -200,8 +201,12 @@ tresult controllerSetParamNormalized(void* self, ParamID id, ParamValue value) {
 tresult controllerSetComponentHandler(void* self, IComponentHandler* handler) {
     return plugin::EditControllerSetComponentHandler(fromController(self)->componentID, handler);
 }
-// [main thread] The editor view joins later; no view is offered until then.
-IPlugView* controllerCreateView(void*, FIDString) { return nullptr; }
+// [main thread] Only the name "editor" asks for the instance's editor view.
+IPlugView* controllerCreateView(void* self, FIDString name) {
+    if (!name || std::strcmp(name, kEditor) != 0) return nullptr;
+    Component* c = fromController(self);
+    return createPlugView(reinterpret_cast<IEditController*>(&c->editController), c->componentID);
+}
 
 // IMidiMapping
 

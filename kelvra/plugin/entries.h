@@ -9,6 +9,10 @@
 
 #include "kelvra/bridge/vst3.h"
 
+namespace kelvra::bridge {
+struct PlugView;
+}
+
 namespace kelvra::plugin {
 
 using ComponentHandle = std::uintptr_t;
@@ -66,5 +70,27 @@ abi::tresult GetMIDIControllerAssignment(ComponentHandle h, abi::int32 busIndex,
 abi::tresult FactoryProgramListInfo(ComponentHandle h, abi::ProgramListInfo* info) noexcept;  // R
 abi::tresult FactoryProgramName(ComponentHandle h, abi::int32 list, abi::int32 program,
                                 abi::char16* name) noexcept;  // R
+
+// ---- IPlugView (wrapper_view.cpp) ----
+// The first argument is the view's handle; a stale one answers kResultFalse (or nothing).
+
+// The new view's handle, or 0 when the instance has no editor to show. Sets *scalable to 1
+// when the editor follows the content scale.
+std::uintptr_t EditControllerCreateView(ComponentHandle h, bridge::PlugView* view,
+                                        abi::uint8* scalable) noexcept;                   // Z
+abi::tresult PlugViewSupportsPlatform(std::uintptr_t view, const char* type) noexcept;     // R
+abi::tresult PlugViewAttach(std::uintptr_t view, std::uintptr_t parent, const char* type) noexcept;  // R
+abi::tresult PlugViewRemove(std::uintptr_t view) noexcept;                                 // R
+abi::tresult PlugViewWheel(std::uintptr_t view, float distance) noexcept;                  // R
+abi::tresult PlugViewKey(std::uintptr_t view, abi::uint16 key, abi::int16 keyCode, abi::int16 modifiers,
+                         abi::uint8 down) noexcept;                                        // R
+abi::tresult PlugViewGetSize(std::uintptr_t view, abi::ViewRect* rect) noexcept;           // R
+abi::tresult PlugViewResize(std::uintptr_t view, abi::ViewRect* rect) noexcept;            // R
+abi::tresult PlugViewFocus(std::uintptr_t view, abi::uint8 state) noexcept;                // R
+abi::tresult PlugViewCanResize(std::uintptr_t view) noexcept;                              // R
+abi::tresult PlugViewConstrainSize(std::uintptr_t view, abi::ViewRect* rect) noexcept;     // R
+abi::tresult PlugViewScale(std::uintptr_t view, float factor) noexcept;                    // R
+void PlugViewTimerTick(std::uintptr_t tick) noexcept;                                      // Z
+void PlugViewDestroy(std::uintptr_t view) noexcept;                                        // Z
 
 }  // namespace kelvra::plugin

@@ -118,11 +118,12 @@ public:
 
 // ---- Stand-alone capabilities ----
 
-// Makes the instance's editor.
+// Makes the instance's editor (kelvra/plugin/editor.h), asked each time the host opens a
+// view. ctx outlives the editor. Null: no view.
 class EditorProvider {
 public:
     virtual ~EditorProvider() = default;
-    virtual plugin::EditorView* CreateEditor(plugin::EditorContext& ctx) = 0;
+    virtual std::unique_ptr<plugin::EditorView> CreateEditor(plugin::EditorContext& ctx) = 0;
 };
 
 // Keeps a controller state of its own instead of the component state.

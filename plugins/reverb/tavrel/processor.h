@@ -12,6 +12,7 @@
 #include "internal/programbank/bank.h"
 #include "kelvra/framework/param/parameter.h"
 #include "kelvra/framework/plugin/processor.h"
+#include "kelvra/plugin/editor.h"
 #include "plugins/reverb/tavrel/edition.h"
 #include "plugins/reverb/tavrel/plate.h"
 
@@ -68,7 +69,10 @@ public:
     void ApplyFactoryProgram(std::int32_t index) override { bank->Select(index); }
     kelvra::plugin::FactoryProgramList FactoryPrograms() override;
 
-    kelvra::plugin::EditorView* CreateEditor(kelvra::plugin::EditorContext&) override { return nullptr; }
+    // The editor joins later; until then the reverb shows no view.
+    std::unique_ptr<kelvra::plugin::EditorView> CreateEditor(kelvra::plugin::EditorContext&) override {
+        return nullptr;
+    }
 
     // The eight control values as the plate takes them (damping alias applied).
     controlValues values() const noexcept;
