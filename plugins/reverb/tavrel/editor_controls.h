@@ -18,13 +18,13 @@
 #include <utility>
 
 #include "kelvra/base/error.h"
-#include "kelvra/framework/plugin/editor.h"
+#include "kelvra/plugin/editor.h"
 #include "plugins/reverb/tavrel/editor_art.h"
 #include "plugins/reverb/tavrel/processor.h"
 
 namespace tavrel {
 
-using kelvra::framework::EditorSize;
+using kelvra::plugin::EditorSize;
 
 // What an editor needs of its host: the parameters it edits, resize requests and a timer.
 // The editor view binds it to the framework's editor context; tests bind it to doubles.
