@@ -226,8 +226,11 @@ TEST(EditorControls, RightButtonWithoutControl) {
         r.c.move(true, false, false, k.x, k.y);  // the left button alone does nothing in an angle drag
         EXPECT_EQ(r.c.positions[0], 0.5);
         r.c.move(false, true, false, k.x, k.y);
-        if (k.position <= 1) EXPECT_NEAR(r.c.positions[0], k.position, 1e-6);
-        else EXPECT_EQ(r.c.positions[0], 0.5);
+        if (k.position <= 1) {
+            EXPECT_NEAR(r.c.positions[0], k.position, 1e-6);
+        } else {
+            EXPECT_EQ(r.c.positions[0], 0.5);
+        }
     }
 }
 
