@@ -155,17 +155,35 @@ void timerOnTimer(void* self) {
 }  // namespace
 
 const IPlugViewVtbl plugViewVtbl = {
-    queryInterface<fromView>, addRef<fromView>, release<fromView>,
-    viewIsPlatformTypeSupported, viewAttached, viewRemoved, viewOnWheel, viewOnKeyDown, viewOnKeyUp,
-    viewGetSize, viewOnSize, viewOnFocus, viewSetFrame, viewCanResize, viewCheckSizeConstraint,
+    .queryInterface = queryInterface<fromView>,
+    .addRef = addRef<fromView>,
+    .release = release<fromView>,
+    .isPlatformTypeSupported = viewIsPlatformTypeSupported,
+    .attached = viewAttached,
+    .removed = viewRemoved,
+    .onWheel = viewOnWheel,
+    .onKeyDown = viewOnKeyDown,
+    .onKeyUp = viewOnKeyUp,
+    .getSize = viewGetSize,
+    .onSize = viewOnSize,
+    .onFocus = viewOnFocus,
+    .setFrame = viewSetFrame,
+    .canResize = viewCanResize,
+    .checkSizeConstraint = viewCheckSizeConstraint,
 };
 
 const IPlugViewContentScaleSupportVtbl viewScaleVtbl = {
-    queryInterface<fromScale>, addRef<fromScale>, release<fromScale>, scaleSetContentScaleFactor,
+    .queryInterface = queryInterface<fromScale>,
+    .addRef = addRef<fromScale>,
+    .release = release<fromScale>,
+    .setContentScaleFactor = scaleSetContentScaleFactor,
 };
 
 const LinuxITimerHandlerVtbl plugViewTimerVtbl = {
-    timerQueryInterface, timerAddRef, timerRelease, timerOnTimer,
+    .queryInterface = timerQueryInterface,
+    .addRef = timerAddRef,
+    .release = timerRelease,
+    .onTimer = timerOnTimer,
 };
 
 IPlugView* createPlugView(IEditController* owner, std::uintptr_t componentHandle) noexcept {
