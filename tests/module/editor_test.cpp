@@ -510,6 +510,66 @@ TEST_F(ReverbEditor, ServerKilledWhileAttached) {
     EXPECT_TRUE(frame.runLoop()->timers().empty());
 }
 
+// The wheel moves the focused dial in the retained edition only, from the X buttons 4 and 5
+// as from the host's onWheel.
+TEST_F(ReverbEditor, WheelPerEdition) {
+    for (int e : {0, 1, 2}) {
+        SCOPED_TRACE(editionNames[e]);
+        ReverbEditor::TearDown();
+        view = nullptr;
+        ctl = nullptr;
+        comp = nullptr;
+        handler.clear();
+        ASSERT_TRUE(up(e));
+        ASSERT_TRUE(attachNew());
+        host->moveTo(148, 58);  // Pre-Delay: focus it with a click
+        host->button(1, true);
+        host->button(1, false);
+        tick();
+        const double start = value(2);
+        host->button(4, true);
+        host->button(4, false);
+        tick();
+        host->button(5, true);
+        host->button(5, false);
+        host->button(5, true);
+        host->button(5, false);
+        tick();
+        const tresult hostWheel = view->vtbl->onWheel(view, 3);
+        if (e == 2) {
+            EXPECT_EQ(hostWheel, kResultOk);
+            EXPECT_NEAR(value(2), start + 0.02, 1e-6);
+            EXPECT_EQ(handler.count(Method::BeginEdit), 4);
+            EXPECT_EQ(handler.count(Method::EndEdit), 4);
+        } else {
+            EXPECT_EQ(hostWheel, kResultFalse);
+            EXPECT_DOUBLE_EQ(value(2), start);
+            EXPECT_EQ(handler.count(Method::BeginEdit), 0);
+        }
+    }
+}
+
+// Control-click resets a dial to its published value in the current edition.
+TEST_F(ReverbEditor, ControlClickResets) {
+    ASSERT_TRUE(up());
+    ASSERT_TRUE(attachNew());
+    ASSERT_EQ(ctl->vtbl->setParamNormalized(ctl, 2, 0.2), kResultOk);
+    tick();
+    const xcb_keycode_t control = host->keycode(0xFFE3);  // Control_L
+    ASSERT_NE(control, 0);
+    xcb_test_fake_input(host->conn, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    host->moveTo(148, 58);
+    host->button(1, true);
+    host->button(1, false);
+    xcb_test_fake_input(host->conn, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    host->sync();
+    tick();
+    EXPECT_NEAR(value(2), 0.99, 1e-6);
+    ASSERT_EQ(handler.calls().size(), 3u);
+    EXPECT_EQ(handler.calls()[0], RecordingHandler::beginEdit(2));
+    EXPECT_EQ(handler.calls()[2], RecordingHandler::endEdit(2));
+}
+
 TEST_F(ReverbEditor, NoDisplayIsAnErrorAnswer) {
     ASSERT_TRUE(up());
     displayScope none(":999");

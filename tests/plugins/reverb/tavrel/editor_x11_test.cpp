@@ -534,6 +534,45 @@ TEST_F(TavrelX11, FocusLossClosesTheMenuButNotTheAboutBox) {
     EXPECT_EQ(openOverlayOf(w), nullptr);
 }
 
+// Which focus changes count as the editor losing the focus.
+TEST_F(TavrelX11, FocusOutAndUnmap) {
+    attach();
+    plateX11Window& w = *editor.window;
+    struct {
+        std::uint8_t mode, detail;
+        bool closes;
+    } cases[] = {
+        {XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_NONLINEAR, true},
+        {XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_ANCESTOR, true},
+        {XCB_NOTIFY_MODE_NORMAL, XCB_NOTIFY_DETAIL_INFERIOR, false},
+        {XCB_NOTIFY_MODE_GRAB, XCB_NOTIFY_DETAIL_NONLINEAR, false},
+        {XCB_NOTIFY_MODE_UNGRAB, XCB_NOTIFY_DETAIL_NONLINEAR, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(k.mode) << " detail " << int(k.detail));
+        presets(w, 100, 10, 0);
+        ASSERT_NE(openOverlayOf(w), nullptr);
+        xcb_focus_out_event_t e{};
+        e.response_type = XCB_FOCUS_OUT;
+        e.event = child;
+        e.mode = k.mode;
+        e.detail = k.detail;
+        x->send(child, XCB_EVENT_MASK_FOCUS_CHANGE, &e);
+        tick();
+        EXPECT_EQ(openOverlayOf(w) == nullptr, k.closes);
+        w.hideOverlay(false);
+    }
+    presets(w, 100, 10, 0);
+    xcb_unmap_window(x->conn, child);
+    x->sync();
+    tick();
+    EXPECT_EQ(openOverlayOf(w), nullptr);
+    // Unmapped, the editor opens no overlay.
+    presets(w, 100, 10, 0);
+    about(w);
+    EXPECT_EQ(openOverlayOf(w), nullptr);
+}
+
 TEST_F(TavrelX11, AboutBoxButton) {
     attach();
     plateX11Window& w = *editor.window;
