@@ -2,6 +2,7 @@
 // with a frame whose run loop runs on a virtual clock, attached() to a parent window the test
 // makes on its own connection to a private Xvfb server. Pointer and keys are synthesised with
 // the XTEST extension, so they travel through the server like a user's.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
@@ -179,6 +180,15 @@ void writePNG(const std::string& path, const std::vector<std::uint32_t>& rgb, in
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
+}
+
+int openFds() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
 }
 
 // Sets DISPLAY for the test; restores it afterwards.
@@ -572,6 +582,18 @@ TEST_F(ReverbEditor, ControlClickResets) {
 
 TEST_F(ReverbEditor, NoDisplayIsAnErrorAnswer) {
     ASSERT_TRUE(up());
+    {
+        // Making a view and asking it about itself connects to nothing.
+        displayScope unset(nullptr);
+        const int before = openFds();
+        IPlugView* second = ctl->vtbl->createView(ctl, "editor");
+        ASSERT_NE(second, nullptr);
+        ViewRect r{};
+        EXPECT_EQ(second->vtbl->getSize(second, &r), kResultOk);
+        EXPECT_EQ(second->vtbl->isPlatformTypeSupported(second, kPlatformTypeX11EmbedWindowID), kResultOk);
+        EXPECT_EQ(openFds(), before);
+        second->vtbl->release(second);
+    }
     displayScope none(":999");
     EXPECT_EQ(attach(host->parent()), kResultFalse);
     EXPECT_TRUE(frame.runLoop()->timers().empty());
