@@ -672,6 +672,31 @@ TEST_F(ReverbEditor, Previews) {
         EXPECT_NE(before, after);
         EXPECT_GT(value(3), 0.5);
     }
+
+    // The overlays of the last one, as they stand on the screen.
+    auto shot = [&](const char* title, const std::string& file) {
+        const xcb_window_t w = host->topLevel(title);
+        ASSERT_NE(w, 0u) << title;
+        const auto g = host->geometry(w);
+        const int width = g.width + 2, height = g.height + 2;  // with the border
+        writePNG(dir + "/" + file, host->image(host->screen->root, g.x, g.y, width, height), width, height);
+    };
+    host->moveTo(100, 10);
+    host->button(3, true);
+    tick();
+    host->button(3, false);
+    host->key(0xFF54);
+    tick();
+    shot("Tavrel Presets", "presets-menu.png");
+    host->key(0xFF1B);
+    tick();  // the menu holds the pointer until the editor has seen the key
+    host->moveTo(300, 10);
+    host->button(1, true);
+    host->button(1, false);
+    tick();
+    shot("Tavrel", "about-box.png");
+    host->key(0xFF1B);
+    tick();
 }
 
 }  // namespace
