@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev \
-            libxcb1-dev libpng-dev zlib1g-dev valgrind xvfb
+            libxcb1-dev libxcb-xtest0-dev libpng-dev zlib1g-dev valgrind xvfb
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "kelvra/base/error.h"
-#include "kelvra/framework/plugin/editor.h"
+#include "kelvra/plugin/editor.h"
 
 namespace tavrel {
 
-using kelvra::framework::EditorSize;
+using kelvra::plugin::EditorSize;
 
 // The editor's logical image.
 inline constexpr int plateImageWidth = 454;

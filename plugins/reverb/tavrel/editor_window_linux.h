@@ -29,7 +29,7 @@
 #include <utility>
 
 #include "kelvra/base/error.h"
-#include "kelvra/framework/plugin/editor.h"
+#include "kelvra/plugin/editor.h"
 #include "plugins/reverb/tavrel/editor_surface_linux.h"
 
 namespace tavrel {

@@ -14,6 +14,7 @@
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/process/context.h"
 #include "plugins/reverb/tavrel/custom_state.h"
+#include "plugins/reverb/tavrel/editor_x11_linux.h"
 
 namespace tavrel {
 
@@ -188,6 +189,10 @@ Error processor::LoadCustomState(kelvra::state::ByteReader& source) {
 }
 
 Error processor::SaveCustomState(kelvra::state::ByteWriter& sink) { return saveCustomState(*dampingAlias, *bank, sink); }
+
+std::unique_ptr<kelvra::plugin::EditorView> processor::CreateEditor(kelvra::plugin::EditorContext& ctx) {
+    return std::make_unique<tavrelX11>(this, ctx);
+}
 
 kelvra::plugin::FactoryProgramList processor::FactoryPrograms() {
     return {0, "Tavrel", programID, {"Default", "Small Room", "Large Hall", "Random 23"}, 0};

@@ -69,10 +69,8 @@ public:
     void ApplyFactoryProgram(std::int32_t index) override { bank->Select(index); }
     kelvra::plugin::FactoryProgramList FactoryPrograms() override;
 
-    // The editor joins later; until then the reverb shows no view.
-    std::unique_ptr<kelvra::plugin::EditorView> CreateEditor(kelvra::plugin::EditorContext&) override {
-        return nullptr;
-    }
+    // A new X11 editor for every view the host creates.
+    std::unique_ptr<kelvra::plugin::EditorView> CreateEditor(kelvra::plugin::EditorContext& ctx) override;
 
     // The eight control values as the plate takes them (damping alias applied).
     controlValues values() const noexcept;

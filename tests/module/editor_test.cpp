@@ -1,0 +1,702 @@
+// The editor through the built bundle, as a host drives it: createView("editor"), setFrame
+// with a frame whose run loop runs on a virtual clock, attached() to a parent window the test
+// makes on its own connection to a private Xvfb server. Pointer and keys are synthesised with
+// the XTEST extension, so they travel through the server like a user's.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/handler.h"
+#include "harness/module.h"
+#include "harness/plug_frame.h"
+#include "harness/xserver.h"
+#include "kelvra/bridge/vst3.h"
+#include "plugins/reverb/tavrel/editor_art.h"
+
+namespace {
+
+using namespace kelvra::abi;
+using kelvra::testing::LoadedModule;
+using kelvra::testing::PlugFrame;
+using kelvra::testing::RecordingHandler;
+using kelvra::testing::XServer;
+using Method = RecordingHandler::Method;
+
+const char* iid(const UID16& id) { return reinterpret_cast<const char*>(id.data()); }
+
+template <typename T>
+struct freed {
+    void operator()(T* p) const { std::free(p); }
+};
+template <typename T>
+using owned = std::unique_ptr<T, freed<T>>;
+
+XServer& sharedServer() {
+    static XServer server(24);
+    return server;
+}
+
+// The host's side of the X server: its own connection, its windows and the synthetic input.
+class xhost {
+public:
+    explicit xhost(const std::string& display) : conn(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(conn) == 0) screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    }
+    ~xhost() { xcb_disconnect(conn); }
+    bool ok() const { return screen != nullptr; }
+
+    xcb_window_t parent(std::uint16_t w = 1000, std::uint16_t h = 400) {
+        const xcb_window_t id = xcb_generate_id(conn);
+        const std::uint32_t values[] = {0x808080, 0};
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values);
+        xcb_map_window(conn, id);
+        sync();
+        return id;
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); }
+
+    std::vector<xcb_window_t> children(xcb_window_t w) {
+        owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, w), nullptr));
+        if (!tree) return {};
+        const xcb_window_t* c = xcb_query_tree_children(tree.get());
+        return {c, c + xcb_query_tree_children_length(tree.get())};
+    }
+    std::string property(xcb_window_t w, xcb_atom_t prop) {
+        owned<xcb_get_property_reply_t> r(
+            xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+        if (!r) return {};
+        const char* v = static_cast<const char*>(xcb_get_property_value(r.get()));
+        return std::string(v, v + xcb_get_property_value_length(r.get()));
+    }
+    std::vector<std::uint32_t> words(xcb_window_t w, xcb_atom_t prop) {
+        const std::string bytes = property(w, prop);
+        std::vector<std::uint32_t> out(bytes.size() / 4);
+        std::memcpy(out.data(), bytes.data(), out.size() * 4);
+        return out;
+    }
+    xcb_atom_t atom(const char* name) {
+        owned<xcb_intern_atom_reply_t> r(
+            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+        return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+    // The top-level window titled `name`, 0 for none.
+    xcb_window_t topLevel(const std::string& name) {
+        for (xcb_window_t w : children(screen->root))
+            if (property(w, XCB_ATOM_WM_NAME) == name) return w;
+        return 0;
+    }
+    xcb_get_geometry_reply_t geometry(xcb_window_t w) {
+        owned<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, w), nullptr));
+        return g ? *g : xcb_get_geometry_reply_t{};
+    }
+    xcb_window_t focus() {
+        owned<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        return f ? f->focus : 0;
+    }
+    // The window's pixels (depth 24: 0x00RRGGBB), row-major.
+    std::vector<std::uint32_t> image(xcb_window_t w, int x, int y, int width, int height) {
+        owned<xcb_get_image_reply_t> img(xcb_get_image_reply(
+            conn,
+            xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w, std::int16_t(x), std::int16_t(y), std::uint16_t(width),
+                          std::uint16_t(height), ~0u),
+            nullptr));
+        if (!img) return {};
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(img.get()));
+        std::vector<std::uint32_t> out(data, data + std::size_t(width) * std::size_t(height));
+        for (auto& p : out) p &= 0xFFFFFF;
+        return out;
+    }
+
+    // Synthetic input, at root coordinates.
+    void moveTo(int x, int y) {
+        xcb_test_fake_input(conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen->root, std::int16_t(x), std::int16_t(y), 0);
+        sync();
+    }
+    void button(int b, bool down) {
+        xcb_test_fake_input(conn, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, std::uint8_t(b), XCB_CURRENT_TIME,
+                            XCB_NONE, 0, 0, 0);
+        sync();
+    }
+    void key(xcb_keysym_t sym) {
+        const xcb_keycode_t code = keycode(sym);
+        ASSERT_NE(code, 0) << "no keycode for keysym " << sym;
+        xcb_test_fake_input(conn, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(conn, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+    xcb_keycode_t keycode(xcb_keysym_t sym) {
+        const xcb_setup_t* setup = xcb_get_setup(conn);
+        const int first = setup->min_keycode, count = setup->max_keycode - setup->min_keycode + 1;
+        owned<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
+            conn, xcb_get_keyboard_mapping(conn, std::uint8_t(first), std::uint8_t(count)), nullptr));
+        if (!map || map->keysyms_per_keycode == 0) return 0;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+        for (int i = 0; i < count; ++i)
+            if (syms[i * map->keysyms_per_keycode] == sym) return xcb_keycode_t(first + i);
+        return 0;
+    }
+
+    xcb_connection_t* conn;
+    const xcb_screen_t* screen = nullptr;
+};
+
+void writePNG(const std::string& path, const std::vector<std::uint32_t>& rgb, int width, int height) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        FAIL() << "writing " << path;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(std::size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = rgb[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            row[std::size_t(x) * 3] = png_byte(p >> 16);
+            row[std::size_t(x) * 3 + 1] = png_byte(p >> 8);
+            row[std::size_t(x) * 3 + 2] = png_byte(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+int openFds() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Sets DISPLAY for the test; restores it afterwards.
+class displayScope {
+public:
+    explicit displayScope(const char* display) {
+        if (const char* old = std::getenv("DISPLAY")) saved_ = old;
+        if (display) setenv("DISPLAY", display, 1);
+        else unsetenv("DISPLAY");
+    }
+    ~displayScope() {
+        if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
+        else unsetenv("DISPLAY");
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// Class IDs of the three classes.
+const char* classIDs[] = {
+    "\x13\x10\x3C\x32\x36\xD0\x4B\xAF\xAB\xCD\xC8\x19\x53\x53\x1C\x36",  // Tavrel (2009)
+    "\x1F\xD0\x4F\x83\x95\xBA\x4D\x21\xBB\x3E\x49\x98\x0E\x9B\x18\x30",  // Tavrel
+    "\x48\x0C\x70\x6A\x75\xA0\x43\x88\x93\x37\xC0\x27\x9D\x76\xE0\xAB",  // Tavrel (Retained)
+};
+const char* editionNames[] = {"tavrel-2009", "tavrel", "tavrel-retained"};
+
+// One instance of the module with its controller, the host's handler and frame, and a view.
+class ReverbEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed (make check installs the xvfb package)";
+        ASSERT_TRUE(mod.ok()) << mod.error();
+    }
+    void TearDown() override {
+        if (view) {
+            view->vtbl->removed(view);
+            view->vtbl->setFrame(view, nullptr);
+            view->vtbl->release(view);
+        }
+        if (ctl) {
+            ctl->vtbl->setComponentHandler(ctl, nullptr);
+            ctl->vtbl->release(ctl);
+        }
+        if (comp) {
+            comp->vtbl->terminate(comp);
+            comp->vtbl->release(comp);
+        }
+        if (frame.runLoop()) {
+            EXPECT_TRUE(frame.runLoop()->timers().empty());
+        }
+    }
+
+    // Brings up the display (the shared server unless given), an instance and its view.
+    bool up(int edition = 1, XServer* server = nullptr) {
+        XServer& x = server ? *server : sharedServer();
+        if (!x.ok()) {
+            ADD_FAILURE() << "Xvfb: " << x.error();
+            return false;
+        }
+        display.emplace(x.display().c_str());
+        host = std::make_unique<xhost>(x.display());
+        if (!host->ok()) {
+            ADD_FAILURE() << "no connection to " << x.display();
+            return false;
+        }
+        IPluginFactory* f = mod.factory();
+        void* obj = nullptr;
+        if (f->vtbl->createInstance(f, classIDs[edition], iid(IID_IComponent), &obj) != kResultOk) {
+            ADD_FAILURE() << "createInstance";
+            return false;
+        }
+        comp = static_cast<IComponent*>(obj);
+        EXPECT_EQ(comp->vtbl->initialize(comp, nullptr), kResultOk);
+        obj = nullptr;
+        comp->vtbl->queryInterface(comp, iid(IID_IEditController), &obj);
+        ctl = static_cast<IEditController*>(obj);
+        if (!ctl) return false;
+        ctl->vtbl->setComponentHandler(ctl, handler.iface());
+        view = ctl->vtbl->createView(ctl, "editor");
+        if (!view) {
+            ADD_FAILURE() << "createView(\"editor\") gave no view";
+            return false;
+        }
+        EXPECT_EQ(view->vtbl->setFrame(view, frame.iface()), kResultOk);
+        return true;
+    }
+
+    tresult attach(xcb_window_t parent) {
+        return view->vtbl->attached(view, reinterpret_cast<void*>(std::uintptr_t(parent)), kPlatformTypeX11EmbedWindowID);
+    }
+    // Attaches to a new parent and finds the editor's child window in it.
+    bool attachNew() {
+        parentWindow = host->parent();
+        if (attach(parentWindow) != kResultOk) {
+            ADD_FAILURE() << "attached() refused";
+            return false;
+        }
+        auto kids = host->children(parentWindow);
+        if (kids.size() != 1) {
+            ADD_FAILURE() << "the parent has " << kids.size() << " children";
+            return false;
+        }
+        child = kids[0];
+        return true;
+    }
+    void tick(int n = 1) { frame.runLoop()->runFor(40 * std::uint64_t(n)); }
+    double value(ParamID id) { return ctl->vtbl->getParamNormalized(ctl, id); }
+
+    // A left drag in window coordinates, one tick per step, as a user drags.
+    void drag(int x, int y, int dy, int steps, int buttonNumber = 1) {
+        host->moveTo(x, y);
+        host->button(buttonNumber, true);
+        tick();
+        for (int i = 1; i <= steps; ++i) {
+            host->moveTo(x, y + dy * i / steps);
+            tick();
+        }
+        host->button(buttonNumber, false);
+        tick();
+    }
+
+    // Dial i's pixels as presented and as the art has them for frame g.
+    std::vector<std::uint32_t> dialShown(int i, int scale = 1) {
+        return host->image(child, tavrel::dialLeft(i) * scale, tavrel::dialTop * scale, tavrel::dialSize * scale,
+                           tavrel::dialSize * scale);
+    }
+    static std::vector<std::uint32_t> dialArt(int edition, int g) {
+        const auto& strip = edition == 2 ? tavrel::retainedDialStrip() : tavrel::releasedDialStrip();
+        const auto start = strip.begin() + std::ptrdiff_t(g) * tavrel::dialSize * tavrel::dialSize;
+        return {start, start + tavrel::dialSize * tavrel::dialSize};
+    }
+
+    LoadedModule mod{TAVREL_SO};
+    std::optional<displayScope> display;
+    std::unique_ptr<xhost> host;
+    RecordingHandler handler;
+    PlugFrame frame;
+    IComponent* comp = nullptr;
+    IEditController* ctl = nullptr;
+    IPlugView* view = nullptr;
+    xcb_window_t parentWindow = 0;
+    xcb_window_t child = 0;
+};
+
+TEST_F(ReverbEditor, AttachStartsTheTickAndDrawsTheFrame) {
+    ASSERT_TRUE(up());
+    EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, "HWND"), kResultFalse);
+    ViewRect r{};
+    EXPECT_EQ(view->vtbl->getSize(view, &r), kResultOk);
+    EXPECT_EQ(r.right - r.left, 454);
+    EXPECT_EQ(r.bottom - r.top, 120);
+    ASSERT_TRUE(attachNew());
+    ASSERT_EQ(frame.runLoop()->timers().size(), 1u);
+    EXPECT_EQ(frame.runLoop()->timers()[0].interval, 40u);
+    const auto g = host->geometry(child);
+    EXPECT_EQ(g.width, 454);
+    EXPECT_EQ(g.height, 120);
+    EXPECT_EQ(host->property(child, XCB_ATOM_WM_NAME), "Tavrel Editor");
+    // The default frame: Dry at 50 % shows frame 32, the background in the gap between dials.
+    EXPECT_EQ(dialShown(0), dialArt(1, 32));
+    EXPECT_EQ(host->image(child, 10, 60, 1, 1), std::vector<std::uint32_t>{tavrel::backgroundPixel});
+    EXPECT_EQ(attach(parentWindow), kResultFalse);  // already attached
+    tick(3);
+    EXPECT_EQ(frame.runLoop()->timerCalls(), 3);
+    EXPECT_EQ(view->vtbl->onKeyDown(view, 'a', 0, 0), kResultFalse);
+    EXPECT_EQ(view->vtbl->onWheel(view, 1), kResultFalse);  // not used in this edition
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    EXPECT_TRUE(frame.runLoop()->timers().empty());
+    EXPECT_TRUE(host->children(parentWindow).empty());
+    EXPECT_EQ(view->vtbl->removed(view), kResultFalse);
+    // And once more: the view may be attached again.
+    ASSERT_TRUE(attachNew());
+    EXPECT_EQ(dialShown(0), dialArt(1, 32));
+}
+
+TEST_F(ReverbEditor, DragOnADialEditsThroughTheHost) {
+    ASSERT_TRUE(up());
+    ASSERT_TRUE(attachNew());
+    const double before = value(1);
+    EXPECT_DOUBLE_EQ(before, 0.5);
+    drag(94, 58, -40, 4);  // Wet, 40 pixels up
+    EXPECT_NEAR(value(1), 0.6, 1e-6);
+    const auto calls = handler.calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(handler.count(Method::BeginEdit), 1);
+    EXPECT_EQ(handler.count(Method::EndEdit), 1);
+    EXPECT_EQ(handler.count(Method::PerformEdit), 4);
+    EXPECT_EQ(calls.front(), RecordingHandler::beginEdit(1));
+    EXPECT_EQ(calls.back(), RecordingHandler::endEdit(1));
+    for (const auto& c : handler.calls(Method::PerformEdit)) EXPECT_EQ(c.id, 1u);
+    EXPECT_NEAR(handler.calls(Method::PerformEdit).back().value, 0.6, 1e-6);
+    EXPECT_EQ(dialShown(1), dialArt(1, 38));  // floor(64 x 0.6)
+}
+
+TEST_F(ReverbEditor, HostChangeShowsWithinOneTick) {
+    ASSERT_TRUE(up());
+    ASSERT_TRUE(attachNew());
+    EXPECT_EQ(dialShown(0), dialArt(1, 32));
+    EXPECT_EQ(ctl->vtbl->setParamNormalized(ctl, 0, 1.0), kResultOk);
+    EXPECT_EQ(ctl->vtbl->setParamNormalized(ctl, 3, 0.0), kResultOk);
+    tick();
+    EXPECT_EQ(dialShown(0), dialArt(1, 63));
+    EXPECT_EQ(dialShown(3), dialArt(1, 0));
+    EXPECT_EQ(handler.count(Method::BeginEdit), 0);
+}
+
+TEST_F(ReverbEditor, PresetsMenuFromARightClick) {
+    ASSERT_TRUE(up());
+    ASSERT_TRUE(attachNew());
+    host->moveTo(100, 10);
+    host->button(3, true);
+    tick();
+    const xcb_window_t menu = host->topLevel("Tavrel Presets");
+    ASSERT_NE(menu, 0u);
+    const auto g = host->geometry(menu);
+    EXPECT_EQ(g.x, 100);
+    EXPECT_EQ(g.y, 10);
+    EXPECT_EQ(g.border_width, 1);
+    EXPECT_GE(g.width, 120);
+    host->button(3, false);  // the release of the opening click selects nothing
+    tick();
+    EXPECT_NE(host->topLevel("Tavrel Presets"), 0u);
+    host->key(0xFF54);  // Down: from "Default" to "Small Room"
+    host->key(0xFF0D);  // Return
+    tick();
+    EXPECT_EQ(host->topLevel("Tavrel Presets"), 0u);
+    EXPECT_NEAR(value(8), 1.0 / 3, 1e-9);
+    const std::vector<RecordingHandler::Call> program = {RecordingHandler::beginEdit(8),
+                                                         RecordingHandler::performEdit(8, 1.0 / 3),
+                                                         RecordingHandler::endEdit(8)};
+    std::vector<RecordingHandler::Call> edits;
+    for (const auto& c : handler.calls())
+        if (c.method == Method::BeginEdit || c.method == Method::PerformEdit || c.method == Method::EndEdit) edits.push_back(c);
+    ASSERT_EQ(edits.size(), 3u);
+    EXPECT_EQ(edits[0], program[0]);
+    EXPECT_NEAR(edits[1].value, 1.0 / 3, 1e-7);
+    EXPECT_EQ(edits[2], program[2]);
+
+    // A press outside the menu closes it without a selection.
+    host->moveTo(100, 10);
+    host->button(3, true);
+    tick();
+    ASSERT_NE(host->topLevel("Tavrel Presets"), 0u);
+    host->button(3, false);
+    host->moveTo(600, 300);
+    host->button(1, true);
+    host->button(1, false);
+    tick();
+    EXPECT_EQ(host->topLevel("Tavrel Presets"), 0u);
+    EXPECT_NEAR(value(8), 1.0 / 3, 1e-9);
+}
+
+TEST_F(ReverbEditor, AboutBoxClosesWithOKAndWithEscape) {
+    ASSERT_TRUE(up());
+    ASSERT_TRUE(attachNew());
+    auto open = [&] {
+        host->moveTo(300, 10);
+        host->button(1, true);
+        tick();
+        host->button(1, false);
+        tick();
+        return host->topLevel("Tavrel");
+    };
+    const xcb_window_t box = open();
+    ASSERT_NE(box, 0u);
+    const auto g = host->geometry(box);
+    EXPECT_EQ(g.height, 105);
+    EXPECT_EQ(g.x, (454 - g.width) / 2);
+    EXPECT_EQ(g.y, (120 - 105) / 2);
+    EXPECT_EQ(host->words(box, XCB_ATOM_WM_TRANSIENT_FOR), std::vector<std::uint32_t>{parentWindow});
+    EXPECT_EQ(host->words(box, host->atom("WM_PROTOCOLS")), std::vector<std::uint32_t>{host->atom("WM_DELETE_WINDOW")});
+    const auto hints = host->words(box, XCB_ATOM_WM_NORMAL_HINTS);
+    ASSERT_EQ(hints.size(), 18u);
+    EXPECT_EQ(hints[0], 48u);
+    EXPECT_EQ(hints[5], g.width);
+    EXPECT_EQ(hints[6], 105u);
+    EXPECT_EQ(hints[7], g.width);
+    EXPECT_EQ(hints[8], 105u);
+    EXPECT_EQ(host->focus(), box);
+
+    // The dials do nothing while it is open.
+    drag(40, 58, -40, 2);
+    EXPECT_DOUBLE_EQ(value(0), 0.5);
+    EXPECT_NE(host->topLevel("Tavrel"), 0u);
+
+    // OK, in the middle of the button.
+    host->moveTo(g.x + 1 + g.width / 2, g.y + 1 + 105 - 34 + 10);
+    host->button(1, true);
+    host->button(1, false);
+    tick();
+    EXPECT_EQ(host->topLevel("Tavrel"), 0u);
+    EXPECT_EQ(host->focus(), child);
+
+    ASSERT_NE(open(), 0u);
+    host->key(0xFF1B);  // Escape
+    tick();
+    EXPECT_EQ(host->topLevel("Tavrel"), 0u);
+    EXPECT_EQ(handler.count(Method::BeginEdit), 0);
+}
+
+TEST_F(ReverbEditor, ParentDestroyedWhileAttached) {
+    ASSERT_TRUE(up());
+    ASSERT_TRUE(attachNew());
+    xcb_destroy_window(host->conn, parentWindow);
+    host->sync();
+    tick();
+    EXPECT_TRUE(frame.runLoop()->timers().empty());
+    tick();
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    // A new parent takes the editor again.
+    ASSERT_TRUE(attachNew());
+    EXPECT_EQ(frame.runLoop()->timers().size(), 1u);
+}
+
+TEST_F(ReverbEditor, ServerKilledWhileAttached) {
+    XServer own(24);
+    ASSERT_TRUE(up(1, &own));
+    ASSERT_TRUE(attachNew());
+    drag(94, 58, -20, 1);
+    own.stop();
+    tick();  // the liveness check fails: the editor removes itself
+    EXPECT_TRUE(frame.runLoop()->timers().empty());
+    EXPECT_EQ(view->vtbl->onWheel(view, 1), kResultFalse);
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    // Without a server, attaching fails and leaves nothing running.
+    EXPECT_EQ(attach(parentWindow), kResultFalse);
+    EXPECT_TRUE(frame.runLoop()->timers().empty());
+}
+
+// The wheel moves the focused dial in the retained edition only, from the X buttons 4 and 5
+// as from the host's onWheel.
+TEST_F(ReverbEditor, WheelPerEdition) {
+    for (int e : {0, 1, 2}) {
+        SCOPED_TRACE(editionNames[e]);
+        ReverbEditor::TearDown();
+        view = nullptr;
+        ctl = nullptr;
+        comp = nullptr;
+        handler.clear();
+        ASSERT_TRUE(up(e));
+        ASSERT_TRUE(attachNew());
+        host->moveTo(148, 58);  // Pre-Delay: focus it with a click
+        host->button(1, true);
+        host->button(1, false);
+        tick();
+        const double start = value(2);
+        host->button(4, true);
+        host->button(4, false);
+        tick();
+        host->button(5, true);
+        host->button(5, false);
+        host->button(5, true);
+        host->button(5, false);
+        tick();
+        const tresult hostWheel = view->vtbl->onWheel(view, 3);
+        if (e == 2) {
+            EXPECT_EQ(hostWheel, kResultOk);
+            EXPECT_NEAR(value(2), start + 0.02, 1e-6);
+            EXPECT_EQ(handler.count(Method::BeginEdit), 4);
+            EXPECT_EQ(handler.count(Method::EndEdit), 4);
+        } else {
+            EXPECT_EQ(hostWheel, kResultFalse);
+            EXPECT_DOUBLE_EQ(value(2), start);
+            EXPECT_EQ(handler.count(Method::BeginEdit), 0);
+        }
+    }
+}
+
+// Control-click resets a dial to its published value in the current edition.
+TEST_F(ReverbEditor, ControlClickResets) {
+    ASSERT_TRUE(up());
+    ASSERT_TRUE(attachNew());
+    ASSERT_EQ(ctl->vtbl->setParamNormalized(ctl, 2, 0.2), kResultOk);
+    tick();
+    const xcb_keycode_t control = host->keycode(0xFFE3);  // Control_L
+    ASSERT_NE(control, 0);
+    xcb_test_fake_input(host->conn, XCB_KEY_PRESS, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    host->moveTo(148, 58);
+    host->button(1, true);
+    host->button(1, false);
+    xcb_test_fake_input(host->conn, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    host->sync();
+    tick();
+    EXPECT_NEAR(value(2), 0.99, 1e-6);
+    ASSERT_EQ(handler.calls().size(), 3u);
+    EXPECT_EQ(handler.calls()[0], RecordingHandler::beginEdit(2));
+    EXPECT_EQ(handler.calls()[2], RecordingHandler::endEdit(2));
+}
+
+TEST_F(ReverbEditor, NoDisplayIsAnErrorAnswer) {
+    ASSERT_TRUE(up());
+    {
+        // Making a view and asking it about itself connects to nothing.
+        displayScope unset(nullptr);
+        const int before = openFds();
+        IPlugView* second = ctl->vtbl->createView(ctl, "editor");
+        ASSERT_NE(second, nullptr);
+        ViewRect r{};
+        EXPECT_EQ(second->vtbl->getSize(second, &r), kResultOk);
+        EXPECT_EQ(second->vtbl->isPlatformTypeSupported(second, kPlatformTypeX11EmbedWindowID), kResultOk);
+        EXPECT_EQ(openFds(), before);
+        second->vtbl->release(second);
+    }
+    displayScope none(":999");
+    EXPECT_EQ(attach(host->parent()), kResultFalse);
+    EXPECT_TRUE(frame.runLoop()->timers().empty());
+    displayScope unset(nullptr);
+    EXPECT_EQ(attach(host->parent()), kResultFalse);
+    EXPECT_EQ(view->vtbl->attached(view, nullptr, kPlatformTypeX11EmbedWindowID), kInvalidArgument);
+}
+
+TEST_F(ReverbEditor, HostWithoutRunLoopGetsNoEditor) {
+    ASSERT_TRUE(up());
+    PlugFrame bare(false);
+    view->vtbl->setFrame(view, bare.iface());
+    const xcb_window_t p = host->parent();
+    EXPECT_EQ(attach(p), kResultFalse);
+    EXPECT_TRUE(host->children(p).empty());  // the window was closed again
+    view->vtbl->setFrame(view, frame.iface());
+}
+
+TEST_F(ReverbEditor, ScaleTwo) {
+    ASSERT_TRUE(up());
+    void* obj = nullptr;
+    ASSERT_EQ(view->vtbl->queryInterface(view, iid(IID_IPlugViewContentScaleSupport), &obj), kResultOk);
+    auto* scale = static_cast<IPlugViewContentScaleSupport*>(obj);
+    EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 0.4f), kResultFalse);
+    frame.setCallsOnSize(true);
+    ASSERT_TRUE(attachNew());
+    EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 2.0f), kResultOk);
+    ASSERT_EQ(frame.resizes().size(), 1u);
+    const ViewRect want{0, 0, 908, 240};
+    EXPECT_EQ(frame.resizes()[0].size.right, want.right);
+    EXPECT_EQ(frame.resizes()[0].size.bottom, want.bottom);
+    EXPECT_EQ(frame.resizes()[0].onSize, kResultOk);
+    const auto g = host->geometry(child);
+    EXPECT_EQ(g.width, 908);
+    EXPECT_EQ(g.height, 240);
+    // Every logical pixel is a 2 x 2 block.
+    const auto big = dialShown(0, 2);
+    const auto art = dialArt(1, 32);
+    bool blocks = true;
+    for (int y = 0; y < 96 && blocks; ++y)
+        for (int x = 0; x < 96 && blocks; ++x) blocks = big[std::size_t(y * 96 + x)] == art[std::size_t((y / 2) * 48 + x / 2)];
+    EXPECT_TRUE(blocks);
+
+    ViewRect wrong{0, 0, 454, 120};
+    EXPECT_EQ(view->vtbl->onSize(view, &wrong), kResultFalse);
+    ViewRect r{};
+    view->vtbl->getSize(view, &r);
+    EXPECT_EQ(r.right, 908);
+
+    // (80, 116) is the logical (40, 58), the centre of dial 0: a drag of 40 window pixels is 20
+    // logical ones.
+    drag(80, 116, -40, 2);
+    EXPECT_EQ(handler.calls().front(), RecordingHandler::beginEdit(0));
+    EXPECT_NEAR(value(0), 0.55, 1e-6);
+    scale->vtbl->release(scale);
+}
+
+// Each edition's editor before and after a drag on the Decay dial, written as PNG previews.
+TEST_F(ReverbEditor, Previews) {
+    const std::string dir = TAVREL_EDITOR_PREVIEW_DIR;
+    mkdir(dir.c_str(), 0755);
+    for (int e = 0; e < 3; ++e) {
+        SCOPED_TRACE(editionNames[e]);
+        if (view) TearDown();
+        view = nullptr;
+        ctl = nullptr;
+        comp = nullptr;
+        handler.clear();
+        ASSERT_TRUE(up(e));
+        ASSERT_TRUE(attachNew());
+        const auto before = host->image(child, 0, 0, 454, 120);
+        writePNG(dir + "/" + editionNames[e] + "-default.png", before, 454, 120);
+        drag(202, 58, -60, 3);
+        const auto after = host->image(child, 0, 0, 454, 120);
+        writePNG(dir + "/" + editionNames[e] + "-drag.png", after, 454, 120);
+        EXPECT_NE(before, after);
+        EXPECT_GT(value(3), 0.5);
+    }
+
+    // The overlays of the last one, as they stand on the screen.
+    auto shot = [&](const char* title, const std::string& file) {
+        const xcb_window_t w = host->topLevel(title);
+        ASSERT_NE(w, 0u) << title;
+        const auto g = host->geometry(w);
+        const int width = g.width + 2, height = g.height + 2;  // with the border
+        writePNG(dir + "/" + file, host->image(host->screen->root, g.x, g.y, width, height), width, height);
+    };
+    host->moveTo(100, 10);
+    host->button(3, true);
+    tick();
+    host->button(3, false);
+    host->key(0xFF54);
+    tick();
+    shot("Tavrel Presets", "presets-menu.png");
+    host->key(0xFF1B);
+    tick();  // the menu holds the pointer until the editor has seen the key
+    host->moveTo(300, 10);
+    host->button(1, true);
+    host->button(1, false);
+    tick();
+    shot("Tavrel", "about-box.png");
+    host->key(0xFF1B);
+    tick();
+}
+
+}  // namespace

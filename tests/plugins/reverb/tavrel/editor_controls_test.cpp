@@ -1,0 +1,427 @@
+// The editor's controls as pure logic: a real reverb processor for the parameters and their
+// normalization, and a host double that records every notification and can call back into
+// the controls from inside one, as hosts do.
+#include "plugins/reverb/tavrel/editor_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+struct note {
+    char kind;  // 'b' beginEdit, 'p' performEdit, 'e' endEdit
+    std::uint32_t id;
+    double value = 0;
+    bool operator==(const note& o) const {
+        return kind == o.kind && id == o.id && (kind != 'p' || std::abs(value - o.value) < 1e-6);
+    }
+};
+void PrintTo(const note& n, std::ostream* os) { *os << n.kind << ' ' << n.id << ' ' << n.value; }
+
+note begin(std::uint32_t id) { return {'b', id}; }
+note perform(std::uint32_t id, double v) { return {'p', id, v}; }
+note end(std::uint32_t id) { return {'e', id}; }
+
+// The host: parameters 0 ... 7 are the processor's, 8 the program-change value. A performed
+// edit is stored as the edit controller stores it (through 32-bit precision).
+class recordingHost final : public editorHost {
+public:
+    explicit recordingHost(processor& p) : proc(p) {}
+
+    std::pair<double, bool> Normalized(std::uint32_t id) override {
+        if (id < 8) return {proc.control(id).GetNormalized(), true};
+        if (id == programID) return {program, true};
+        return {0, false};
+    }
+    kelvra::Error BeginEdit(std::uint32_t id) override { return call(begin(id)); }
+    kelvra::Error PerformEdit(std::uint32_t id, double v) override {
+        if (id < 8) proc.control(id).SetNormalized(v);
+        if (id == programID) program = v;
+        return call(perform(id, v));
+    }
+    kelvra::Error EndEdit(std::uint32_t id) override { return call(end(id)); }
+    kelvra::Error RequestResize(EditorSize) override { return {}; }
+    std::pair<std::function<void()>, kelvra::Error> StartTimer(std::int64_t, std::function<void()>) override {
+        return {std::function<void()>(), kelvra::Errorf("not implemented")};
+    }
+
+    processor& proc;
+    double program = 0;
+    std::vector<note> notes;
+    std::function<void(const note&)> hook;  // runs inside the notification
+
+private:
+    kelvra::Error call(note n) {
+        notes.push_back(n);
+        if (hook) {
+            auto h = hook;
+            h(n);
+        }
+        return {};
+    }
+};
+
+struct rig {
+    explicit rig(edition e) : proc(e), host(proc), c(newEditorControls(&proc, &host)) { c.attachControls(); }
+    processor proc;
+    recordingHost host;
+    editorControls c;
+
+    double plain(std::uint32_t id) { return proc.control(id).GetPlain(); }
+    void set(std::uint32_t id, double v) { proc.control(id).SetPlain(v); }
+    // The view's removal as the controls see it.
+    void remove() {
+        c.attached = false;
+        c.finish();
+    }
+};
+
+constexpr double centreY = 58;
+double centreX(int dial) { return 40 + 54 * dial; }
+
+TEST(EditorControls, DialScale) {
+    EXPECT_DOUBLE_EQ(dialPosition(0, 50), 0.5);
+    EXPECT_EQ(dialPosition(0, -3), 0);
+    EXPECT_EQ(dialPosition(0, 130), 1);
+    EXPECT_TRUE(std::isnan(dialPosition(0, NAN)));
+    EXPECT_EQ(dialPosition(4, 135), 0);
+    EXPECT_EQ(dialPosition(4, 20), 0);
+    EXPECT_EQ(dialPosition(4, 13500), 1);
+    EXPECT_EQ(dialPosition(4, 20000), 1);
+    EXPECT_DOUBLE_EQ(dialPlain(4, 0.5), 135 + 13365 / 16.0);
+    EXPECT_DOUBLE_EQ(dialPlain(2, 0.99), 99);
+    for (double p : {0.0, 0.1, 0.37, 0.5, 0.9, 1.0}) EXPECT_NEAR(dialPosition(4, dialPlain(4, p)), p, 1e-12);
+
+    // The Damping default of 13000 Hz in the current edition.
+    rig r(releaseEdition);
+    EXPECT_NEAR(r.c.positions[4], std::pow(12865.0 / 13365.0, 0.25), 1e-12);
+    EXPECT_NEAR(r.c.positions[4], 0.9905, 1e-4);
+    EXPECT_EQ(r.c.panel().glyphs[4], 63);
+}
+
+TEST(EditorControls, HitTest) {
+    struct {
+        double x, y;
+        int hit;
+    } cases[] = {
+        {16, 34, 0},      {63.9, 81.9, 0}, {64, 58, hitNone}, {15.9, 58, hitNone}, {40, 33.9, hitNone},
+        {40, 82, hitNone}, {394, 58, 7},   {441, 58, 7},      {442, 58, hitNone},  {51, 2, hitPreset},
+        {206.9, 20.9, hitPreset}, {207, 10, hitNone}, {213, 10, hitAB}, {273.9, 10, hitAB}, {280, 10, hitAbout},
+        {340.9, 10, hitAbout}, {341, 10, hitNone}, {100, 21, hitNone}, {100, 1.9, hitNone}, {400, 100, hitNone},
+    };
+    for (const auto& k : cases) EXPECT_EQ(editorHit(k.x, k.y), k.hit) << k.x << ", " << k.y;
+}
+
+// A left drag of 40 logical pixels upwards on the Wet dial, with and without Shift.
+TEST(EditorControls, LeftDragPerEdition) {
+    struct {
+        edition e;
+        bool fine;
+        double delta;
+    } cases[] = {
+        {releaseEdition, false, 0.1},  {releaseEdition, true, 0.01},  {zipEdition, false, 0.1},
+        {zipEdition, true, 0.01},      {retainedEdition, false, 0.2}, {retainedEdition, true, 0.02},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "edition " << int(k.e) << " fine " << k.fine);
+        rig r(k.e);
+        ASSERT_EQ(r.c.press(false, false, centreX(wetID), centreY), trackPress);
+        // In two steps: the second continues the same gesture.
+        r.c.move(true, false, k.fine, centreX(wetID), centreY - 15);
+        r.c.move(true, false, k.fine, centreX(wetID), centreY - 40);
+        EXPECT_NEAR(r.c.positions[wetID], 0.5 + k.delta, 1e-6);
+        EXPECT_NEAR(r.plain(wetID), 100 * (0.5 + k.delta), 1e-4);
+        // Motion without the button held does nothing.
+        r.c.move(false, false, k.fine, centreX(wetID), centreY - 80);
+        EXPECT_NEAR(r.c.positions[wetID], 0.5 + k.delta, 1e-6);
+        EXPECT_FALSE(r.c.release(centreX(wetID), centreY - 80));
+        ASSERT_EQ(r.host.notes.size(), 4u);
+        EXPECT_EQ(r.host.notes[0], begin(wetID));
+        EXPECT_EQ(r.host.notes[1].kind, 'p');
+        EXPECT_EQ(r.host.notes[3], end(wetID));
+        EXPECT_NEAR(r.host.notes[2].value, 0.5 + k.delta, 1e-6);
+        EXPECT_EQ(r.c.editID, -1);
+        EXPECT_EQ(r.c.pressed, -1);
+    }
+}
+
+TEST(EditorControls, DragClampsAtTheEnds) {
+    rig r(releaseEdition);
+    r.c.press(false, false, centreX(dryID), centreY);
+    r.c.move(true, false, false, centreX(dryID), centreY - 1000);
+    EXPECT_EQ(r.c.positions[dryID], 1);
+    EXPECT_EQ(r.plain(dryID), 100);
+    const auto sent = r.host.notes.size();
+    r.c.move(true, false, false, centreX(dryID), centreY - 1100);  // already at the top: nothing sent
+    EXPECT_EQ(r.host.notes.size(), sent);
+    r.c.finish();
+}
+
+// Control-click resets: per edition and button, the value reached, the answer and what the
+// host heard.
+TEST(EditorControls, ControlClickReset) {
+    struct {
+        edition e;
+        bool right;
+        int dial;
+        double plain;  // the dial's value afterwards
+        editorAction action;
+        std::vector<note> notes;
+    } cases[] = {
+        {releaseEdition, false, 2, 99, trackPress, {begin(2), perform(2, 0.99), end(2)}},
+        {releaseEdition, true, 2, 99, trackPress, {begin(2), perform(2, 0.99), end(2)}},
+        {zipEdition, false, 4, 135, trackPress, {begin(4), perform(4, 115.0 / 19980), end(4)}},
+        {zipEdition, false, 5, 30, trackPress, {begin(5), perform(5, 0.3), end(5)}},
+        {retainedEdition, true, 2, 0, handlePress, {begin(2), perform(2, 0), end(2)}},
+        {retainedEdition, true, 4, 135, handlePress, {begin(4), perform(4, 115.0 / 19980), end(4)}},
+        // Control with the left button is an ordinary press in the retained edition.
+        {retainedEdition, false, 2, 10, trackPress, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "edition " << int(k.e) << " right " << k.right << " dial " << k.dial);
+        rig r(k.e);
+        EXPECT_EQ(r.c.press(k.right, true, centreX(k.dial), centreY), k.action);
+        EXPECT_NEAR(r.plain(k.dial), k.plain, 1e-3);
+        EXPECT_EQ(r.host.notes, k.notes);
+        EXPECT_EQ(r.c.editID, -1);
+    }
+}
+
+TEST(EditorControls, ResetThenDragOpensANewGesture) {
+    rig r(releaseEdition);
+    ASSERT_EQ(r.c.press(false, true, centreX(preDelayID), centreY), trackPress);
+    r.c.move(true, false, false, centreX(preDelayID), centreY + 40);
+    r.c.release(centreX(preDelayID), centreY + 40);
+    const std::vector<note> want = {begin(2), perform(2, 0.99), end(2), begin(2), perform(2, 0.89), end(2)};
+    EXPECT_EQ(r.host.notes, want);
+}
+
+TEST(EditorControls, RightButtonWithoutControl) {
+    // The retained edition ignores it; the others start an angle drag.
+    rig retained(retainedEdition);
+    EXPECT_EQ(retained.c.press(true, false, centreX(0), centreY), handlePress);
+    retained.c.move(false, true, false, centreX(0), 10);
+    EXPECT_TRUE(retained.host.notes.empty());
+    EXPECT_EQ(retained.c.positions[0], 0.5);
+
+    struct {
+        double x, y, position;
+    } angles[] = {
+        {40, 10, 0.505},                       // straight up
+        {40 + 30, 58, (90 + 135) / 270.0 * 1.01},  // to the right, 3 o'clock
+        {40, 100, 2},                          // straight down: past the end, nothing
+        {40 - 30, 58, (-90 + 135) / 270.0 * 1.01},
+        {40 - 30, 88, (-135 + 135) / 270.0 * 1.01},  // down-left, 7:30
+    };
+    for (const auto& k : angles) {
+        SCOPED_TRACE(testing::Message() << k.x << ", " << k.y);
+        rig r(zipEdition);
+        ASSERT_EQ(r.c.press(true, false, centreX(0), centreY), trackPress);
+        EXPECT_EQ(r.c.focusedDial, -1);
+        r.c.move(true, false, false, k.x, k.y);  // the left button alone does nothing in an angle drag
+        EXPECT_EQ(r.c.positions[0], 0.5);
+        r.c.move(false, true, false, k.x, k.y);
+        if (k.position <= 1) {
+            EXPECT_NEAR(r.c.positions[0], k.position, 1e-6);
+        } else {
+            EXPECT_EQ(r.c.positions[0], 0.5);
+        }
+    }
+}
+
+TEST(EditorControls, ModulationDialIsLocal) {
+    for (edition e : {zipEdition, releaseEdition, retainedEdition}) {
+        rig r(e);
+        r.c.press(false, false, centreX(modulationID), centreY);
+        r.c.move(true, false, false, centreX(modulationID), centreY - 40);
+        r.c.release(centreX(modulationID), centreY - 40);
+        EXPECT_TRUE(r.host.notes.empty());
+        EXPECT_EQ(r.plain(modulationID), 50);
+        const double moved = e == retainedEdition ? 0.7 : 0.6;
+        EXPECT_NEAR(r.c.positions[modulationID], moved, 1e-6);
+        // It stays where it was put ...
+        r.c.panel();
+        EXPECT_NEAR(r.c.positions[modulationID], moved, 1e-6);
+        // ... until the parameter changes from elsewhere.
+        r.set(modulationID, 20);
+        EXPECT_EQ(r.c.panel().glyphs[modulationID], dialFrame(e, 0.2));
+        EXPECT_NEAR(r.c.positions[modulationID], 0.2, 1e-6);
+        // A Control-click sends nothing either.
+        r.c.press(true, true, centreX(modulationID), centreY);
+        EXPECT_TRUE(r.host.notes.empty());
+        EXPECT_EQ(r.c.positions[modulationID], 0);
+    }
+}
+
+TEST(EditorControls, HostChangesShowOnThePanel) {
+    rig r(releaseEdition);
+    EXPECT_EQ(r.c.panel().glyphs[dryID], 32);
+    r.set(dryID, 100);
+    r.set(dampingID, 135);
+    const editorPanel p = r.c.panel();
+    EXPECT_EQ(p.glyphs[dryID], 63);
+    EXPECT_EQ(p.glyphs[dampingID], 0);
+}
+
+TEST(EditorControls, WheelPerEdition) {
+    for (edition e : {zipEdition, releaseEdition}) {
+        rig r(e);
+        r.c.press(false, false, centreX(decayID), centreY);
+        r.c.release(centreX(decayID), centreY);
+        EXPECT_FALSE(r.c.wheel(false, 1));
+        EXPECT_TRUE(r.host.notes.empty());
+    }
+    rig r(retainedEdition);
+    EXPECT_FALSE(r.c.wheel(false, 1));  // no dial focused yet
+    r.c.press(false, false, centreX(decayID), centreY);
+    r.c.release(centreX(decayID), centreY);
+    EXPECT_TRUE(r.c.wheel(false, 1));
+    EXPECT_NEAR(r.c.positions[decayID], 0.51, 1e-6);
+    EXPECT_TRUE(r.c.wheel(true, -1));
+    EXPECT_NEAR(r.c.positions[decayID], 0.509, 1e-6);
+    EXPECT_FALSE(r.c.wheel(false, NAN));
+    const std::vector<note> want = {begin(3), perform(3, 0.51), end(3), begin(3), perform(3, 0.509), end(3)};
+    EXPECT_EQ(r.host.notes, want);
+
+    // A wheel step during a drag of the same dial joins its gesture; of another dial it is refused.
+    r.host.notes.clear();
+    r.c.press(false, false, centreX(decayID), centreY);
+    EXPECT_TRUE(r.c.wheel(false, 1));
+    EXPECT_EQ(r.c.editID, int(decayID));
+    r.c.focusedDial = dryID;
+    EXPECT_FALSE(r.c.wheel(false, 1));
+    r.c.release(centreX(decayID), centreY);
+    EXPECT_EQ(r.host.notes.back(), end(decayID));
+}
+
+TEST(EditorControls, ProgramFieldClicks) {
+    struct {
+        edition e;
+        int from;
+        double x;
+        int to;
+    } cases[] = {
+        {releaseEdition, 0, 190, 3}, {releaseEdition, 0, 200, 1}, {releaseEdition, 0, 100, 0},
+        {releaseEdition, 0, 179, 0}, {releaseEdition, 0, 193, 3}, {releaseEdition, 3, 194, 0},
+        {zipEdition, 2, 185, 1},     {zipEdition, 2, 206, 3},
+        {retainedEdition, 0, 200, 3}, {retainedEdition, 0, 185, 1}, {retainedEdition, 0, 60, 0},
+        {retainedEdition, 0, 192, 1}, {retainedEdition, 0, 177, 0}, {retainedEdition, 3, 180, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "edition " << int(k.e) << " from " << k.from << " x " << k.x);
+        rig r(k.e);
+        r.host.program = k.from / 3.0;
+        r.c.attachControls();
+        ASSERT_EQ(r.c.program, k.from);
+        EXPECT_EQ(r.c.press(false, false, k.x, 10), handlePress);
+        EXPECT_EQ(r.c.program, k.to);
+        EXPECT_EQ(r.c.panel().program, k.to);
+        if (k.to == k.from) {
+            EXPECT_TRUE(r.host.notes.empty());
+        } else {
+            const std::vector<note> want = {begin(programID), perform(programID, k.to / 3.0), end(programID)};
+            EXPECT_EQ(r.host.notes, want);
+        }
+    }
+    // The right button asks for the menu and changes nothing.
+    rig r(releaseEdition);
+    EXPECT_EQ(r.c.press(true, false, 100, 10), showPresets);
+    EXPECT_TRUE(r.host.notes.empty());
+}
+
+TEST(EditorControls, ProgramFollowsTheParameterOnlyAtAttach) {
+    rig r(releaseEdition);
+    r.host.program = 2 / 3.0;
+    EXPECT_EQ(r.c.panel().program, 0);
+    r.c.attachControls();
+    EXPECT_EQ(r.c.panel().program, 2);
+    r.host.program = 0.5;  // halves away from zero: 1.5 gives 2
+    r.c.readProgram();
+    EXPECT_EQ(r.c.program, 2);
+    r.c.selectProgram(4);
+    r.c.selectProgram(-1);
+    r.c.selectProgram(2);
+    EXPECT_TRUE(r.host.notes.empty());
+}
+
+TEST(EditorControls, ButtonsAndAbout) {
+    rig r(releaseEdition);
+    EXPECT_EQ(r.c.press(true, false, 300, 10), ignorePress);
+    EXPECT_EQ(r.c.press(false, false, 300, 10), trackPress);
+    EXPECT_FALSE(r.c.release(200, 10));  // released elsewhere
+    EXPECT_EQ(r.c.press(false, false, 300, 10), trackPress);
+    EXPECT_TRUE(r.c.release(340, 20));
+    EXPECT_EQ(r.c.press(false, false, 250, 10), trackPress);
+    EXPECT_FALSE(r.c.release(250, 10));  // "a <> b" does nothing
+    EXPECT_EQ(r.c.press(false, false, 450, 110), ignorePress);
+    EXPECT_TRUE(r.host.notes.empty());
+}
+
+TEST(EditorControls, NothingWhileDetached) {
+    rig r(releaseEdition);
+    r.remove();
+    EXPECT_EQ(r.c.press(false, true, centreX(2), centreY), handlePress);
+    r.c.selectProgram(2);
+    EXPECT_TRUE(r.host.notes.empty());
+    EXPECT_EQ(r.c.program, 0);
+}
+
+// The host removes the view from inside beginEdit of a Control-click reset.
+TEST(EditorControls, RemovedInsideBeginEdit) {
+    rig r(releaseEdition);
+    r.host.hook = [&](const note& n) {
+        if (n.kind == 'b') r.remove();
+    };
+    EXPECT_EQ(r.c.press(false, true, centreX(preDelayID), centreY), handlePress);
+    const std::vector<note> want = {begin(preDelayID), end(preDelayID)};
+    EXPECT_EQ(r.host.notes, want);
+    EXPECT_EQ(r.plain(preDelayID), 10);
+    EXPECT_FALSE(r.c.notifying);
+    EXPECT_EQ(r.c.pendingEnd, -1);
+    EXPECT_EQ(r.c.editID, -1);
+}
+
+// The host takes the focus away (the view finishes the gesture) from inside performEdit: the
+// endEdit goes out once, right after performEdit returns, and the drag stops.
+TEST(EditorControls, FocusLossInsidePerformEdit) {
+    rig r(releaseEdition);
+    bool once = true;
+    r.host.hook = [&](const note& n) {
+        if (n.kind == 'p' && once) {
+            once = false;
+            r.c.finish();
+            // A nested edit fails and sends nothing.
+            EXPECT_FALSE(r.c.edit(dryID, 0.25));
+        }
+    };
+    ASSERT_EQ(r.c.press(false, false, centreX(wetID), centreY), trackPress);
+    r.c.move(true, false, false, centreX(wetID), centreY - 40);
+    r.c.move(true, false, false, centreX(wetID), centreY - 80);  // no longer tracked
+    r.c.release(centreX(wetID), centreY - 80);
+    const std::vector<note> want = {begin(wetID), perform(wetID, 0.6), end(wetID)};
+    EXPECT_EQ(r.host.notes, want);
+    EXPECT_EQ(r.plain(dryID), 50);
+}
+
+// A host that sets the parameter from inside beginEdit: the value the editor performs still wins.
+TEST(EditorControls, HostSetsTheValueInsideBeginEdit) {
+    rig r(releaseEdition);
+    r.host.hook = [&](const note& n) {
+        if (n.kind == 'b') r.set(n.id, 20);
+    };
+    r.c.press(false, false, centreX(dryID), centreY);
+    r.c.move(true, false, false, centreX(dryID), centreY - 40);
+    EXPECT_NEAR(r.plain(dryID), 60, 1e-4);
+    r.c.move(true, false, false, centreX(dryID), centreY - 80);
+    EXPECT_NEAR(r.plain(dryID), 70, 1e-4);
+    r.c.finish();
+    EXPECT_EQ(r.host.notes.back(), end(dryID));
+}
+
+}  // namespace
+}  // namespace tavrel
