@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kelvra/bridge/bridge.h"
+#include "kelvra/midi/events.h"
 
 namespace kelvra::bridge {
 
@@ -112,29 +113,7 @@ Sample32** getChannelBuffers32(const AudioBusBuffers* bus) noexcept { return bus
 void addOutputNote(IEventList* l, int32 sampleOffset, uint8 channel, uint8 pitch, uint8 velocity,
                    int noteOn) noexcept {
     if (!l || !l->vtbl || !l->vtbl->addEvent) return;
-    Event e;
-    std::memset(&e, 0, sizeof e);
-    e.busIndex = 0;
-    e.sampleOffset = sampleOffset;
-    e.ppqPosition = 0.0;
-    e.flags = 0;
-    const float v = static_cast<float>(static_cast<double>(velocity) / 127.0);
-    if (noteOn != 0) {
-        e.type = kNoteOnEvent;
-        e.noteOn.channel = channel;
-        e.noteOn.pitch = pitch;
-        e.noteOn.tuning = 0.0f;
-        e.noteOn.velocity = v;
-        e.noteOn.length = 0;
-        e.noteOn.noteId = -1;
-    } else {
-        e.type = kNoteOffEvent;
-        e.noteOff.channel = channel;
-        e.noteOff.pitch = pitch;
-        e.noteOff.velocity = v;
-        e.noteOff.noteId = -1;
-        e.noteOff.tuning = 0.0f;
-    }
+    Event e = midi::makeOutputNote(sampleOffset, channel, pitch, velocity, noteOn != 0);
     l->vtbl->addEvent(l, &e);
 }
 
