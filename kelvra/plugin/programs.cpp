@@ -31,6 +31,9 @@ public:
         if (!ok) return vst3::ErrInvalidArgument;
         std::int32_t word = selection.load();
         for (;;) {
+            // The program already shown with nothing waiting: hosts echo the value reported in
+            // the output changes back to the controller; that selects nothing.
+            if ((word & ~programsRunning) == 0 && i == shown()) return {};
             if (word & programsRunning) {
                 if (selection.compare_exchange_weak(word, programsRunning | (i + 1))) return {};
             } else {
@@ -61,12 +64,20 @@ public:
         }
         if (hostSelection) return;
         std::int32_t expected = a;
-        if (selection.compare_exchange_strong(expected, a & programsRunning)) applyIndex(pending - 1);
+        if (selection.compare_exchange_strong(expected, a & programsRunning) && applyIndex(pending - 1))
+            audioApplied = true;
     }
 
     void applyHostSelection(double normalized) override {
         auto [i, ok] = index(normalized);
-        if (ok) applyIndex(i);
+        if (ok && applyIndex(i)) audioApplied = true;
+    }
+
+    bool takeAudioApplied(double& normalized) noexcept override {
+        if (!audioApplied) return false;
+        audioApplied = false;
+        normalized = parameter->GetNormalized();
+        return true;
     }
 
     void setRunning() noexcept override { selection.fetch_or(programsRunning); }
@@ -82,12 +93,17 @@ private:
         return {static_cast<std::int32_t>(parameter->Denormalize(normalized)), true};
     }
 
-    // Applies program i unless the parameter already shows it.
-    void applyIndex(std::int32_t i) {
-        if (i == static_cast<std::int32_t>(parameter->Denormalize(parameter->GetNormalized()))) return;
+    std::int32_t shown() const noexcept {
+        return static_cast<std::int32_t>(parameter->Denormalize(parameter->GetNormalized()));
+    }
+
+    // Applies program i unless the parameter already shows it; true when it did.
+    bool applyIndex(std::int32_t i) {
+        if (i == shown()) return false;
         apply.ApplyFactoryProgram(i);
         parameter->SetPlain(i);
         applied.store(true);
+        return true;
     }
 
     const FactoryProgramList list_;
@@ -95,6 +111,7 @@ private:
     framework::FactoryProgramProvider& apply;
     std::atomic<std::int32_t> selection{0};
     std::atomic<bool> applied{false};
+    bool audioApplied = false;  // audio thread only
 };
 
 }  // namespace

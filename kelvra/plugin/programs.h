@@ -61,6 +61,14 @@ public:
     // [main thread] True once after a program was applied (on any thread) since the last
     // call: the host is then told that parameter values changed.
     virtual bool takeAppliedNotice() noexcept = 0;
+    // [audio thread] True once after applyPending or applyHostSelection applied a program
+    // since the last call: the process call then reports the program-change parameter in its
+    // output changes, so that the host hands the value to the controller on its main thread,
+    // where the notice above reaches the host. `normalized` receives the parameter's value.
+    virtual bool takeAudioApplied(double& normalized) noexcept {
+        (void)normalized;
+        return false;
+    }
 };
 
 // Builds the program state for a provider and its registry, registering the program-change

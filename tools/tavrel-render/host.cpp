@@ -496,6 +496,25 @@ std::vector<std::string> Instance::programs() const {
     return names;
 }
 
+std::vector<char> Instance::state() const {
+    Stream s{{&streamVtbl}, {}, 0};
+    if (impl_->component->vtbl->getState(impl_->component, &s.face) != kResultOk)
+        throw Failure("the plug-in cannot save its state");
+    return s.bytes;
+}
+
+void Instance::restore(const std::vector<char>& bytes) {
+    Stream s{{&streamVtbl}, bytes, 0};
+    if (impl_->component->vtbl->setState(impl_->component, &s.face) != kResultOk)
+        throw Failure("the plug-in refuses its own state");
+    s.pos = 0;
+    if (impl_->controller->vtbl->setComponentState(impl_->controller, &s.face) != kResultOk)
+        throw Failure("the controller refuses the component state");
+    s.pos = 0;
+    if (!impl_->separateController && impl_->controller->vtbl->setState(impl_->controller, &s.face) != kResultOk)
+        throw Failure("the controller refuses the state");
+}
+
 void Instance::start(double rate, int maxBlock, int32 mode) {
     Impl& m = *impl_;
     IComponent* c = m.component;

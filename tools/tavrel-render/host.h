@@ -86,6 +86,11 @@ public:
     // the parameter's step texts.
     std::vector<std::string> programs() const;
 
+    // The component's state; restoring it as a host restores a project: IComponent::setState,
+    // then the controller's setComponentState and setState with the same bytes.
+    std::vector<char> state() const;
+    void restore(const std::vector<char>& bytes);
+
     // Stereo in, stereo out; offline, 32-bit; active and processing on return.
     void start(double sampleRate, int maxBlock, kelvra::abi::int32 mode = kelvra::abi::kOffline);
     void stop();
