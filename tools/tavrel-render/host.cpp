@@ -284,7 +284,12 @@ std::string hex(const char* b, int n) {
 
 Module::Module(const std::string& bundle) : path_(modulePath(bundle)) {
     if (!isDir(bundle)) throw Failure("no bundle at " + bundle);
-    lib_ = dlopen(path_.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    int flags = RTLD_LAZY | RTLD_LOCAL;
+#ifdef KELVRA_SANITIZED
+    // Keep the module mapped after dlclose, so the leak checker still sees its static roots.
+    flags |= RTLD_NODELETE;
+#endif
+    lib_ = dlopen(path_.c_str(), flags);
     if (!lib_) {
         const char* e = dlerror();
         throw Failure("cannot load " + path_ + ": " + (e ? e : "dlopen failed"));
