@@ -59,6 +59,7 @@ check-tsan: deps
 
 bench: deps build
 	$(BUILD)/bench/tavrel-bench
+	$(BUILD)/bench/tavrel-module-bench
 
 install: build
 	mkdir -p "$(VST3_DIR)"

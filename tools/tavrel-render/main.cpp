@@ -25,6 +25,7 @@ const char* const usageText =
     "       tavrel-render --params [OPTIONS] [BUNDLE]   parameters of a class\n"
     "       tavrel-render --programs [OPTIONS] [BUNDLE] factory programs of a class\n"
     "       tavrel-render --demo-signal OUT         write the demo signal itself, unprocessed\n"
+    "       tavrel-render --compare A B             compare two files sample for sample (exit 1 if they differ)\n"
     "options:\n"
     "  --bundle PATH          the plug-in (default: Tavrel.vst3 next to this program, else ~/.vst3,\n"
     "                         /usr/lib/vst3, /usr/local/lib/vst3)\n"
@@ -68,7 +69,7 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) throw Usage(a + " needs a value");
             return argv[++i];
         };
-        if (a == "--list" || a == "--params" || a == "--programs" || a == "--demo-signal") {
+        if (a == "--list" || a == "--params" || a == "--programs" || a == "--demo-signal" || a == "--compare") {
             o.mode = a.substr(2);
         } else if (a == "--bundle") {
             o.bundle = value();
@@ -431,6 +432,35 @@ int render(const Options& o) {
     return 0;
 }
 
+// A null test of two files: same rate and length, and every sample equal.
+int compare(const Options& o) {
+    if (o.positional.size() != 2) throw Usage("--compare takes A B");
+    const Audio a = readAudio(o.positional[0]), b = readAudio(o.positional[1]);
+    if (a.rate != b.rate)
+        throw host::Failure("the files differ in rate: " + std::to_string(a.rate) + " and " + std::to_string(b.rate));
+    const std::size_t n = std::min(a.left.size(), b.left.size());
+    std::size_t differ = 0, first = 0;
+    double largest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const auto& [x, y] : {std::pair{a.left[i], b.left[i]}, std::pair{a.right[i], b.right[i]}}) {
+            if (x == y || (std::isnan(x) && std::isnan(y))) continue;
+            if (differ++ == 0) first = i;
+            largest = std::max(largest, std::fabs(static_cast<double>(x) - static_cast<double>(y)));
+        }
+    }
+    if (a.left.size() != b.left.size()) {
+        std::printf("the files differ in length: %zu and %zu frames\n", a.left.size(), b.left.size());
+        return 1;
+    }
+    if (differ) {
+        std::printf("%zu of %zu samples differ, the first at frame %zu, the largest by %.9g (%.2f dBFS)\n", differ,
+                    2 * n, first, largest, dB(largest));
+        return 1;
+    }
+    std::printf("identical: %zu frames, 2 channels\n", n);
+    return 0;
+}
+
 int demoSignal(const Options& o) {
     if (o.positional.size() != 1) throw Usage("--demo-signal takes OUT");
     Audio a;
@@ -462,6 +492,7 @@ int main(int argc, char** argv) {
             return o.mode == "params" ? params(o) : programs(o);
         }
         if (o.mode == "demo-signal") return demoSignal(o);
+        if (o.mode == "compare") return compare(o);
         return render(o);
     } catch (const Usage& e) {
         std::fprintf(stderr, "tavrel-render: %s\n%s", e.what(), usageText);
