@@ -229,10 +229,12 @@ TEST(ParamConcurrency, ReadersNeverSeeTornValues) {
     p->SetNormalized(a);
     std::atomic<bool> stop{false};
     std::atomic<long> bad{0}, reads{0};
+    std::atomic<int> started{0};
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&] {
             long n = 0;
+            started.fetch_add(1);
             while (!stop.load(std::memory_order_relaxed)) {
                 double v = p->GetNormalized();
                 if (v != a && v != b) bad.fetch_add(1);
@@ -243,6 +245,8 @@ TEST(ParamConcurrency, ReadersNeverSeeTornValues) {
             reads.fetch_add(n);
         });
     }
+    // On a loaded machine the writes could all be over before a reader first runs.
+    while (started.load() < 3) std::this_thread::yield();
     for (int i = 0; i < 500000; ++i) p->SetNormalized(i % 2 ? a : b);
     stop = true;
     for (auto& t : readers) t.join();
