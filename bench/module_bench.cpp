@@ -1,9 +1,13 @@
 // The whole module: 60 s of stereo noise at 48000 Hz through the built bundle's process,
 // loaded through its exports as a host loads it, in blocks of 512 with automation on Decay
-// (a point at offset 0 of every block) and Modulation (a point at offset 256). The plate
-// alone runs the same signal with the same control values at the same points, plus the
-// processor's dry/wet mix, so the difference is what the framework and the binding cost.
+// (a point at offset 0 of every block) and Modulation (a point at offset 256). The plate runs
+// the same signal with the same control values at the same points twice: alone, and with the
+// reverb processor's own per-frame work around it (input and output guards, dry/wet mix, the
+// floating-point environment per sub-block), so the differences are what lies outside the
+// plate and what the framework and the binding alone cost.
 #include <benchmark/benchmark.h>
+
+#include <xmmintrin.h>
 
 #include <chrono>
 #include <cmath>
@@ -67,6 +71,9 @@ struct ModuleRun {
     }
 };
 
+inline float finite(float x) noexcept { return std::fabs(x) <= 3.4028234663852886e38f ? x : 0.0f; }
+
+template <bool withMix>
 struct PlateRun {
     tavrel::plate tank = tavrel::newPlate(tavrel::releaseEdition, rate);
     tavrel::controlValues v{50, 50, 10, 50, 13000, 75, 70, 50};
@@ -81,12 +88,26 @@ struct PlateRun {
                 if (start == 0) v[tavrel::decayID] = plain(decayAt(b));
                 if (start == split) v[tavrel::modulationID] = plain(modulationAt(b));
                 const std::size_t end = start == 0 ? std::min<std::size_t>(split, n) : n;
-                tank.configure(v);
-                for (std::size_t i = start; i < end; ++i) {
-                    const float l = s.left[at + i], r = s.right[at + i];
-                    const tavrel::stereo y = tank.process(l, r);
-                    outL[i] = static_cast<float>(static_cast<double>(y.left) * wet + static_cast<double>(l) * dry);
-                    outR[i] = static_cast<float>(static_cast<double>(y.right) * wet + static_cast<double>(r) * dry);
+                if constexpr (withMix) {
+                    const unsigned saved = _mm_getcsr();
+                    _mm_setcsr((saved & ~((1u << 15) | (3u << 13) | (1u << 6))) | (0x3Fu << 7));
+                    tank.configure(v);
+                    for (std::size_t i = start; i < end; ++i) {
+                        const float l = finite(s.left[at + i]), r = finite(s.right[at + i]);
+                        const tavrel::stereo y = tank.process(l, r);
+                        outL[i] = finite(
+                            static_cast<float>(static_cast<double>(y.left) * wet + static_cast<double>(l) * dry));
+                        outR[i] = finite(
+                            static_cast<float>(static_cast<double>(y.right) * wet + static_cast<double>(r) * dry));
+                    }
+                    _mm_setcsr(saved);
+                } else {
+                    tank.configure(v);
+                    for (std::size_t i = start; i < end; ++i) {
+                        const tavrel::stereo y = tank.process(s.left[at + i], s.right[at + i]);
+                        outL[i] = y.left;
+                        outR[i] = y.right;
+                    }
                 }
                 start = end;
             }
@@ -111,32 +132,48 @@ BENCHMARK(ModuleWhole)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void PlateWhole(benchmark::State& st) {
     signal();
-    PlateRun p;
+    PlateRun<false> p;
     for (auto _ : st) benchmark::DoNotOptimize(p.pass());
     realTimeFactor(st);
 }
 BENCHMARK(PlateWhole)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Both in turn in every iteration, so drift of the machine touches both alike; the share of
-// the module's time spent outside the plate and the mix, relative to the plate's own cost.
+void PlateAndMixWhole(benchmark::State& st) {
+    signal();
+    PlateRun<true> p;
+    for (auto _ : st) benchmark::DoNotOptimize(p.pass());
+    realTimeFactor(st);
+}
+BENCHMARK(PlateAndMixWhole)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// All three in turn in every iteration, so drift of the machine touches them alike.
+// outside_plate_pct: (module - plate) / plate; overhead_pct: (module - plate and mix) / plate,
+// the framework's and the binding's share relative to the plate's own cost.
 void FrameworkOverhead(benchmark::State& st) {
     signal();
     ModuleRun m;
-    PlateRun p;
+    PlateRun<false> p;
+    PlateRun<true> pm;
     using clock = std::chrono::steady_clock;
-    double moduleSeconds = 0, plateSeconds = 0;
+    double moduleSeconds = 0, plateSeconds = 0, mixSeconds = 0;
     for (auto _ : st) {
         auto t0 = clock::now();
         benchmark::DoNotOptimize(m.pass());
         auto t1 = clock::now();
         benchmark::DoNotOptimize(p.pass());
         auto t2 = clock::now();
+        benchmark::DoNotOptimize(pm.pass());
+        auto t3 = clock::now();
         moduleSeconds += std::chrono::duration<double>(t1 - t0).count();
         plateSeconds += std::chrono::duration<double>(t2 - t1).count();
+        mixSeconds += std::chrono::duration<double>(t3 - t2).count();
     }
-    st.counters["module_ms"] = 1000 * moduleSeconds / static_cast<double>(st.iterations());
-    st.counters["plate_ms"] = 1000 * plateSeconds / static_cast<double>(st.iterations());
-    st.counters["overhead_pct"] = 100 * (moduleSeconds - plateSeconds) / plateSeconds;
+    const auto n = static_cast<double>(st.iterations());
+    st.counters["module_ms"] = 1000 * moduleSeconds / n;
+    st.counters["plate_ms"] = 1000 * plateSeconds / n;
+    st.counters["plate_mix_ms"] = 1000 * mixSeconds / n;
+    st.counters["outside_plate_pct"] = 100 * (moduleSeconds - plateSeconds) / plateSeconds;
+    st.counters["overhead_pct"] = 100 * (moduleSeconds - mixSeconds) / plateSeconds;
 }
 BENCHMARK(FrameworkOverhead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
