@@ -143,8 +143,8 @@ state() {
 # and the negative control must fail.
 ardour() {
     local cls=$1 n=$2 dir=$work/ardour-$2 log=$work/ardour-$2.log
-    local spec='Decay=80;Pre-Delay=25;Modulation=20'
-    bash "$ardourprobe" all "$bundle" -c "$cls" -p "$spec" -w "$dir" >"$log" 2>&1
+    local settings='Decay=80;Pre-Delay=25;Modulation=20'
+    bash "$ardourprobe" all "$bundle" -c "$cls" -p "$settings" -w "$dir" >"$log" 2>&1
     local rc=$?
     bash "$ardourprobe" reload --strict -w "$dir" >"$log.strict" 2>&1
     local strict=$?
@@ -169,7 +169,7 @@ ardour() {
     if [ "$ok" = 1 ]; then
         local null="exports null"
         [ "$rc" -eq 0 ] && [ "$strict" -eq 0 ] || null="exports do not null (real-time cycles before export, by design)"
-        pass "ardour \"$cls\": scan, render (tail peak ${tail:-?} dB), reload and strict reload restore $spec; $null"
+        pass "ardour \"$cls\": scan, render (tail peak ${tail:-?} dB), reload and strict reload restore $settings; $null"
     else
         fail "ardour \"$cls\":$why (logs: $log*)"
         grep -E '^PROBE|^EXPECT' "$log" "$log.strict" | sed 's/^/      /'
