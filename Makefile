@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev \
-            libxcb1-dev libxcb-xtest0-dev libpng-dev zlib1g-dev valgrind xvfb
+            libxcb1-dev libxcb-xtest0-dev libpng-dev zlib1g-dev valgrind xvfb libsndfile1-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -27,8 +27,18 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The built-in demo signal through each factory program of "Tavrel", into $(BUILD)/demo/.
 demo: deps build
-	$(BUILD)/tavrel-render --list $(BUILD)/Tavrel.vst3
+	@$(BUILD)/tavrel-render --list $(BUILD)/Tavrel.vst3
+	@mkdir -p $(BUILD)/demo
+	@progs=$$($(BUILD)/tavrel-render --programs --bundle $(BUILD)/Tavrel.vst3) || exit 1; \
+	echo "Rendering the demo through each program:"; \
+	echo "$$progs" | while read -r i name; do \
+	  f="$(BUILD)/demo/$$i-$$(echo "$$name" | tr 'A-Z ' 'a-z-').wav"; \
+	  out=$$($(BUILD)/tavrel-render --bundle $(BUILD)/Tavrel.vst3 --class Tavrel --program "$$i" "$$f") || exit 1; \
+	  echo "  $$name: $$(echo "$$out" | sed -n 's/^output //p')"; \
+	done
+	@echo "The renders are in $(abspath $(BUILD))/demo/"
 
 check: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_WERROR=ON $(CMAKE_ARGS) >/dev/null
@@ -49,6 +59,7 @@ check-tsan: deps
 
 bench: deps build
 	$(BUILD)/bench/tavrel-bench
+	$(BUILD)/bench/tavrel-module-bench
 
 install: build
 	mkdir -p "$(VST3_DIR)"

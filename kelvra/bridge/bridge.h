@@ -53,6 +53,10 @@ abi::int32 getPointCount(abi::IParamValueQueue* queue) noexcept;
 // The value reaches *value only when the host answers kResultOk.
 abi::tresult getPoint(abi::IParamValueQueue* queue, abi::int32 index, abi::int32* sampleOffset,
                       abi::ParamValue* value) noexcept;
+// Adds one point for `id` to the host's output changes; false when the host has no object or
+// refuses the queue or the point.
+bool addOutputPoint(abi::IParameterChanges* changes, abi::ParamID id, abi::int32 sampleOffset,
+                    abi::ParamValue value) noexcept;
 abi::int32 getEventCount(abi::IEventList* list) noexcept;
 abi::tresult getEvent(abi::IEventList* list, abi::int32 index, abi::Event* event) noexcept;
 abi::uint16 getEventType(const abi::Event* event) noexcept;

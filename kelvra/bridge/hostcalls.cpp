@@ -92,6 +92,15 @@ tresult getPoint(IParamValueQueue* q, int32 index, int32* sampleOffset, ParamVal
     return r;
 }
 
+bool addOutputPoint(IParameterChanges* c, ParamID id, int32 sampleOffset, ParamValue value) noexcept {
+    if (!c || !c->vtbl || !c->vtbl->addParameterData) return false;
+    int32 queueIndex = 0;
+    IParamValueQueue* q = c->vtbl->addParameterData(c, &id, &queueIndex);
+    if (!q || !q->vtbl || !q->vtbl->addPoint) return false;
+    int32 pointIndex = 0;
+    return q->vtbl->addPoint(q, sampleOffset, value, &pointIndex) == kResultOk;
+}
+
 int32 getEventCount(IEventList* l) noexcept {
     if (!l || !l->vtbl || !l->vtbl->getEventCount) return 0;
     return l->vtbl->getEventCount(l);

@@ -181,6 +181,10 @@ Error componentImpl::Process(const abi::ProcessData* data) {
         processor_->ProcessAudio(ctx);
         sendOutputNotes(*st, data->outputEvents, 0);
     }
+    // A program applied on this thread changed parameter values the host caches; only the
+    // main thread may tell it so, and the host reaches the controller there with this value.
+    if (double v = 0; programs_ && programs_->takeAudioApplied(v))
+        bridge::addOutputPoint(data->outputParameterChanges, programs_->parameterID(), 0, v);
     return {};
 }
 

@@ -31,6 +31,14 @@ public:
         if (!ok) return vst3::ErrInvalidArgument;
         std::int32_t word = selection.load();
         for (;;) {
+            // The program already shown with nothing waiting: hosts echo the value reported in
+            // the output changes back to the controller; that selects nothing.
+            // If the audio thread applied a program the host has not been told about, this
+            // echo is where the host learns of it: the notice becomes this call's own.
+            if ((word & ~programsRunning) == 0 && i == shown()) {
+                if (applied.exchange(false)) controllerApplied.store(true);
+                return {};
+            }
             if (word & programsRunning) {
                 if (selection.compare_exchange_weak(word, programsRunning | (i + 1))) return {};
             } else {
@@ -61,12 +69,20 @@ public:
         }
         if (hostSelection) return;
         std::int32_t expected = a;
-        if (selection.compare_exchange_strong(expected, a & programsRunning)) applyIndex(pending - 1);
+        if (selection.compare_exchange_strong(expected, a & programsRunning) && applyIndex(pending - 1))
+            audioApplied = true;
     }
 
     void applyHostSelection(double normalized) override {
         auto [i, ok] = index(normalized);
-        if (ok) applyIndex(i);
+        if (ok && applyIndex(i)) audioApplied = true;
+    }
+
+    bool takeAudioApplied(double& normalized) noexcept override {
+        if (!audioApplied) return false;
+        audioApplied = false;
+        normalized = parameter->GetNormalized();
+        return true;
     }
 
     void setRunning() noexcept override { selection.fetch_or(programsRunning); }
@@ -90,9 +106,13 @@ private:
         return {static_cast<std::int32_t>(parameter->Denormalize(normalized)), true};
     }
 
-    // Applies program i unless the parameter already shows it; true when it applied it.
+    std::int32_t shown() const noexcept {
+        return static_cast<std::int32_t>(parameter->Denormalize(parameter->GetNormalized()));
+    }
+
+    // Applies program i unless the parameter already shows it; true when it did.
     bool applyIndex(std::int32_t i) {
-        if (i == static_cast<std::int32_t>(parameter->Denormalize(parameter->GetNormalized()))) return false;
+        if (i == shown()) return false;
         apply.ApplyFactoryProgram(i);
         parameter->SetPlain(i);
         applied.store(true);
@@ -105,6 +125,7 @@ private:
     std::atomic<std::int32_t> selection{0};
     std::atomic<bool> applied{false};            // by any thread, for the editor's tick
     std::atomic<bool> controllerApplied{false};  // by selectFromController
+    bool audioApplied = false;                   // audio thread only
 };
 
 }  // namespace

@@ -67,6 +67,14 @@ public:
     // selection left pending, or the program already shown) leaves an earlier program applied
     // on the audio thread to takeAppliedNotice.
     virtual bool takeControllerNotice() noexcept = 0;
+    // [audio thread] True once after applyPending or applyHostSelection applied a program
+    // since the last call: the process call then reports the program-change parameter in its
+    // output changes, so that the host hands the value to the controller on its main thread,
+    // where the notice above reaches the host. `normalized` receives the parameter's value.
+    virtual bool takeAudioApplied(double& normalized) noexcept {
+        (void)normalized;
+        return false;
+    }
 };
 
 // Builds the program state for a provider and its registry, registering the program-change

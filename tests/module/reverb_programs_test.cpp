@@ -141,9 +141,11 @@ TEST_F(ProgramsWhileProcessing, ControllerSelectionWaitsForTheNextBlock) {
     ASSERT_EQ(r->set(programParam, 1), kResultOk);
     ASSERT_EQ(r->set(programParam, 1 / 3.0), kResultOk);
     EXPECT_EQ(run(), gains(1));
+    EXPECT_TRUE(handler.calls().empty());  // applied on the audio thread: nothing told yet
     ASSERT_EQ(r->set(programParam, 1 / 3.0), kResultOk);
     EXPECT_EQ(run(), gains(1));
-    EXPECT_TRUE(handler.calls().empty());  // applied on the audio thread: nothing told yet
+    // Setting the program shown is the host's echo: it selects nothing and tells the host once.
+    EXPECT_EQ(handler.calls(), std::vector<H::Call>{H::restartComponent(kParamValuesChanged)});
 }
 
 TEST_F(ProgramsWhileProcessing, PendingSelectionAgainstTheHostsChanges) {
@@ -199,8 +201,9 @@ TEST_F(ProgramsWhileProcessing, StateLoadDiscardsAPendingSelection) {
     EXPECT_EQ(restarts(handler), 2);  // one per load
 }
 
-// A program applied on the audio thread is not reported by a later controller call that
-// applies nothing itself; a controller call that applies a program reports once.
+// A program applied on the audio thread is not reported by unrelated controller calls; the
+// host's echo of the program-change value (the program already shown) reports it once, and a
+// controller call that applies a program reports once.
 TEST_F(ProgramsWhileProcessing, AudioThreadSelectionIsNotReportedByUnrelatedControllerCalls) {
     kt::ParameterChanges changes;
     changes.add(programParam, 0, 1 / 3.0);
@@ -210,13 +213,16 @@ TEST_F(ProgramsWhileProcessing, AudioThreadSelectionIsNotReportedByUnrelatedCont
     ASSERT_EQ(r->audio->vtbl->setProcessing(r->audio, 0), kResultOk);
 
     ASSERT_EQ(r->set(3, 0.25), kResultOk);
-    ASSERT_EQ(r->set(programParam, 2 / 3.0), kResultOk);  // shown already
     EXPECT_TRUE(handler.calls().empty());
+    ASSERT_EQ(r->set(programParam, 2 / 3.0), kResultOk);  // shown already: the host's echo
+    EXPECT_EQ(handler.calls(), std::vector<H::Call>{H::restartComponent(kParamValuesChanged)});
+    ASSERT_EQ(r->set(programParam, 2 / 3.0), kResultOk);  // told already
+    EXPECT_EQ(restarts(handler), 1);
 
     ASSERT_EQ(r->set(programParam, 0), kResultOk);
-    EXPECT_EQ(handler.calls(), std::vector<H::Call>{H::restartComponent(kParamValuesChanged)});
+    EXPECT_EQ(restarts(handler), 2);
     ASSERT_EQ(r->set(3, 0.5), kResultOk);
-    EXPECT_EQ(restarts(handler), 1);
+    EXPECT_EQ(restarts(handler), 2);
 }
 
 TEST_F(ReverbModule, ProgramListThroughUnitInfo) {

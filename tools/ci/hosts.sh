@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# The built module in two hosts written by others, from Debian's packages: vst3probe (a JUCE
+# host) and Ardour 7 driven headless. Both come from a shared/ folder next to the repository
+# (CI puts a copy there); without it this script says so and does nothing.
+#
+#   bash tools/ci/hosts.sh        after make; BUILD=dir picks another build folder
+#
+# For each class: vst3probe info, render (an impulse and the demo at 44100 and 96000 Hz),
+# state and stress, and Ardour's scan, render, reload and strict reload with settings away
+# from the defaults. vst3probe's renders are compared sample for sample with tavrel-render's
+# for the same input and settings: the reverb is deterministic, so the hosts must agree.
+#
+# Two checks of the hosts cannot pass for this reverb by design and are held to what they can
+# show (see README.md, "Independent hosts"): its modulation oscillators and tank run on from
+# creation and are never reset (not by deactivation, not by a rate change), so
+#   - vst3probe state: after a restart the two instances' outputs differ, because the first
+#     instance ran with other settings before; every other check of the command must pass;
+#   - Ardour reload: the engine runs the plug-in in real time for a wall-clock-dependent
+#     number of cycles before an export, so exports from two sessions never null; the
+#     restored values must still match, from the session and from the state chunk alone.
+set -uo pipefail
+
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+shared=$(cd "$repo/.." && pwd)/shared
+if [ ! -d "$shared/jucehost" ] || [ ! -d "$shared/ardourhost" ]; then
+    echo "hosts.sh: no shared/ next to the repository ($shared): independent host checks skipped"
+    exit 0
+fi
+
+build=${BUILD:-$repo/build}
+bundle=$build/Tavrel.vst3
+render=$build/tavrel-render
+if [ ! -d "$bundle" ] || [ ! -x "$render" ]; then
+    echo "hosts.sh: $bundle or $render missing: run make first" >&2
+    exit 1
+fi
+
+started=$(date +%s)
+work=$build/hosts
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+
+pass() { echo "ok    $*"; }
+fail() {
+    echo "FAIL  $*"
+    failures=$((failures + 1))
+}
+# step NAME COMMAND...: runs COMMAND with its output in a log of its own.
+step() {
+    local name=$1 log
+    shift
+    log=$work/$(echo "$name" | tr -c 'A-Za-z0-9.=-' '_').log
+    if "$@" >"$log" 2>&1; then
+        pass "$name"
+    else
+        fail "$name (log: $log)"
+        tail -n 15 "$log" | sed 's/^/      /'
+    fi
+}
+
+# ---- vst3probe, built once per run --------------------------------------------------------
+echo "Building vst3probe (JUCE from Debian) into $build/jucehost"
+if ! probe=$(sh "$shared/jucehost/build.sh" "$build/jucehost" 2>"$work/jucehost-build.log" | tail -n 1) ||
+    [ ! -x "$probe" ]; then
+    echo "hosts.sh: building vst3probe failed:" >&2
+    tail -n 30 "$work/jucehost-build.log" >&2
+    exit 1
+fi
+ardourprobe=$shared/ardourhost/ardourprobe.sh
+# ardourprobe installs Ardour and sox when they are missing and it runs as root.
+if [ ! -x /usr/lib/ardour7/luasession ] || ! command -v sox >/dev/null; then
+    sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    $sudo apt-get update -qq && $sudo env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends ardour sox >"$work/ardour-install.log" 2>&1 ||
+        { echo "hosts.sh: cannot install ardour and sox" >&2; exit 1; }
+fi
+
+# ---- Inputs ----------------------------------------------------------------------------------
+for rate in 44100 96000; do
+    "$render" --demo-signal --rate "$rate" "$work/demo-$rate.wav" >/dev/null || exit 1
+    # An impulse of 0.5 and half a second of silence, mono (each host feeds it to both inputs).
+    { printf '\000\000\000\077'; head -c $((rate / 2 * 4)) /dev/zero; } >"$work/impulse-$rate.raw"
+    sox -t raw -r "$rate" -e floating-point -b 32 -c 1 -L "$work/impulse-$rate.raw" \
+        -e floating-point -b 32 "$work/impulse-$rate.wav" || exit 1
+done
+
+# Settings whose normalised values are exact in single precision (JUCE passes values as float),
+# as vst3probe takes them (normalised) and as tavrel-render takes them (plain).
+juce_set=(--program 2 --set Dry=0 --set Wet=1 --set Pre-Delay=0.25 --set Decay=0.75
+    --set "Damping Frequency=0.5" --set "Input Diffusion=0.5" --set "Decay Diffusion=0.5" --set Modulation=0.25)
+ours_set=(--program 2 --set Dry=0 --set Wet=100 --set Pre-Delay=25 --set Decay=75
+    --set "Damping Frequency=10010" --set "Input Diffusion=50" --set "Decay Diffusion=50" --set Modulation=25)
+tail_seconds=4
+
+# compare CLASS INPUT TAG JUCE-ARGS... -- OUR-ARGS...: the same render in both hosts, then a null test.
+compare() {
+    local cls=$1 input=$2 tag=$3 juce=() ours=()
+    shift 3
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do juce+=("$1"); shift; done
+    shift
+    ours=("$@")
+    local j=$work/$tag.vst3probe.wav t=$work/$tag.tavrel-render.wav log=$work/$tag.log
+    if ! "$probe" render "$bundle" "$input" "$j" --class "$cls" --tail "$tail_seconds" ${juce[@]+"${juce[@]}"} >"$log" 2>&1; then
+        fail "vst3probe render $tag (log: $log)"
+        tail -n 10 "$log" | sed 's/^/      /'
+        return
+    fi
+    if ! "$render" --bundle "$bundle" --class "$cls" --tail "$tail_seconds" ${ours[@]+"${ours[@]}"} "$input" "$t" >>"$log" 2>&1; then
+        fail "tavrel-render $tag (log: $log)"
+        tail -n 10 "$log" | sed 's/^/      /'
+        return
+    fi
+    local peak
+    peak=$(sed -n 's/.*peak \([0-9.e+-]*\) (.*/\1/p' "$log" | tail -n 1)
+    if "$render" --compare "$j" "$t" >>"$log" 2>&1 && awk -v p="$peak" 'BEGIN { exit !(p > 0.001) }'; then
+        pass "render $tag: vst3probe and tavrel-render identical ($(tail -n 1 "$log"), peak $peak)"
+    else
+        fail "render $tag: $(tail -n 1 "$log"), peak $peak (log: $log)"
+    fi
+}
+
+# state CLASS: every check of vst3probe state but the audio after a restart must pass.
+state() {
+    local cls=$1 log=$work/state-$2.log
+    "$probe" state "$bundle" --class "$cls" >"$log" 2>&1
+    local rc=$? mismatches others
+    mismatches=$(grep -c '^MISMATCH' "$log")
+    others=$(grep '^MISMATCH' "$log" | grep -vc '^MISMATCH: audio:')
+    if grep -q 'CRASH' "$log" || [ "$(grep -c '^ok:' "$log")" -lt 4 ] || [ "$others" -ne 0 ] ||
+        { [ "$rc" -ne 0 ] && [ "$mismatches" -ne 1 ]; }; then
+        fail "vst3probe state \"$cls\" (log: $log)"
+        grep -E '^(ok|MISMATCH)|FAILED|CRASH' "$log" | sed 's/^/      /'
+    elif [ "$rc" -eq 0 ]; then
+        pass "vst3probe state \"$cls\": values, program, state bytes and audio after restart"
+    else
+        pass "vst3probe state \"$cls\": values, program and state bytes restored; audio after restart differs (free-running modulation, by design)"
+    fi
+}
+
+# ardour CLASS N: scan, render, reload and strict reload; the values must come back both ways,
+# and the negative control must fail.
+ardour() {
+    local cls=$1 n=$2 dir=$work/ardour-$2 log=$work/ardour-$2.log
+    local settings='Decay=80;Pre-Delay=25;Modulation=20'
+    bash "$ardourprobe" all "$bundle" -c "$cls" -p "$settings" -w "$dir" >"$log" 2>&1
+    local rc=$?
+    bash "$ardourprobe" reload --strict -w "$dir" >"$log.strict" 2>&1
+    local strict=$?
+    bash "$ardourprobe" reload --control -w "$dir" >"$log.control" 2>&1
+    local control=$?
+    local ok=1 why=""
+    for s in list render reload; do grep -q "^PROBE-OK $s" "$log" || { ok=0; why="$why no PROBE-OK $s;"; }; done
+    grep -q '^PROBE-OK reload' "$log.strict" || { ok=0; why="$why strict reload not ok;"; }
+    local expects
+    expects=$(cat "$log" "$log.strict" | grep -c '^EXPECT .* ok$')
+    [ "$expects" -eq 6 ] || { ok=0; why="$why $expects of 6 restored values match;"; }
+    if cat "$log" "$log.strict" | grep '^PROBE-FAIL' | grep -vq 'output after reload differs from the first render'; then
+        ok=0
+        why="$why $(cat "$log" "$log.strict" | grep '^PROBE-FAIL' | head -n 1);"
+    fi
+    grep -q 'CRASH\|Segmentation' "$log" "$log.strict" && { ok=0; why="$why crash;"; }
+    [ "$control" -ne 0 ] || { ok=0; why="$why the negative control passed;"; }
+    local tail
+    tail=$(grep -A4 'after the input ends' "$log" | awk '/Pk lev dB/ { print $4; exit }')
+    # The reverb must add energy after the input ends.
+    awk -v t="${tail:--inf}" 'BEGIN { exit !(t + 0 > -60) }' || { ok=0; why="$why tail peak ${tail:-none} dB;"; }
+    if [ "$ok" = 1 ]; then
+        local null="exports null"
+        [ "$rc" -eq 0 ] && [ "$strict" -eq 0 ] || null="exports do not null (real-time cycles before export, by design)"
+        pass "ardour \"$cls\": scan, render (tail peak ${tail:-?} dB), reload and strict reload restore $settings; $null"
+    else
+        fail "ardour \"$cls\":$why (logs: $log*)"
+        grep -E '^PROBE|^EXPECT' "$log" "$log.strict" | sed 's/^/      /'
+    fi
+}
+
+step "vst3probe list" "$probe" list "$bundle"
+n=0
+while IFS= read -r cls; do
+    n=$((n + 1))
+    echo "== class \"$cls\""
+    step "vst3probe info \"$cls\"" "$probe" info "$bundle" --class "$cls"
+    for rate in 44100 96000; do
+        for input in impulse demo; do
+            compare "$cls" "$work/$input-$rate.wav" "c$n-$input-$rate" "${juce_set[@]}" -- "${ours_set[@]}"
+        done
+        compare "$cls" "$work/demo-$rate.wav" "c$n-demo-$rate-defaults" --
+    done
+    state "$cls" "$n"
+    step "vst3probe stress --seconds 20 --seed $n (classes at random)" "$probe" stress "$bundle" --seconds 20 --seed "$n"
+    ardour "$cls" "$n"
+done < <("$render" --list "$bundle" | sed -n 's/^  \[[0-9]*\] "\(.*\)"  category "Audio Module Class".*/\1/p')
+
+[ "$n" -eq 3 ] || fail "expected 3 classes, found $n"
+echo "hosts.sh: $failures failure(s), $(($(date +%s) - started)) s"
+[ "$failures" -eq 0 ]
