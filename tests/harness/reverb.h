@@ -16,8 +16,10 @@ namespace kelvra::testing {
 class Reverb {
 public:
     // cls: the factory's class index (0 "Tavrel", 1 "Tavrel (2009)", 2 "Tavrel (Retained)").
-    explicit Reverb(int cls = 0, bool initialize = true) {
-        if (tavrel::Product().Register()) return;
+    // Threads that create instances while others run leave the registration to the test
+    // (registerClasses false), which made it once before starting them.
+    explicit Reverb(int cls = 0, bool initialize = true, bool registerClasses = true) {
+        if (registerClasses && tavrel::Product().Register()) return;
         abi::IPluginFactory* f = bridge::GetPluginFactory();
         abi::PClassInfo info{};
         void* obj = nullptr;
