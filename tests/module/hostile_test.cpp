@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -17,6 +18,8 @@
 #include "harness/process_data.h"
 #include "harness/stream.h"
 #include "kelvra/bridge/vst3.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +75,16 @@ struct Obj {
         return audio->vtbl->setProcessing(audio, 1);
     }
 };
+
+// Resident memory of this process, in bytes.
+long resident() {
+    long pages = 0, rss = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &rss) != 2) rss = 0;
+        std::fclose(f);
+    }
+    return rss * sysconf(_SC_PAGESIZE);
+}
 
 bool finite(const std::vector<double>& v) {
     for (double x : v)
@@ -357,6 +370,116 @@ TEST_F(Hostile, BlocksAndBuffers) {
             EXPECT_TRUE(allFinite(normal, 2));
         }
     }
+}
+
+// Set-up values no host should send. Each is refused or accepted, never a crash; after any of
+// them a proper set-up brings the instance back to normal processing.
+TEST_F(Hostile, SetupValues) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        ProcessSetup setup;
+    } cases[] = {
+        {"rate 0", {kRealtime, kSample32, 512, 0}},
+        {"negative rate", {kRealtime, kSample32, 512, -48000}},
+        {"NaN rate", {kRealtime, kSample32, 512, nan}},
+        {"infinite rate", {kRealtime, kSample32, 512, inf}},
+        {"rate below the range", {kRealtime, kSample32, 512, 7999}},
+        {"rate above the range", {kRealtime, kSample32, 512, 384001}},
+        {"rate 1e300", {kRealtime, kSample32, 512, 1e300}},
+        {"smallest positive rate", {kRealtime, kSample32, 512, std::numeric_limits<double>::denorm_min()}},
+        {"block 0", {kRealtime, kSample32, 0, 48000}},
+        {"negative block", {kRealtime, kSample32, -512, 48000}},
+        {"most negative block", {kRealtime, kSample32, std::numeric_limits<int32>::min(), 48000}},
+#if !defined(__SANITIZE_THREAD__)  // its calloc writes every byte
+        {"largest block", {kRealtime, kSample32, std::numeric_limits<int32>::max(), 48000}},
+#endif
+        {"a million samples", {kRealtime, kSample32, 1 << 20, 48000}},
+        {"block 1", {kRealtime, kSample32, 1, 8000}},
+        {"64-bit samples", {kRealtime, kSample64, 512, 48000}},
+        {"unknown sample size", {kRealtime, 99, 512, 48000}},
+        {"unknown process mode", {-7, kSample32, 512, 48000}},
+        {"offline at the top rate", {2, kSample32, 8192, 384000}},
+    };
+    for (int cls = 0; cls < 3; ++cls) {
+        Obj o(f(), cls);
+        ASSERT_TRUE(o.ok());
+        ASSERT_EQ(o.comp->vtbl->initialize(o.comp, nullptr), kResultOk);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " class " + std::to_string(cls));
+            ProcessSetup s = c.setup;
+            const long rssBefore = resident();
+            const tresult r = o.audio->vtbl->setupProcessing(o.audio, &s);
+            EXPECT_TRUE(r == kResultOk || r == kResultFalse) << r;
+            // Announcing a huge block must not commit memory for it (it once committed two
+            // zero-filled scratch buffers of the announced size: 16 GiB for the largest).
+            EXPECT_LT(resident() - rssBefore, 256L << 20);
+            // Process at once with what the host announced (a short block if it announced none).
+            o.comp->vtbl->setActive(o.comp, 1);
+            o.audio->vtbl->setProcessing(o.audio, 1);
+            ProcessBlock b({2}, {2}, 300);
+            b.fillInputs(0.3);
+            const tresult pr = o.audio->vtbl->process(o.audio, b.data());
+            EXPECT_TRUE(pr == kResultOk || pr == kResultFalse) << pr;
+            EXPECT_TRUE(allFinite(b, 2));
+            EXPECT_TRUE(b.guardsIntact());
+            const uint32 tail = o.audio->vtbl->getTailSamples(o.audio);
+            EXPECT_LT(tail, 100000000u);
+            o.audio->vtbl->setProcessing(o.audio, 0);
+            o.comp->vtbl->setActive(o.comp, 0);
+
+            ASSERT_EQ(o.setup(256, 44100), kResultOk);
+            ASSERT_EQ(o.comp->vtbl->setActive(o.comp, 1), kResultOk);
+            ASSERT_EQ(o.audio->vtbl->setProcessing(o.audio, 1), kResultOk);
+            ProcessBlock normal({2}, {2}, 256);
+            normal.fillInputs(0.3);
+            ASSERT_EQ(o.audio->vtbl->process(o.audio, normal.data()), kResultOk);
+            EXPECT_TRUE(allFinite(normal, 2));
+            o.audio->vtbl->setProcessing(o.audio, 0);
+            o.comp->vtbl->setActive(o.comp, 0);
+        }
+    }
+}
+
+// Indexes and ids out of every range, on every query that takes one.
+TEST_F(Hostile, IndexesOutOfRange) {
+    Obj o(f(), 0);
+    ASSERT_TRUE(o.ok());
+    ASSERT_EQ(o.comp->vtbl->initialize(o.comp, nullptr), kResultOk);
+    for (int32 i : {-1, 1, 2, 9, 1 << 30, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max()}) {
+        SCOPED_TRACE(i);
+        BusInfo bus{};
+        EXPECT_NE(o.comp->vtbl->getBusInfo(o.comp, 0, 0, i, &bus), kResultOk);
+        EXPECT_NE(o.comp->vtbl->getBusInfo(o.comp, i, i, 0, &bus), kResultOk);
+        EXPECT_EQ(o.comp->vtbl->getBusCount(o.comp, i, 0), 0);
+        EXPECT_NE(o.comp->vtbl->activateBus(o.comp, 0, 0, i, 1), kResultOk);
+        EXPECT_NE(o.comp->vtbl->activateBus(o.comp, i, i, 0, 0), kResultOk);
+        SpeakerArrangement arr = 0;
+        EXPECT_NE(o.audio->vtbl->getBusArrangement(o.audio, 0, i, &arr), kResultOk);
+        if (i != 1) {
+            EXPECT_NE(o.audio->vtbl->getBusArrangement(o.audio, i, 0, &arr), kResultOk);
+        }
+        ParameterInfo info{};
+        if (i < 0 || i >= 9) {
+            EXPECT_NE(o.ctl->vtbl->getParameterInfo(o.ctl, i, &info), kResultOk);
+        }
+        String128 name{};
+        EXPECT_NE(o.units->vtbl->getProgramName(o.units, 0, i >= 0 && i < 4 ? 4 : i, name), kResultOk);
+        EXPECT_NE(o.units->vtbl->getProgramName(o.units, i, 0, name), kResultOk);
+        UnitInfo unit{};
+        EXPECT_NE(o.units->vtbl->getUnitInfo(o.units, i, &unit), kResultOk);
+        EXPECT_NE(o.units->vtbl->selectUnit(o.units, i), kResultOk);
+        EXPECT_NE(o.audio->vtbl->canProcessSampleSize(o.audio, i), kResultOk);
+        const tresult io = o.comp->vtbl->setIoMode(o.comp, i);
+        EXPECT_TRUE(io == kResultOk || io == kResultFalse || io == kNotImplemented) << io;
+    }
+    // Bus arrangement lists far longer than the buses.
+    std::vector<SpeakerArrangement> many(64, 3);
+    EXPECT_EQ(o.audio->vtbl->setBusArrangements(o.audio, many.data(), 64, many.data(), 64), kResultFalse);
+    EXPECT_EQ(o.audio->vtbl->setBusArrangements(o.audio, many.data(), -1, many.data(), -1), kResultFalse);
+    SpeakerArrangement stereo = 3;
+    EXPECT_EQ(o.audio->vtbl->setBusArrangements(o.audio, &stereo, 1, &stereo, 1), kResultOk);
 }
 
 // Input no audio source should deliver: NaN, infinities, denormals, huge values, alone and in

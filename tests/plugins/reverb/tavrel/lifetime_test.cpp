@@ -16,7 +16,8 @@
 #include "harness/stream.h"
 
 #if defined(KELVRA_SANITIZED)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtimes' own count (their allocator is not malloc's).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace kelvra {
