@@ -242,6 +242,56 @@ TEST_F(Hostile, ReferencesKeptPastOtherReleases) {
     again->vtbl->release(again);
 }
 
+// A host whose component handler calls back into the instance from inside every
+// notification (reading and writing parameters, saving and loading state, even replacing
+// itself as the handler), or refuses every notification. The instance neither deadlocks nor
+// loses track of the handler's references.
+TEST_F(Hostile, HandlerCallingBack) {
+    using Method = kelvra::testing::RecordingHandler::Method;
+    for (tresult answer : {kResultOk, kResultFalse, kNotImplemented}) {
+        SCOPED_TRACE(answer);
+        kelvra::testing::RecordingHandler handler(answer == kResultOk);
+        kelvra::testing::RecordingHandler other;
+        {
+            Obj o(f(), 0);
+            ASSERT_TRUE(o.ok());
+            ASSERT_EQ(o.start(), kResultOk);
+            for (int m = 0; m < kelvra::testing::RecordingHandler::kMethods; ++m) handler.answer(static_cast<Method>(m), answer);
+            int reentries = 0;
+            handler.setHook([&](const kelvra::testing::RecordingHandler::Call& c) {
+                if (c.depth > 1) return;  // calls made from a hook may notify again, once
+                ++reentries;
+                o.ctl->vtbl->getParamNormalized(o.ctl, 0);
+                o.ctl->vtbl->setParamNormalized(o.ctl, 1, 0.4);
+                MemoryStream saved;
+                o.comp->vtbl->getState(o.comp, saved.iface());
+                MemoryStream in(saved.bytes());
+                o.comp->vtbl->setState(o.comp, in.iface());
+                o.ctl->vtbl->setParamNormalized(o.ctl, 8, 1.0);
+                // The host swaps its handler and back while being notified.
+                o.ctl->vtbl->setComponentHandler(o.ctl, other.iface());
+                o.ctl->vtbl->setComponentHandler(o.ctl, handler.iface());
+            });
+            ASSERT_EQ(o.ctl->vtbl->setComponentHandler(o.ctl, handler.iface()), kResultOk);
+
+            MemoryStream saved;
+            ASSERT_EQ(o.comp->vtbl->getState(o.comp, saved.iface()), kResultOk);
+            MemoryStream in(saved.bytes());
+            EXPECT_EQ(o.comp->vtbl->setState(o.comp, in.iface()), kResultOk);
+            o.audio->vtbl->setProcessing(o.audio, 0);
+            EXPECT_EQ(o.ctl->vtbl->setParamNormalized(o.ctl, 8, 2.0 / 3), kResultOk);
+            ProcessBlock b({2}, {2}, 128);
+            b.fillInputs(0.2);
+            o.audio->vtbl->setProcessing(o.audio, 1);
+            EXPECT_EQ(o.audio->vtbl->process(o.audio, b.data()), kResultOk);
+            EXPECT_TRUE(allFinite(b, 2));
+            EXPECT_GT(reentries, 0);
+        }
+        EXPECT_TRUE(handler.refs().balanced());
+        EXPECT_TRUE(other.refs().balanced());
+    }
+}
+
 // Lifecycle calls out of the usual order. The host is wrong; the module must stay whole and
 // still work once the host gets it right.
 TEST_F(Hostile, LifecycleOutOfOrder) {

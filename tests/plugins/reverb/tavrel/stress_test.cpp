@@ -1,6 +1,6 @@
 // Threads as a host runs them, all at once on the reverb: an audio thread processing without
 // pause, the host's main thread editing parameters through the controller, selecting
-// programs, saving and loading state, and a third thread creating and releasing other
+// programs, saving and loading state, and two more threads creating and releasing other
 // instances. Under ThreadSanitizer (make check-tsan) any data race ends the run. The run lasts
 // about 5 s; KELVRA_STRESS_SECONDS asks for longer (or shorter).
 #include <gtest/gtest.h>
@@ -79,8 +79,9 @@ TEST(ReverbStress, ProcessingWhileTheHostEditsSavesLoadsAndMakesInstances) {
         blocks = n;
     });
 
-    std::thread others([&] {
-        Lcg g{7};
+    // Two threads making and dropping instances of their own, concurrently with each other.
+    auto churn = [&](std::uint64_t seed) {
+        Lcg g{seed};
         while (!stop.load(std::memory_order_relaxed)) {
             Reverb o(static_cast<int>(g.next() % 3), true, false);
             if (!o.ok()) {
@@ -98,7 +99,8 @@ TEST(ReverbStress, ProcessingWhileTheHostEditsSavesLoadsAndMakesInstances) {
             o.comp->vtbl->getState(o.comp, s.iface());
             made.fetch_add(1);
         }
-    });
+    };
+    std::thread others(churn, 7), more(churn, 11);
 
     // The host's main thread.
     Lcg g{42};
@@ -152,6 +154,7 @@ TEST(ReverbStress, ProcessingWhileTheHostEditsSavesLoadsAndMakesInstances) {
     stop = true;
     audio.join();
     others.join();
+    more.join();
 
     std::printf("stress: %ld blocks, %ld edits, %ld saves, %ld loads, %ld instances made and released\n",
                 blocks.load(), edits.load(), saves.load(), loads.load(), made.load());
