@@ -619,4 +619,101 @@ TEST_F(Hostile, HostileParameterValues) {
     }
 }
 
+// Parameter-change and event lists whose answers do not add up: negative and inflated counts,
+// missing queues, points that fail to read, events that fail to read, and output lists that
+// refuse everything. Unreadable entries are skipped; the block is processed all the same.
+struct UnreliableChanges {
+    IParameterChanges changes{&changesTable};
+    struct Queue {
+        IParamValueQueue face{&queueTable};
+        ParamID id;
+        int32 points;
+    };
+    std::vector<Queue> queues;
+    int32 reportedQueues = 0;
+
+    static UnreliableChanges& of(void* self) { return *reinterpret_cast<UnreliableChanges*>(self); }
+    static Queue& queue(void* self) { return *reinterpret_cast<Queue*>(self); }
+    static tresult query(void*, const TUID, void** obj) {
+        if (obj) *obj = nullptr;
+        return kNoInterface;
+    }
+    static uint32 ref(void*) { return 1; }
+    static int32 count(void* self) { return of(self).reportedQueues; }
+    static IParamValueQueue* data(void* self, int32 i) {
+        auto& c = of(self);
+        if (i < 0 || i >= static_cast<int32>(c.queues.size()) || i % 3 == 2) return nullptr;
+        return &c.queues[static_cast<std::size_t>(i)].face;
+    }
+    static IParamValueQueue* add(void*, const ParamID*, int32* index) {
+        if (index) *index = -1;
+        return nullptr;
+    }
+    static ParamID id(void* self) { return queue(self).id; }
+    static int32 points(void* self) { return queue(self).points; }
+    static tresult point(void*, int32 i, int32* offset, ParamValue* value) {
+        if (i % 2) return kResultFalse;
+        if (offset) *offset = (i * 37) % 300 - 20;
+        if (value) *value = (i % 5) / 4.0;
+        return kResultOk;
+    }
+    static tresult addPoint(void*, int32, ParamValue, int32*) { return kResultFalse; }
+    static constexpr IParameterChangesVtbl changesTable = {query, ref, ref, count, data, add};
+    static constexpr IParamValueQueueVtbl queueTable = {query, ref, ref, id, points, point, addPoint};
+};
+
+struct UnreliableEvents {
+    IEventList face{&table};
+    int32 reported = 0;
+    static tresult query(void*, const TUID, void** obj) {
+        if (obj) *obj = nullptr;
+        return kNoInterface;
+    }
+    static uint32 ref(void*) { return 1; }
+    static int32 count(void* self) { return reinterpret_cast<UnreliableEvents*>(self)->reported; }
+    static tresult get(void*, int32 i, Event* e) {
+        if (i % 2 || !e) return kResultFalse;
+        std::memset(e, 0, sizeof *e);
+        e->type = static_cast<uint16>(i % 7);
+        e->sampleOffset = (i * 91) % 400 - 50;
+        return kResultOk;
+    }
+    static tresult addEv(void*, Event*) { return kResultFalse; }
+    static constexpr IEventListVtbl table = {query, ref, ref, count, get, addEv};
+};
+
+TEST_F(Hostile, UnreliableChangeAndEventLists) {
+    Obj o(f(), 0);
+    ASSERT_TRUE(o.ok());
+    ASSERT_EQ(o.start(256), kResultOk);
+    struct Case {
+        int32 reportedQueues, queuesHeld, pointsPerQueue, events;
+    } cases[] = {
+        {-1, 3, 4, -1}, {0, 3, 4, 0}, {3, 3, -7, 3}, {12, 12, 40, 100}, {50, 9, 2000, 5000}, {1000, 1000, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reportedQueues);
+        UnreliableChanges in, out;
+        in.reportedQueues = c.reportedQueues;
+        for (int32 i = 0; i < c.queuesHeld; ++i)
+            in.queues.push_back({{&UnreliableChanges::queueTable}, static_cast<ParamID>(i % 12), c.pointsPerQueue});
+        out.reportedQueues = -3;
+        UnreliableEvents events, outEvents;
+        events.reported = c.events;
+        outEvents.reported = 1 << 30;
+        ProcessBlock b({2}, {2}, 256);
+        b.fillInputs(0.3);
+        b.data()->inputParameterChanges = &in.changes;
+        b.data()->outputParameterChanges = &out.changes;
+        b.data()->inputEvents = &events.face;
+        b.data()->outputEvents = &outEvents.face;
+        EXPECT_EQ(o.audio->vtbl->process(o.audio, b.data()), kResultOk);
+        EXPECT_TRUE(allFinite(b, 2));
+        for (ParamID id = 0; id < 9; ++id) {
+            const double v = o.ctl->vtbl->getParamNormalized(o.ctl, id);
+            EXPECT_TRUE(v >= 0 && v <= 1) << id;
+        }
+    }
+}
+
 }  // namespace
