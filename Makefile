@@ -8,14 +8,26 @@ CMAKE_ARGS ?=
 PACKAGES := cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev \
             libxcb1-dev libxcb-xtest0-dev libpng-dev zlib1g-dev valgrind xvfb libsndfile1-dev
 
+# What `make fuzz` needs besides: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_TIME     ?= 60
+FUZZ_TARGETS  := state_load read_all param_string
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build demo check check-asan check-tsan bench install uninstall clean art
+.PHONY: all deps fuzz-deps configure build demo check check-asan check-tsan fuzz bench install uninstall clean art
 
 all: build
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+fuzz-deps: deps
+	@missing=""; for p in $(FUZZ_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
@@ -56,6 +68,21 @@ check-tsan: deps
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DKELVRA_BENCH=OFF -DKELVRA_SANITIZE=thread $(CMAKE_ARGS) >/dev/null
 	cmake --build $(BUILD)-tsan -j $(JOBS)
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS)
+
+# Each libFuzzer target for FUZZ_TIME seconds, from the committed seeds (fuzz/corpus/<target>)
+# into a scratch corpus; a crash leaves its input in $(BUILD)-fuzz/artifacts and fails.
+fuzz: fuzz-deps
+	cmake -S fuzz -B $(BUILD)-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	@mkdir -p $(BUILD)-fuzz/artifacts
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$t; \
+	  echo "fuzz $$t: $(FUZZ_TIME) s"; \
+	  $(BUILD)-fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -print_final_stats=1 -rss_limit_mb=4096 \
+	    -artifact_prefix=$(BUILD)-fuzz/artifacts/$$t- $(BUILD)-fuzz/corpus/$$t fuzz/corpus/$$t \
+	    > $(BUILD)-fuzz/$$t.log 2>&1 || { tail -60 $(BUILD)-fuzz/$$t.log; exit 1; }; \
+	  grep -E '^Done|stat::number_of_executed_units|stat::average_exec_per_sec' $(BUILD)-fuzz/$$t.log; \
+	done
 
 bench: deps build
 	$(BUILD)/bench/tavrel-bench

@@ -90,7 +90,8 @@ std::pair<std::vector<std::uint8_t>, Error> StreamWrapper::ReadAll() const {
 std::pair<std::vector<std::uint8_t>, Error> StreamWrapper::readAllChunked() const {
     if (!ok()) return {{}, ErrNilStream};
     std::vector<std::uint8_t> out;
-    std::array<std::uint8_t, readChunkSize> chunk;
+    // Zeroed: a host that claims bytes it never wrote hands on zeros, not old stack contents.
+    std::array<std::uint8_t, readChunkSize> chunk{};
     for (;;) {
         auto [n, err] = Read(chunk);
         if (err) return {{}, err};

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <thread>
 
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
+#include "harness/reverb.h"
 #include "harness/runtime.h"
 
 namespace {
@@ -118,6 +120,67 @@ TEST(RealTime, ProcessAllocatesNothingAfterSetup) {
     EXPECT_EQ(after - before, 0);
     EXPECT_GT(in.made->told, 0);
     EXPECT_GT(in.made->subBlocks, kBlocks);
+}
+
+// The reverb itself, from the first block after set-up: every class, thousands of blocks
+// with every control automated at several offsets per block, program changes arriving with
+// the audio, and factory programs selected through the controller while it processes.
+TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
+    for (int cls = 0; cls < 3; ++cls) {
+        SCOPED_TRACE(cls);
+        testing::Reverb r(cls);
+        ASSERT_TRUE(r.ok());
+        ASSERT_EQ(r.start(256, 44100), kResultOk);
+
+        constexpr int kBlocks = 3000;
+        testing::ProcessBlock block({2}, {2}, 256);
+        block.fillInputs([](int, int ch, int i) { return 0.3 * std::sin(0.02 * i + ch); });
+        block.context().state |= kPlaying;
+        testing::ParameterChanges automation;
+        for (ParamID id = 0; id < 8; ++id)
+            for (int32 k = 0; k < 5; ++k) automation.add(id, (k * 61 + static_cast<int32>(id) * 7) % 256, (k + 1 + id) % 9 / 8.0);
+        testing::ParameterChanges programs;  // a program change in the block, with automation after it
+        programs.add(8, 40, 1.0 / 3).add(8, 200, 1.0).add(3, 220, 0.9).add(4, 230, 0.1);
+        testing::ProcessBlock quiet({2}, {2}, 256);
+
+        std::atomic<bool> running{true};
+        long before = 0, after = 0;
+        bool counterWorks = false;
+        tresult worst = kResultOk;
+        std::thread audio([&] {
+            IAudioProcessor* a = r.audio;
+            counting = true;
+            const long probe = allocations.load();
+            delete new int(1);
+            counterWorks = allocations.load() == probe + 1;
+            before = allocations.load();
+            for (int i = 0; i < kBlocks; ++i) {
+                testing::ProcessBlock& b = i % 5 == 4 ? quiet : block;
+                block.setInputChanges(i % 3 == 0 ? &programs : &automation);
+                tresult res = a->vtbl->process(a, b.data());
+                if (res != kResultOk) worst = res;
+                block.advance();
+            }
+            after = allocations.load();
+            counting = false;
+            running = false;
+        });
+        // Meanwhile the host's main thread picks programs through the controller: pending
+        // selections the audio thread applies.
+        int selections = 0;
+        while (running.load() && selections < 100000) {
+            r.ctl->vtbl->setParamNormalized(r.ctl, 8, (selections % 4) / 3.0);
+            ++selections;
+            std::this_thread::yield();
+        }
+        audio.join();
+        ASSERT_TRUE(counterWorks);
+        EXPECT_EQ(worst, kResultOk);
+        EXPECT_EQ(after - before, 0);
+        EXPECT_GT(selections, 0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (double x : block.out(0, ch)) ASSERT_TRUE(std::isfinite(x));
+    }
 }
 
 }  // namespace

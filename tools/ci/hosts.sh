@@ -6,7 +6,7 @@
 #   bash tools/ci/hosts.sh        after make; BUILD=dir picks another build folder
 #
 # For each class: vst3probe info, render (an impulse and the demo at 44100 and 96000 Hz),
-# state and stress, and Ardour's scan, render, reload and strict reload with settings away
+# state, editor (under a private Xvfb) and stress, and Ardour's scan, render, reload and strict reload with settings away
 # from the defaults. vst3probe's renders are compared sample for sample with tavrel-render's
 # for the same input and settings: the reverb is deterministic, so the hosts must agree.
 #
@@ -176,6 +176,38 @@ ardour() {
     fi
 }
 
+# A private X server for the editor checks.
+if ! command -v Xvfb >/dev/null; then
+    echo "hosts.sh: Xvfb missing (make check installs it)" >&2
+    exit 1
+fi
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null' EXIT
+display=""
+for _ in $(seq 100); do
+    display=$(tr -dc 0-9 <"$work/xvfb.display" 2>/dev/null)
+    [ -n "$display" ] && break
+    sleep 0.1
+done
+if [ -z "$display" ]; then
+    echo "hosts.sh: Xvfb did not start" >&2
+    exit 1
+fi
+
+# editor CLASS N: vst3probe opens the editor in a JUCE window, runs its message loop (our
+# run-loop timers), captures it, closes it and destroys the instance.
+editor() {
+    local cls=$1 log=$work/editor-$2.log
+    if DISPLAY=":$display" "$probe" editor "$bundle" --class "$cls" --seconds 2 \
+        --screenshot "$work/editor-$2.png" >"$log" 2>&1 && grep -q 'editor closed, instance destroyed' "$log"; then
+        pass "vst3probe editor \"$cls\": $(grep -m1 '^screenshot' "$log")"
+    else
+        fail "vst3probe editor \"$cls\" (log: $log)"
+        tail -n 15 "$log" | sed 's/^/      /'
+    fi
+}
+
 step "vst3probe list" "$probe" list "$bundle"
 n=0
 while IFS= read -r cls; do
@@ -189,6 +221,7 @@ while IFS= read -r cls; do
         compare "$cls" "$work/demo-$rate.wav" "c$n-demo-$rate-defaults" --
     done
     state "$cls" "$n"
+    editor "$cls" "$n"
     step "vst3probe stress --seconds 20 --seed $n (classes at random)" "$probe" stress "$bundle" --seconds 20 --seed "$n"
     ardour "$cls" "$n"
 done < <("$render" --list "$bundle" | sed -n 's/^  \[[0-9]*\] "\(.*\)"  category "Audio Module Class".*/\1/p')

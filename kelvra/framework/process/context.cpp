@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/process/multibus.h"
@@ -15,8 +17,12 @@ double TransportInfo::GetSamplesPerBeat(double sampleRate) const noexcept {
 
 Context::Context(std::int32_t maxBlockSize, param::Registry* registry) : params(registry) {
     const std::size_t n = static_cast<std::size_t>(std::max<std::int32_t>(maxBlockSize, 0));
-    workBuffer.assign(n, 0.0f);
-    tempBuffer.assign(n, 0.0f);
+    if (n > 0) {
+        workBuffer.reset(static_cast<float*>(std::calloc(n, sizeof(float))));
+        tempBuffer.reset(static_cast<float*>(std::calloc(n, sizeof(float))));
+        if (!workBuffer || !tempBuffer) throw std::bad_alloc();
+        scratchSize = n;
+    }
     sampleIn.reserve(maxScratchChannels);
     sampleOut.reserve(maxScratchChannels);
     const auto capacity =

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
@@ -138,8 +139,8 @@ public:
     double Param(std::uint32_t id) const;
 
     // ---- Processor scratch; the runtime never touches it ----
-    std::span<float> WorkBuffer() noexcept { return workBuffer; }
-    std::span<float> TempBuffer() noexcept { return tempBuffer; }
+    std::span<float> WorkBuffer() noexcept { return {workBuffer.get(), scratchSize}; }
+    std::span<float> TempBuffer() noexcept { return {tempBuffer.get(), scratchSize}; }
     std::vector<float>& SampleIn() noexcept { return sampleIn; }
     std::vector<float>& SampleOut() noexcept { return sampleOut; }
     std::vector<midi::Event>& EventScratch() noexcept { return eventScratch; }
@@ -153,7 +154,14 @@ public:
 private:
     std::int64_t numSamples = 0;
     bool hasNumSamples = false;
-    std::vector<float> workBuffer, tempBuffer;
+    // Zeroed by calloc, which takes fresh pages from the system without writing them: a host
+    // announcing a huge maximum block costs address space, not memory, until a processor
+    // writes its scratch (filling them here made such a set-up commit gigabytes).
+    struct freeFloats {
+        void operator()(float* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<float[], freeFloats> workBuffer, tempBuffer;
+    std::size_t scratchSize = 0;
     std::vector<float> sampleIn, sampleOut;
     param::Registry* params;
     std::vector<ParameterChange> paramChanges;

@@ -368,6 +368,21 @@ TEST(StreamWrapper, ReadAllFailures) {
     }
 }
 
+// A host that claims bytes it never delivered cannot be caught, but what it claimed reads as
+// zeros, never as whatever the chunk buffer held before (found by the read_all fuzz target).
+TEST(StreamWrapper, ChunkedReadOfUndeliveredBytesGivesZeros) {
+    for (int32 claim : {1, 100, readChunkSize - 1}) {
+        SCOPED_TRACE(claim);
+        MemStream m;
+        m.tellResult = abi::kNotImplemented;
+        m.readCountOverride = claim;
+        auto [bytes, err] = NewStreamWrapper(&m).ReadAll();
+        ASSERT_FALSE(err);
+        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(claim));  // a short chunk ends the reading
+        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }));
+    }
+}
+
 TEST(StreamWrapper, ReadAllSizeLimit) {
     struct Case {
         const char* what;

@@ -1,0 +1,103 @@
+// Writes the seed corpus: fuzz_seeds DIR makes DIR/state_load, DIR/read_all and
+// DIR/param_string. The states are the module's own: every class in version 2 and version
+// 1, with default and edited values, an empty bank section, and truncations.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host.h"
+
+using namespace fuzzhost;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+void put(const fs::path& dir, const std::string& name, const Bytes& b) {
+    fs::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                      static_cast<std::streamsize>(b.size()));
+}
+
+Bytes withHeader(int cls, int mode, const Bytes& state) {
+    Bytes b{static_cast<std::uint8_t>(cls), static_cast<std::uint8_t>(mode)};
+    b.insert(b.end(), state.begin(), state.end());
+    return b;
+}
+
+// Version 2 to version 1: the version word becomes 1 and the custom length goes.
+Bytes toVersion1(Bytes v2) {
+    const std::size_t n = v2[10] | (v2[11] << 8);
+    v2[6] = 1;
+    const std::size_t lengthAt = 14 + 12 * n + 4;
+    v2.erase(v2.begin() + static_cast<std::ptrdiff_t>(lengthAt), v2.begin() + static_cast<std::ptrdiff_t>(lengthAt + 8));
+    return v2;
+}
+
+// The custom section cut to the alias alone (an empty bank part).
+Bytes aliasOnly(Bytes v2) {
+    const std::size_t n = v2[10] | (v2[11] << 8);
+    const std::size_t lengthAt = 14 + 12 * n + 4;
+    v2.resize(lengthAt + 8 + 8);
+    v2[lengthAt] = 8;
+    for (int i = 1; i < 8; ++i) v2[lengthAt + i] = 0;
+    return v2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    for (int cls = 0; cls < 3; ++cls) {
+        Reverb r(cls);
+        const Bytes plain = r.state();
+        for (ParamID id = 0; id < 8; ++id) r.ctl->vtbl->setParamNormalized(r.ctl, id, 0.1 + id * 0.1);
+        r.ctl->vtbl->setParamNormalized(r.ctl, 8, 2.0 / 3);
+        r.ctl->vtbl->setParamNormalized(r.ctl, 2, 0.33);
+        const Bytes edited = r.state();
+        const std::string c = std::to_string(cls);
+        const fs::path dir = root / "state_load";
+        put(dir, "class" + c + "-v2-default", withHeader(cls, 0, plain));
+        put(dir, "class" + c + "-v2-edited", withHeader(cls, 1, edited));
+        put(dir, "class" + c + "-v1-default", withHeader(cls, 0, toVersion1(plain)));
+        put(dir, "class" + c + "-v1-edited", withHeader(cls, 1, toVersion1(edited)));
+        put(dir, "class" + c + "-v2-alias-only", withHeader(cls, 0, aliasOnly(edited)));
+        for (std::size_t cut : {std::size_t{5}, std::size_t{13}, std::size_t{20}, std::size_t{122}, std::size_t{130},
+                                std::size_t{140}, edited.size() - 1}) {
+            Bytes t(edited.begin(), edited.begin() + static_cast<std::ptrdiff_t>(cut));
+            put(dir, "class" + c + "-v2-cut" + std::to_string(cut), withHeader(cls, 0, t));
+        }
+    }
+    const fs::path ra = root / "read_all";
+    put(ra, "honest-100", {100, 0, 0});
+    put(ra, "no-tell-10000", {0x10, 0x27, 0, 0x00, 0x03, 0x03});
+    put(ra, "short-reads", {0x00, 0x10, 1, 3, 3, 3, 0x41, 0x41, 0x41, 0x41, 0x41});
+    put(ra, "lying-count", {0x00, 0x01, 0, 3, 3, 3, 0x0A});
+    const fs::path ps = root / "param_string";
+    auto utf16 = [](int pick, const std::string& s) {
+        Bytes b{static_cast<std::uint8_t>(pick)};
+        for (char ch : s) {
+            b.push_back(static_cast<std::uint8_t>(ch));
+            b.push_back(0);
+        }
+        return b;
+    };
+    put(ps, "dry-50", utf16(0, "50"));
+    put(ps, "damping-exp", utf16(4, "1.3e+04"));
+    put(ps, "program-name", utf16(8, "Large Hall"));
+    put(ps, "program-random", utf16(8, "Random 23"));
+    put(ps, "unknown", utf16(9, "1"));
+    put(ps, "hex", utf16(3, "0x1p3"));
+    put(ps, "surrogate", {1, 0x00, 0xD8, 0x41, 0x00});
+    for (const char* t : {"Plate", "none", "H", "", "Hall \xc3\xa9", "inf", "-0x.8p-1074", "1e309"}) {
+        Bytes b{0x80};
+        b.insert(b.end(), t, t + std::char_traits<char>::length(t));
+        put(ps, std::string("choice-") + std::to_string(b.size()) + "-" + std::to_string(static_cast<unsigned char>(t[0])), b);
+    }
+    return 0;
+}
