@@ -165,7 +165,7 @@ std::pair<EditorTimerStop, Error> editorViewBridge::startTimer(std::chrono::nano
     if (!tick || interval <= std::chrono::nanoseconds::zero()) return {EditorTimerStop{}, vst3::ErrInvalidArgument};
     if (!native || (attachment != editorAttaching && attachment != editorAttached))
         return {EditorTimerStop{}, vst3::ErrNotImplemented};
-    const std::uintptr_t id = registerTick(std::make_shared<editorTickEntry>(weak_from_this(), std::move(tick)));
+    const std::uintptr_t id = registerTick(std::make_shared<editorTickEntry>(editorTickEntry{weak_from_this(), std::move(tick)}));
     editorTimer timer;
     if (bridge::PlugViewTimer* t = bridge::startPlugViewTimer(native, id, timerMilliseconds(interval))) {
         timer.stop = [t, id] {
@@ -174,12 +174,12 @@ std::pair<EditorTimerStop, Error> editorViewBridge::startTimer(std::chrono::nano
         };
     } else {
         // No run loop from the host: the platform's own timers, where there are any.
-        auto [stop, err] = ui::uitimer::Start(interval, [id] { PlugViewTimerTick(id); });
-        if (err) {
+        auto started = ui::uitimer::Start(interval, [id] { PlugViewTimerTick(id); });
+        if (started.second) {
             deleteTick(id);
             return {EditorTimerStop{}, vst3::ErrNotImplemented};
         }
-        timer.stop = [stop, id] {
+        timer.stop = [stop = std::move(started.first), id] {
             if (stop) stop();
             deleteTick(id);
         };
