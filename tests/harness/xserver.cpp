@@ -1,5 +1,6 @@
 #include "harness/xserver.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -146,5 +147,25 @@ void XServer::stop() {
 }
 
 XServer::~XServer() { stop(); }
+
+int openFds() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+displayScope::displayScope(const char* display) {
+    if (const char* old = std::getenv("DISPLAY")) saved_ = old;
+    if (display) setenv("DISPLAY", display, 1);
+    else unsetenv("DISPLAY");
+}
+
+displayScope::~displayScope() {
+    if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
+    else unsetenv("DISPLAY");
+}
 
 }  // namespace kelvra::testing

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace kelvra::testing {
@@ -37,6 +38,21 @@ private:
     pid_t pid_ = -1;
     std::string display_;
     std::string error_;
+};
+
+// The number of file descriptors this process has open (to show a failure leaves none behind).
+int openFds();
+
+// Sets DISPLAY (null: unsets it) for a scope; restores it afterwards.
+class displayScope {
+public:
+    explicit displayScope(const char* display);
+    ~displayScope();
+    displayScope(const displayScope&) = delete;
+    displayScope& operator=(const displayScope&) = delete;
+
+private:
+    std::optional<std::string> saved_;
 };
 
 }  // namespace kelvra::testing

@@ -32,6 +32,8 @@ using kelvra::testing::LoadedModule;
 using kelvra::testing::PlugFrame;
 using kelvra::testing::RecordingHandler;
 using kelvra::testing::XServer;
+using kelvra::testing::displayScope;
+using kelvra::testing::openFds;
 using Method = RecordingHandler::Method;
 
 const char* iid(const UID16& id) { return reinterpret_cast<const char*>(id.data()); }
@@ -181,32 +183,6 @@ void writePNG(const std::string& path, const std::vector<std::uint32_t>& rgb, in
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
 }
-
-int openFds() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-// Sets DISPLAY for the test; restores it afterwards.
-class displayScope {
-public:
-    explicit displayScope(const char* display) {
-        if (const char* old = std::getenv("DISPLAY")) saved_ = old;
-        if (display) setenv("DISPLAY", display, 1);
-        else unsetenv("DISPLAY");
-    }
-    ~displayScope() {
-        if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
-        else unsetenv("DISPLAY");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
 
 // Class IDs of the three classes.
 const char* classIDs[] = {

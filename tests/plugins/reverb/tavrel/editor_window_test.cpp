@@ -21,6 +21,8 @@ namespace tavrel {
 namespace {
 
 using kelvra::testing::XServer;
+using kelvra::testing::displayScope;
+using kelvra::testing::openFds;
 
 // One server per depth and test process, started on first use.
 XServer& server(int depth) {
@@ -111,32 +113,6 @@ std::vector<std::uint32_t> pattern() {
                 std::uint32_t((x ^ (y * 5)) & 0xFF);
     return img;
 }
-
-int openFds() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-// Sets DISPLAY for the window under test; restores it afterwards.
-class displayScope {
-public:
-    explicit displayScope(const char* display) {
-        if (const char* old = std::getenv("DISPLAY")) saved_ = old;
-        if (display) setenv("DISPLAY", display, 1);
-        else unsetenv("DISPLAY");
-    }
-    ~displayScope() {
-        if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
-        else unsetenv("DISPLAY");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
 
 class PlateX11Window : public ::testing::Test {
 protected:
