@@ -1,5 +1,4 @@
-// A draw allocates nothing. Counted with a replaced global operator new, so this test has a
-// binary of its own.
+// A draw allocates nothing, counted in a binary of its own (alloc/counter.h).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,45 +6,19 @@
 #include <new>
 #include <vector>
 
+#include "alloc/counter.h"
 #include "plugins/reverb/tavrel/editor_art.h"
 #include "plugins/reverb/tavrel/editor_captions.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t n, std::size_t align) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (n == 0) n = 1;
-    void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (n + align - 1) / align * align)
-                                                 : std::malloc(n);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return allocate(n, 0); }
-void* operator new[](std::size_t n) { return allocate(n, 0); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace tavrel {
 namespace {
 
 long allocationsDuring(void (*fn)(void*), void* arg) {
-    allocations = 0;
-    counting = true;
+    const long before = kelvra::testing::allocationsCounted();
+    kelvra::testing::countAllocations(true);
     fn(arg);
-    counting = false;
-    return allocations.load();
+    kelvra::testing::countAllocations(false);
+    return kelvra::testing::allocationsCounted() - before;
 }
 
 std::vector<int>* volatile sink = nullptr;

@@ -1,5 +1,4 @@
-// The audio path allocates nothing in steady state. This binary replaces the global
-// allocation functions and counts the allocations made on the processing thread while it
+// The audio path allocates nothing in steady state. This binary counts the allocations made on the processing thread while it
 // runs many blocks with parameter changes, after set-up.
 #include <gtest/gtest.h>
 
@@ -9,58 +8,11 @@
 #include <new>
 #include <thread>
 
+#include "alloc/counter.h"
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/reverb.h"
 #include "harness/runtime.h"
-
-namespace {
-
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t n) {
-    if (counting) allocations.fetch_add(1);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t n, std::align_val_t a) {
-    if (counting) allocations.fetch_add(1);
-    std::size_t align = static_cast<std::size_t>(a);
-    std::size_t size = (n + align - 1) / align * align;
-    if (void* p = std::aligned_alloc(align, size ? size : align)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace kelvra {
 namespace {
@@ -101,18 +53,18 @@ TEST(RealTime, ProcessAllocatesNothingAfterSetup) {
     std::thread audio([&] {
         IAudioProcessor* a = in.audio;
         a->vtbl->process(a, block.data());  // the first block of a thread: any lazy set-up of the runtime
-        counting = true;
-        const long probe = allocations.load();
-        delete new int(1);  // the counter sees this thread's allocations
-        counterWorks = allocations.load() == probe + 1;
-        before = allocations.load();
+        kelvra::testing::countAllocations(true);
+        const long probe = kelvra::testing::allocationsCounted();
+        kelvra::testing::allocateOnce();  // the counter sees this thread's allocations
+        counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+        before = kelvra::testing::allocationsCounted();
         for (int i = 0; i < kBlocks; ++i) {
             tresult r = a->vtbl->process(a, (i % 4 == 3) ? quiet.data() : block.data());
             if (r != kResultOk) worst = r;
             block.advance();
         }
-        after = allocations.load();
-        counting = false;
+        after = kelvra::testing::allocationsCounted();
+        kelvra::testing::countAllocations(false);
     });
     audio.join();
     ASSERT_TRUE(counterWorks);
@@ -149,11 +101,11 @@ TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
         tresult worst = kResultOk;
         std::thread audio([&] {
             IAudioProcessor* a = r.audio;
-            counting = true;
-            const long probe = allocations.load();
-            delete new int(1);
-            counterWorks = allocations.load() == probe + 1;
-            before = allocations.load();
+            kelvra::testing::countAllocations(true);
+            const long probe = kelvra::testing::allocationsCounted();
+            kelvra::testing::allocateOnce();
+            counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+            before = kelvra::testing::allocationsCounted();
             for (int i = 0; i < kBlocks; ++i) {
                 testing::ProcessBlock& b = i % 5 == 4 ? quiet : block;
                 block.setInputChanges(i % 3 == 0 ? &programs : &automation);
@@ -161,8 +113,8 @@ TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
                 if (res != kResultOk) worst = res;
                 block.advance();
             }
-            after = allocations.load();
-            counting = false;
+            after = kelvra::testing::allocationsCounted();
+            kelvra::testing::countAllocations(false);
             running = false;
         });
         // Meanwhile the host's main thread picks programs through the controller: pending
