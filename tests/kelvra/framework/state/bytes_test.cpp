@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kelvra/vst3/types.h"
+#include "harness/byte_writers.h"
 
 namespace kelvra::state {
 namespace {
@@ -37,22 +38,7 @@ private:
     Error failure_;
 };
 
-// Takes at most `accept` bytes a call, or fails.
-class TightWriter final : public ByteWriter {
-public:
-    explicit TightWriter(std::size_t accept, Error failure = {}) : accept_(accept), failure_(failure) {}
-    std::pair<std::size_t, Error> Write(std::span<const std::uint8_t> src) override {
-        if (failure_) return {0, failure_};
-        std::size_t n = std::min(src.size(), accept_);
-        out.insert(out.end(), src.begin(), src.begin() + static_cast<std::ptrdiff_t>(n));
-        return {n, {}};
-    }
-    Bytes out;
-
-private:
-    std::size_t accept_;
-    Error failure_;
-};
+using kelvra::testing::TightWriter;
 
 TEST(StateBytes, LittleEndianNumbers) {
     BufferWriter w;

@@ -10,6 +10,7 @@
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/state/manager.h"
 #include "kelvra/vst3/types.h"
+#include "harness/byte_writers.h"
 
 namespace tavrel {
 namespace {
@@ -65,21 +66,7 @@ struct Reverb {
     }
 };
 
-class TightWriter final : public state::ByteWriter {
-public:
-    explicit TightWriter(std::size_t accept, Error failure = {}) : accept_(accept), failure_(failure) {}
-    std::pair<std::size_t, Error> Write(std::span<const std::uint8_t> src) override {
-        if (failure_) return {0, failure_};
-        std::size_t n = std::min(src.size(), accept_);
-        out.insert(out.end(), src.begin(), src.begin() + static_cast<std::ptrdiff_t>(n));
-        return {n, {}};
-    }
-    Bytes out;
-
-private:
-    std::size_t accept_;
-    Error failure_;
-};
+using kelvra::testing::TightWriter;
 
 TEST(TavrelCustomState, Layout) {
     Reverb r(0.2);
