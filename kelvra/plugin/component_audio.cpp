@@ -279,11 +279,10 @@ void componentImpl::applyGroup(process::Context& ctx, std::span<const process::P
             if (ch.ParamID == programID) programs_->applyHostSelection(ch.Value);
     }
     auto* automation = dynamic_cast<framework::AutomationParameterProcessor*>(processor_.get());
-    param::Registry* registry = automation ? processor_->GetParameters() : nullptr;
     for (const process::ParameterChange& ch : group) {
         if (hasPrograms && ch.ParamID == programID) continue;
-        ctx.ApplyParameterChange(ch);
-        if (automation && registry && std::isfinite(ch.Value) && registry->GetOK(ch.ParamID).second) {
+        const bool registered = ctx.ApplyParameterChange(ch);
+        if (automation && registered && std::isfinite(ch.Value)) {
             const double v = ch.Value > 1 ? 1.0 : ch.Value > 0 ? ch.Value : 0.0;
             automation->AutomationParameterChanged(ch.ParamID, v);
         }

@@ -108,10 +108,12 @@ void Context::SortParameterChanges() noexcept {
     if (src != paramChanges.data()) std::copy(src, src + n, paramChanges.data());
 }
 
-void Context::ApplyParameterChange(const ParameterChange& change) const {
-    if (!params) return;
+bool Context::ApplyParameterChange(const ParameterChange& change) const {
+    if (!params) return false;
     auto [p, ok] = params->GetOK(change.ParamID);
-    if (ok && p) p->SetNormalized(change.Value);
+    if (!ok || !p) return false;
+    p->SetNormalized(change.Value);
+    return true;
 }
 
 void Context::Clear() noexcept {

@@ -115,7 +115,8 @@ public:
     // Stable, ascending by SampleOffset; uses storage sized with the change array.
     void SortParameterChanges() noexcept;
     // SetNormalized on the registered parameter (NaN and infinities ignored, clamped).
-    void ApplyParameterChange(const ParameterChange& change) const;
+    // True when the id is registered (the value itself may have been ignored as non-finite).
+    bool ApplyParameterChange(const ParameterChange& change) const;
 
     // ---- MIDI events of the block or sub-block ----
     // The processor reads its input events from Events().Input() and adds output events with
