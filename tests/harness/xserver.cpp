@@ -168,4 +168,58 @@ displayScope::~displayScope() {
     else unsetenv("DISPLAY");
 }
 
+XClient::XClient(const std::string& display) : conn(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(conn) == 0) screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+}
+
+XClient::~XClient() { xcb_disconnect(conn); }
+
+xcb_window_t XClient::parent(std::uint16_t width, std::uint16_t height, std::uint16_t cls) {
+    const xcb_window_t id = xcb_generate_id(conn);
+    const std::uint32_t values[] = {0x808080, 0};
+    const bool io = cls == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, width, height, 0, cls,
+                      XCB_COPY_FROM_PARENT, io ? XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL : 0, io ? values : nullptr);
+    xcb_map_window(conn, id);
+    sync();
+    return id;
+}
+
+void XClient::sync() { std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); }
+
+std::vector<xcb_window_t> XClient::children(xcb_window_t w) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, w), nullptr);
+    if (!tree) return {};
+    const xcb_window_t* c = xcb_query_tree_children(tree);
+    std::vector<xcb_window_t> out(c, c + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    return out;
+}
+
+xcb_get_geometry_reply_t XClient::geometry(xcb_window_t w) {
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, w), nullptr);
+    if (!g) return xcb_get_geometry_reply_t{};
+    xcb_get_geometry_reply_t out = *g;
+    std::free(g);
+    return out;
+}
+
+std::string XClient::property(xcb_window_t w, xcb_atom_t prop) {
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    if (!r) return {};
+    const char* v = static_cast<const char*>(xcb_get_property_value(r));
+    std::string out(v, v + xcb_get_property_value_length(r));
+    std::free(r);
+    return out;
+}
+
+xcb_atom_t XClient::atom(const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+}
+
 }  // namespace kelvra::testing

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <sys/types.h>
+#include <xcb/xcb.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvra::testing {
 
@@ -38,6 +40,30 @@ private:
     pid_t pid_ = -1;
     std::string display_;
     std::string error_;
+};
+
+// A host's own connection to a test server: its windows and what they look like.
+class XClient {
+public:
+    explicit XClient(const std::string& display);
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    bool ok() const { return screen != nullptr; }
+    // A mapped top-level window as a host's container (grey background for InputOutput).
+    xcb_window_t parent(std::uint16_t width = 1000, std::uint16_t height = 400,
+                        std::uint16_t cls = XCB_WINDOW_CLASS_INPUT_OUTPUT);
+    // A round trip: everything sent so far has been handled.
+    void sync();
+    std::vector<xcb_window_t> children(xcb_window_t w);
+    xcb_get_geometry_reply_t geometry(xcb_window_t w);
+    // A property's raw bytes, empty when absent.
+    std::string property(xcb_window_t w, xcb_atom_t prop);
+    xcb_atom_t atom(const char* name);
+
+    xcb_connection_t* conn;
+    const xcb_screen_t* screen = nullptr;
 };
 
 // The number of file descriptors this process has open (to show a failure leaves none behind).

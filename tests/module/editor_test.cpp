@@ -51,58 +51,22 @@ XServer& sharedServer() {
 }
 
 // The host's side of the X server: its own connection, its windows and the synthetic input.
-class xhost {
+class xhost : public kelvra::testing::XClient {
 public:
-    explicit xhost(const std::string& display) : conn(xcb_connect(display.c_str(), nullptr)) {
-        if (xcb_connection_has_error(conn) == 0) screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
-    }
-    ~xhost() { xcb_disconnect(conn); }
-    bool ok() const { return screen != nullptr; }
+    using XClient::XClient;
 
-    xcb_window_t parent(std::uint16_t w = 1000, std::uint16_t h = 400) {
-        const xcb_window_t id = xcb_generate_id(conn);
-        const std::uint32_t values[] = {0x808080, 0};
-        xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values);
-        xcb_map_window(conn, id);
-        sync();
-        return id;
-    }
-    void sync() { std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); }
 
-    std::vector<xcb_window_t> children(xcb_window_t w) {
-        owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, w), nullptr));
-        if (!tree) return {};
-        const xcb_window_t* c = xcb_query_tree_children(tree.get());
-        return {c, c + xcb_query_tree_children_length(tree.get())};
-    }
-    std::string property(xcb_window_t w, xcb_atom_t prop) {
-        owned<xcb_get_property_reply_t> r(
-            xcb_get_property_reply(conn, xcb_get_property(conn, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
-        if (!r) return {};
-        const char* v = static_cast<const char*>(xcb_get_property_value(r.get()));
-        return std::string(v, v + xcb_get_property_value_length(r.get()));
-    }
     std::vector<std::uint32_t> words(xcb_window_t w, xcb_atom_t prop) {
         const std::string bytes = property(w, prop);
         std::vector<std::uint32_t> out(bytes.size() / 4);
         std::memcpy(out.data(), bytes.data(), out.size() * 4);
         return out;
     }
-    xcb_atom_t atom(const char* name) {
-        owned<xcb_intern_atom_reply_t> r(
-            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-        return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    }
     // The top-level window titled `name`, 0 for none.
     xcb_window_t topLevel(const std::string& name) {
         for (xcb_window_t w : children(screen->root))
             if (property(w, XCB_ATOM_WM_NAME) == name) return w;
         return 0;
-    }
-    xcb_get_geometry_reply_t geometry(xcb_window_t w) {
-        owned<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, w), nullptr));
-        return g ? *g : xcb_get_geometry_reply_t{};
     }
     xcb_window_t focus() {
         owned<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
@@ -151,8 +115,6 @@ public:
         return 0;
     }
 
-    xcb_connection_t* conn;
-    const xcb_screen_t* screen = nullptr;
 };
 
 void writePNG(const std::string& path, const std::vector<std::uint32_t>& rgb, int width, int height) {

@@ -22,6 +22,7 @@ namespace tavrel {
 namespace {
 
 using kelvra::testing::XServer;
+using kelvra::testing::displayScope;
 
 XServer& server() {
     static XServer x(24);
@@ -77,34 +78,10 @@ public:
 };
 
 // The host's own connection to the server.
-class xhost {
+class xhost : public kelvra::testing::XClient {
 public:
-    explicit xhost(const std::string& display) : conn(xcb_connect(display.c_str(), nullptr)) {
-        if (xcb_connection_has_error(conn) == 0) screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
-    }
-    ~xhost() { xcb_disconnect(conn); }
+    using XClient::XClient;
 
-    xcb_window_t parent(std::uint16_t cls = XCB_WINDOW_CLASS_INPUT_OUTPUT) {
-        const xcb_window_t id = xcb_generate_id(conn);
-        const std::uint32_t values[] = {0x808080, 0};
-        const bool io = cls == XCB_WINDOW_CLASS_INPUT_OUTPUT;
-        xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, 1000, 400, 0, cls, XCB_COPY_FROM_PARENT,
-                          io ? XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL : 0, io ? values : nullptr);
-        xcb_map_window(conn, id);
-        sync();
-        return id;
-    }
-    void sync() { std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); }
-    std::vector<xcb_window_t> children(xcb_window_t w) {
-        owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, w), nullptr));
-        if (!tree) return {};
-        const xcb_window_t* c = xcb_query_tree_children(tree.get());
-        return {c, c + xcb_query_tree_children_length(tree.get())};
-    }
-    xcb_get_geometry_reply_t geometry(xcb_window_t w) {
-        owned<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, w), nullptr));
-        return g ? *g : xcb_get_geometry_reply_t{};
-    }
     std::uint32_t pixel(xcb_window_t w, int x, int y) {
         owned<xcb_get_image_reply_t> img(xcb_get_image_reply(
             conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w, std::int16_t(x), std::int16_t(y), 1, 1, ~0u), nullptr));
@@ -157,23 +134,6 @@ public:
         return ok;
     }
 
-    xcb_connection_t* conn;
-    const xcb_screen_t* screen = nullptr;
-};
-
-class displayScope {
-public:
-    explicit displayScope(const std::string& display) {
-        if (const char* old = std::getenv("DISPLAY")) saved_ = old;
-        setenv("DISPLAY", display.c_str(), 1);
-    }
-    ~displayScope() {
-        if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
-        else unsetenv("DISPLAY");
-    }
-
-private:
-    std::optional<std::string> saved_;
 };
 
 class TavrelX11 : public ::testing::Test {
@@ -181,7 +141,7 @@ protected:
     void SetUp() override {
         if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed (make check installs the xvfb package)";
         ASSERT_TRUE(server().ok()) << server().error();
-        display.emplace(server().display());
+        display.emplace(server().display().c_str());
         x = std::make_unique<xhost>(server().display());
         ASSERT_NE(x->screen, nullptr);
     }
@@ -236,7 +196,7 @@ TEST_F(TavrelX11, AttachRefusals) {
         kelvra::Error err = editor.Attach(k.platform, k.parent);
         EXPECT_EQ(err.Message(), "invalid Tavrel X11 attachment");
     }
-    const xcb_window_t inputOnly = x->parent(XCB_WINDOW_CLASS_INPUT_ONLY);
+    const xcb_window_t inputOnly = x->parent(1000, 400, XCB_WINDOW_CLASS_INPUT_ONLY);
     EXPECT_EQ(editor.Attach(x11EmbedPlatform, inputOnly).Message(),
               "could not open Tavrel X11 editor: Tavrel X11 parent is not an InputOutput window");
     EXPECT_FALSE(editor.window);
