@@ -6,7 +6,8 @@ CMAKE_ARGS ?=
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev \
-            libxcb1-dev libxcb-xtest0-dev libpng-dev zlib1g-dev valgrind xvfb libsndfile1-dev
+            libxcb1-dev libxcb-xtest0-dev libpng-dev zlib1g-dev valgrind xvfb libsndfile1-dev \
+            libsamplerate0-dev libcairo2-dev fonts-dejavu-core
 
 # What `make fuzz` needs besides: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -40,14 +41,16 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The built-in demo signal through each factory program of "Tavrel", into $(BUILD)/demo/.
-demo: deps build
+# Builds only the bundle and the renderer, not the tests.
+demo: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target Tavrel tavrel-render
 	@$(BUILD)/tavrel-render --list $(BUILD)/Tavrel.vst3
 	@mkdir -p $(BUILD)/demo
 	@progs=$$($(BUILD)/tavrel-render --programs --bundle $(BUILD)/Tavrel.vst3) || exit 1; \
 	echo "Rendering the demo through each program:"; \
 	echo "$$progs" | while read -r i name; do \
 	  f="$(BUILD)/demo/$$i-$$(echo "$$name" | tr 'A-Z ' 'a-z-').wav"; \
-	  out=$$($(BUILD)/tavrel-render --bundle $(BUILD)/Tavrel.vst3 --class Tavrel --program "$$i" "$$f") || exit 1; \
+	  out=$$($(BUILD)/tavrel-render --bundle $(BUILD)/Tavrel.vst3 --class Tavrel --program "$$i" --force --demo "$$f") || exit 1; \
 	  echo "  $$name: $$(echo "$$out" | sed -n 's/^output //p')"; \
 	done
 	@echo "The renders are in $(abspath $(BUILD))/demo/"
