@@ -2,6 +2,9 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 VST3_DIR   ?= $(HOME)/.vst3
+PREFIX     ?= $(HOME)/.local
+BINDIR     ?= $(PREFIX)/bin
+MANDIR     ?= $(PREFIX)/share/man/man1
 CMAKE_ARGS ?=
 
 # Debian packages the build and the tests need.
@@ -91,14 +94,25 @@ bench: deps build
 	$(BUILD)/bench/tavrel-bench
 	$(BUILD)/bench/tavrel-module-bench
 
-install: build
-	mkdir -p "$(VST3_DIR)"
+# Under `sudo make install` the build runs as the user who called sudo, so build/ stays theirs.
+AS_USER := $(if $(and $(SUDO_USER),$(filter 0,$(shell id -u))),sudo -u $(SUDO_USER) -H,)
+
+# The bundle without its debug information (the unstripped one stays in $(BUILD)/), and the
+# renderer with its man page into $(PREFIX).
+install: deps
+	$(AS_USER) $(MAKE) --no-print-directory configure BUILD=$(BUILD) CMAKE_ARGS="$(CMAKE_ARGS)"
+	$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target Tavrel tavrel-render
+	mkdir -p "$(VST3_DIR)" "$(BINDIR)" "$(MANDIR)"
 	rm -rf "$(VST3_DIR)/Tavrel.vst3"
 	cp -r $(BUILD)/Tavrel.vst3 "$(VST3_DIR)/"
-	@echo "Installed $(VST3_DIR)/Tavrel.vst3"
+	strip --strip-unneeded "$(VST3_DIR)/Tavrel.vst3/Contents/x86_64-linux/Tavrel.so"
+	install -m 755 -s $(BUILD)/tavrel-render "$(BINDIR)/tavrel-render"
+	install -m 644 tools/tavrel-render/tavrel-render.1 "$(MANDIR)/tavrel-render.1"
+	@echo "Installed $(VST3_DIR)/Tavrel.vst3, $(BINDIR)/tavrel-render and its man page"
 
 uninstall:
 	rm -rf "$(VST3_DIR)/Tavrel.vst3"
+	rm -f "$(BINDIR)/tavrel-render" "$(MANDIR)/tavrel-render.1"
 
 # Redraws the editor's art into plugins/reverb/tavrel/art/ (committed; the module build needs
 # neither Cairo nor fonts). The generator is a project of its own under tools/artgen/.

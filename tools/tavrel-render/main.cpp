@@ -624,7 +624,14 @@ int analyze(const Options& o) {
         apply(inst, su, false);
         const std::vector<float> impulse = {1.0f};
         Input input(impulse, impulse);
-        const Rendered rd = process(inst, input, rate, o.block, o.tail, 1,
+        // The whole reported tail unless asked otherwise: a cut at -90 dBFS would end the
+        // decay curves some 60 dB below the response's peak, rather early.
+        const uint32 reported = inst.tailSamples();
+        const double tail = o.tail >= 0 ? o.tail
+                            : reported == 0 || reported == kInfiniteTail
+                                ? 30.0
+                                : std::min(30.0, static_cast<double>(reported) / rate);
+        const Rendered rd = process(inst, input, rate, o.block, tail, 1,
                                     [&](const float* l, const float* r, std::size_t n) {
                                         left.insert(left.end(), l, l + n);
                                         right.insert(right.end(), r, r + n);
@@ -633,6 +640,10 @@ int analyze(const Options& o) {
         title = "\"" + cls.name + "\"";
         if (su.program >= 0) title += ", " + su.programNames[static_cast<std::size_t>(su.program)];
         for (const std::string& s : o.sets) title += ", " + s;
+        if (su.program < 0 && o.sets.empty()) title += " at its defaults";
+        char at[64];
+        std::snprintf(at, sizeof at, ", %g Hz, Dry at 0", rate);
+        title += at;
         std::printf("class \"%s\", %g Hz, impulse response with Dry at 0: %s\n", cls.name.c_str(), rate,
                     duration(rd.frames, rate).c_str());
         printValues(inst);
