@@ -150,16 +150,17 @@ Figures analyze(const std::vector<float>& left, const std::vector<float>& right,
     while (std::max(std::fabs(left[onset]), std::fabs(right[onset])) < f.peak * 0.1) ++onset;
     f.onset = static_cast<double>(onset) / rate;
 
-    std::vector<double> energy(n);
-    for (std::size_t i = 0; i < n; ++i)
-        energy[i] = static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
+    // The decay is measured from the onset on, as for a room's response after the direct sound.
+    std::vector<double> energy(n - onset);
+    for (std::size_t i = onset; i < n; ++i)
+        energy[i - onset] = static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
     f.overall = decayOf(energy, rate, 0);
     for (double centre = 125; centre <= 8000; centre *= 2) {
         if (centre * std::sqrt(2.0) >= 0.45 * rate) break;
         Biquad l1(centre, rate), l2(centre, rate), r1(centre, rate), r2(centre, rate);
         for (std::size_t i = 0; i < n; ++i) {
             const double l = l2(l1(left[i])), r = r2(r1(right[i]));
-            energy[i] = l * l + r * r;
+            if (i >= onset) energy[i - onset] = l * l + r * r;
         }
         f.bands.push_back(decayOf(energy, rate, centre));
     }
@@ -210,10 +211,10 @@ void plot(const std::string& path, const std::vector<float>& left, const std::ve
     double shown = 0.5;
     for (std::size_t i = 0; i < f.overall.curve.size(); ++i)
         if (f.overall.curve[i] <= -70) {
-            shown = std::max(shown, 1.1 * static_cast<double>(i) * curveStep);
+            shown = std::max(shown, 1.1 * (f.onset + static_cast<double>(i) * curveStep));
             break;
         } else if (i + 1 == f.overall.curve.size()) {
-            shown = std::max(shown, static_cast<double>(i) * curveStep);
+            shown = std::max(shown, f.onset + static_cast<double>(i) * curveStep);
         }
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -267,7 +268,7 @@ void plot(const std::string& path, const std::vector<float>& left, const std::ve
         cairo_set_source_rgb(cr, c[0], c[1], c[2]);
         cairo_set_line_width(cr, lw);
         for (std::size_t i = 0; i < d.curve.size(); ++i) {
-            const double t = static_cast<double>(i) * curveStep;
+            const double t = f.onset + static_cast<double>(i) * curveStep;
             if (t > shown) break;
             if (i == 0)
                 cairo_move_to(cr, xOf(t), yOf(d.curve[i]));

@@ -12,7 +12,7 @@ struct Decay {
     double centre = 0;  // Hz; 0 for the whole band
     double t30 = 0;     // s, the slope from -5 to -35 dB extrapolated to 60 dB; NaN if too short
     double edt = 0;     // s, the slope from 0 to -10 dB extrapolated to 60 dB
-    std::vector<double> curve;  // energy decay in dB, one value per frame
+    std::vector<double> curve;  // energy decay in dB from the onset on, one value per millisecond
 };
 
 struct Figures {
