@@ -1,13 +1,18 @@
 #include "tools/tavrel-render/analyze.h"
 
 #include <cairo.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
 
+#include "tools/tavrel-render/audiofile.h"
 #include "tools/tavrel-render/host.h"
 
 namespace analysis {
@@ -367,10 +372,22 @@ void plot(const std::string& path, const std::vector<float>& left, const std::ve
     text(ml + pw + 38, y1 + panel, "-90 dB", 12);
 
     cairo_destroy(cr);
-    const cairo_status_t st = cairo_surface_write_to_png(surface, path.c_str());
+    // Through a temporary file beside it, as the renders: a failed write leaves no broken PNG.
+    std::string temp;
+    try {
+        close(audio::tempBeside(path, temp));
+    } catch (...) {
+        cairo_surface_destroy(surface);
+        throw;
+    }
+    const cairo_status_t st = cairo_surface_write_to_png(surface, temp.c_str());
     cairo_surface_destroy(surface);
-    if (st != CAIRO_STATUS_SUCCESS)
-        throw host::Failure("cannot write " + path + ": " + cairo_status_to_string(st));
+    if (st != CAIRO_STATUS_SUCCESS || std::rename(temp.c_str(), path.c_str()) != 0) {
+        const std::string why = st != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(st) : std::strerror(errno);
+        unlink(temp.c_str());
+        throw host::Failure("cannot write " + path + ": " + why);
+    }
+
 }
 
 }  // namespace analysis

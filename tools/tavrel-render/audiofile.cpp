@@ -75,6 +75,21 @@ std::string reason(SNDFILE* f) {
     return s.empty() ? "unknown error" : s;
 }
 
+int tempBeside(const std::string& path, std::string& temp) {
+    const auto slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string tmpl = dir + "." + name + ".XXXXXX";
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0) throw host::Failure("cannot write " + path + ": " + systemReason(errno));
+    temp = tmpl;
+    // mkstemp makes the file private; the result gets the permissions any new file would.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return fd;
+}
+
 // ---- Reader ------------------------------------------------------------------------------------
 
 Reader::Reader(const std::string& path) : path_(path) {
@@ -158,19 +173,8 @@ Writer::Writer(const std::string& path, double rate, const std::string& sampleFo
     const int sub = info.format & SF_FORMAT_SUBMASK;
     clips_ = sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24;
 
-    // A hidden file next to OUT, so the rename stays on one file system.
-    const auto slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmpl = dir + "." + name + ".XXXXXX";
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0) throw host::Failure("cannot write " + path + ": " + systemReason(errno));
-    temp_ = tmpl;
+    const int fd = tempBeside(path, temp_);
     guard(temp_);
-    // mkstemp makes the file private; a render gets the permissions any new file would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file_) {
         const std::string r = reason(nullptr);

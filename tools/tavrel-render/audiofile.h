@@ -18,6 +18,10 @@ namespace audio {
 // our one-line form: no "System error :" prefix, no trailing full stop, lower-case start.
 std::string reason(SNDFILE* f);
 
+// A new, empty, hidden file beside `path` (so a rename over path stays on one file system),
+// with the permissions of a new file: its descriptor, its name in `temp`.
+int tempBeside(const std::string& path, std::string& temp);
+
 // A mono or stereo file, read as stereo frames (a mono file feeds both channels).
 class Reader {
 public:
