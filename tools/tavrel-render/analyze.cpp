@@ -1,6 +1,7 @@
 #include "tools/tavrel-render/analyze.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -382,6 +383,10 @@ void plot(const std::string& path, const std::vector<float>& left, const std::ve
     }
     const cairo_status_t st = cairo_surface_write_to_png(surface, temp.c_str());
     cairo_surface_destroy(surface);
+    // The font lookup's caches live until the end of the process otherwise; the leak checker
+    // of the sanitizer builds would count them.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (st != CAIRO_STATUS_SUCCESS || std::rename(temp.c_str(), path.c_str()) != 0) {
         const std::string why = st != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(st) : std::strerror(errno);
         unlink(temp.c_str());
