@@ -2,11 +2,15 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 VST3_DIR   ?= $(HOME)/.vst3
+PREFIX     ?= $(HOME)/.local
+BINDIR     ?= $(PREFIX)/bin
+MANDIR     ?= $(PREFIX)/share/man/man1
 CMAKE_ARGS ?=
 
 # Debian packages the build and the tests need.
 PACKAGES := cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev \
-            libxcb1-dev libxcb-xtest0-dev libpng-dev zlib1g-dev valgrind xvfb libsndfile1-dev
+            libxcb1-dev libxcb-xtest0-dev libpng-dev zlib1g-dev valgrind xvfb libsndfile1-dev \
+            libsamplerate0-dev libcairo2-dev fonts-dejavu-core
 
 # What `make fuzz` needs besides: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -40,14 +44,16 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The built-in demo signal through each factory program of "Tavrel", into $(BUILD)/demo/.
-demo: deps build
+# Builds only the bundle and the renderer, not the tests.
+demo: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target Tavrel tavrel-render
 	@$(BUILD)/tavrel-render --list $(BUILD)/Tavrel.vst3
 	@mkdir -p $(BUILD)/demo
 	@progs=$$($(BUILD)/tavrel-render --programs --bundle $(BUILD)/Tavrel.vst3) || exit 1; \
 	echo "Rendering the demo through each program:"; \
 	echo "$$progs" | while read -r i name; do \
 	  f="$(BUILD)/demo/$$i-$$(echo "$$name" | tr 'A-Z ' 'a-z-').wav"; \
-	  out=$$($(BUILD)/tavrel-render --bundle $(BUILD)/Tavrel.vst3 --class Tavrel --program "$$i" "$$f") || exit 1; \
+	  out=$$($(BUILD)/tavrel-render --bundle $(BUILD)/Tavrel.vst3 --class Tavrel --program "$$i" --force --demo "$$f") || exit 1; \
 	  echo "  $$name: $$(echo "$$out" | sed -n 's/^output //p')"; \
 	done
 	@echo "The renders are in $(abspath $(BUILD))/demo/"
@@ -88,14 +94,25 @@ bench: deps build
 	$(BUILD)/bench/tavrel-bench
 	$(BUILD)/bench/tavrel-module-bench
 
-install: build
-	mkdir -p "$(VST3_DIR)"
+# Under `sudo make install` the build runs as the user who called sudo, so build/ stays theirs.
+AS_USER := $(if $(and $(SUDO_USER),$(filter 0,$(shell id -u))),sudo -u $(SUDO_USER) -H,)
+
+# The bundle without its debug information (the unstripped one stays in $(BUILD)/), and the
+# renderer with its man page into $(PREFIX).
+install: deps
+	$(AS_USER) $(MAKE) --no-print-directory configure BUILD=$(BUILD) CMAKE_ARGS="$(CMAKE_ARGS)"
+	$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target Tavrel tavrel-render
+	mkdir -p "$(VST3_DIR)" "$(BINDIR)" "$(MANDIR)"
 	rm -rf "$(VST3_DIR)/Tavrel.vst3"
 	cp -r $(BUILD)/Tavrel.vst3 "$(VST3_DIR)/"
-	@echo "Installed $(VST3_DIR)/Tavrel.vst3"
+	strip --strip-unneeded "$(VST3_DIR)/Tavrel.vst3/Contents/x86_64-linux/Tavrel.so"
+	install -m 755 -s $(BUILD)/tavrel-render "$(BINDIR)/tavrel-render"
+	install -m 644 tools/tavrel-render/tavrel-render.1 "$(MANDIR)/tavrel-render.1"
+	@echo "Installed $(VST3_DIR)/Tavrel.vst3, $(BINDIR)/tavrel-render and its man page"
 
 uninstall:
 	rm -rf "$(VST3_DIR)/Tavrel.vst3"
+	rm -f "$(BINDIR)/tavrel-render" "$(MANDIR)/tavrel-render.1"
 
 # Redraws the editor's art into plugins/reverb/tavrel/art/ (committed; the module build needs
 # neither Cairo nor fonts). The generator is a project of its own under tools/artgen/.

@@ -353,6 +353,8 @@ const ClassInfo& Module::audioClass(const std::string& name) const {
         if (name.empty() || c.name == name) return c;
         names += (names.empty() ? "\"" : ", \"") + c.name + "\"";
     }
+    for (const ClassInfo& c : classes_)
+        if (c.category == kVstAudioEffectClass && lower(c.name) == lower(name)) return c;
     if (name.empty()) throw Failure(path_ + " offers no audio class");
     throw Failure("no class \"" + name + "\" in " + path_ + " (there are " + names + ")");
 }

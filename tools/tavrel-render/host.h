@@ -46,7 +46,8 @@ public:
     const std::string& path() const noexcept { return path_; }
     const kelvra::abi::PFactoryInfo& factoryInfo() const noexcept { return info_; }
     const std::vector<ClassInfo>& classes() const noexcept { return classes_; }
-    // The audio class of that name; the first audio class when name is empty.
+    // The audio class of that name (exact, else ignoring case); the first audio class when name
+    // is empty.
     const ClassInfo& audioClass(const std::string& name) const;
 
 private:

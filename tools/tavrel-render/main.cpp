@@ -1,6 +1,5 @@
 // tavrel-render: our command-line host. Loads a VST 3 bundle through its three exports as a
 // host does and renders audio through one of its classes offline.
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,45 +8,59 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/tavrel-render/analyze.h"
+#include "tools/tavrel-render/audiofile.h"
 #include "tools/tavrel-render/demo.h"
 #include "tools/tavrel-render/host.h"
+#include "tools/tavrel-render/resample.h"
 
 namespace {
 
 using namespace kelvra::abi;
 
 const char* const usageText =
-    "usage: tavrel-render [OPTIONS] [IN] OUT        render IN (or the built-in demo) to OUT\n"
-    "       tavrel-render --list [BUNDLE]           factory information and classes\n"
-    "       tavrel-render --params [OPTIONS] [BUNDLE]   parameters of a class\n"
+    "usage: tavrel-render [OPTIONS] IN OUT          render IN through the reverb into OUT\n"
+    "       tavrel-render [OPTIONS] --demo OUT      render the built-in demo signal into OUT\n"
+    "       tavrel-render [OPTIONS] --analyze [IR] [--plot FILE.png]\n"
+    "                                               measure the reverb's impulse response (or the file IR)\n"
+    "       tavrel-render --list [--class NAME] [BUNDLE]    factory information and classes\n"
+    "       tavrel-render --params [OPTIONS] [BUNDLE]   parameters of a class, after --program and --set\n"
     "       tavrel-render --programs [OPTIONS] [BUNDLE] factory programs of a class\n"
     "       tavrel-render --demo-signal OUT         write the demo signal itself, unprocessed\n"
     "       tavrel-render --compare A B             compare two files sample for sample (exit 1 if they differ)\n"
+    "       tavrel-render --version | --help\n"
     "options:\n"
     "  --bundle PATH          the plug-in (default: Tavrel.vst3 next to this program, else ~/.vst3,\n"
     "                         /usr/lib/vst3, /usr/local/lib/vst3)\n"
-    "  --class NAME           class to load (default: the first, \"Tavrel\")\n"
-    "  --program NAME|INDEX   factory program, applied before the settings\n"
+    "  --class NAME           class to load (default: the first, \"Tavrel\"); any case\n"
+    "  --program NAME|INDEX   factory program, applied before the settings; any case\n"
     "  --set NAME=VALUE       parameter in plain units, e.g. Decay=80 or Pre-Delay=25 (repeatable)\n"
-    "  --rate HZ              processing rate (default: the input's, 48000 for the demo); no resampling\n"
+    "  --rate HZ              processing rate (default: the input's, 48000 for the demo); the input is\n"
+    "                         resampled to it and the output back to the input's rate\n"
+    "  --out-rate HZ          rate of OUT (default: the input's)\n"
     "  --block N              block size, 1 to 65536 (default 512)\n"
     "  --tail SECONDS         silence appended after the input (default: until the output stays\n"
     "                         below -90 dBFS, at most the tail the plug-in reports)\n"
-    "  --format float|16|24   sample format of OUT (default float; FLAC takes 16 or 24, default 24)\n"
-    "OUT's extension picks the file type: .wav, .flac, .aiff/.aif, .ogg.\n";
+    "  --format float|16|24   sample format of OUT (default float; FLAC takes 16 or 24, default 24);\n"
+    "                         16 and 24 bits clip what lies beyond full scale, with a warning\n"
+    "  -f, --force            overwrite an existing OUT (never IN itself)\n"
+    "OUT's extension picks the file type: .wav, .flac, .aiff/.aif, .ogg. OUT is written to a\n"
+    "temporary file beside it and appears only when the render succeeded.\n";
 
 struct Usage : host::Failure {
     using host::Failure::Failure;
 };
 
 struct Options {
-    std::string mode = "render";  // render, list, params, programs, demo-signal
-    std::string bundle, className, program, format;
+    std::string mode = "render";  // render, list, params, programs, demo-signal, compare, analyze, help, version
+    std::string bundle, className, program, format, plot;
     std::vector<std::string> sets, positional;
-    double rate = 0;
+    bool demo = false, force = false, programGiven = false;
+    double rate = 0, outRate = 0;
     int block = 512;
     double tail = -1;
 };
@@ -69,19 +82,34 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) throw Usage(a + " needs a value");
             return argv[++i];
         };
-        if (a == "--list" || a == "--params" || a == "--programs" || a == "--demo-signal" || a == "--compare") {
+        auto rate = [&](const char* what) {
+            const double r = number(value(), what);
+            if (!(r > 0)) throw Usage(std::string(what) + " must be positive");
+            return r;
+        };
+        if (a == "--list" || a == "--params" || a == "--programs" || a == "--demo-signal" || a == "--compare" ||
+            a == "--analyze" || a == "--version") {
             o.mode = a.substr(2);
+        } else if (a == "--demo") {
+            o.demo = true;
+        } else if (a == "-f" || a == "--force") {
+            o.force = true;
         } else if (a == "--bundle") {
             o.bundle = value();
         } else if (a == "--class") {
             o.className = value();
         } else if (a == "--program") {
             o.program = value();
+            o.programGiven = true;
+            if (o.program.empty()) throw Usage("--program needs a name or an index");
         } else if (a == "--set") {
             o.sets.push_back(value());
         } else if (a == "--rate") {
-            o.rate = number(value(), "--rate");
-            if (!(o.rate > 0)) throw Usage("--rate must be positive");
+            o.rate = rate("--rate");
+        } else if (a == "--out-rate") {
+            o.outRate = rate("--out-rate");
+        } else if (a == "--plot") {
+            o.plot = value();
         } else if (a == "--block") {
             const double b = number(value(), "--block");
             if (b != std::floor(b) || b < 1 || b > 65536) throw Usage("--block must be an integer from 1 to 65536");
@@ -101,6 +129,7 @@ Options parse(int argc, char** argv) {
             o.positional.push_back(a);
         }
     }
+    if (!o.plot.empty() && o.mode != "analyze") throw Usage("--plot goes with --analyze");
     return o;
 }
 
@@ -113,10 +142,109 @@ std::string bundleOf(const Options& o) {
     return found;
 }
 
+// ---- Programs and settings --------------------------------------------------------------------
+
+// The factory program and the parameter settings asked for, resolved before any work so a bad
+// name fails early.
+struct Setup {
+    struct Setting {
+        const host::Param* param;
+        double plain, normalized;
+    };
+    int program = -1;
+    std::vector<std::string> programNames;
+    std::vector<Setting> settings;
+};
+
+std::string quotedList(const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += (s.empty() ? "\"" : ", \"") + n + "\"";
+    return s;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+Setup resolve(const host::Instance& inst, const host::ClassInfo& cls, const Options& o) {
+    Setup su;
+    if (o.programGiven) {
+        su.programNames = inst.programs();
+        if (su.programNames.empty()) throw host::Failure("\"" + cls.name + "\" offers no factory programs");
+        for (std::size_t i = 0; i < su.programNames.size() && su.program < 0; ++i)
+            if (su.programNames[i] == o.program) su.program = static_cast<int>(i);
+        for (std::size_t i = 0; i < su.programNames.size() && su.program < 0; ++i)
+            if (lower(su.programNames[i]) == lower(o.program)) su.program = static_cast<int>(i);
+        if (su.program < 0) {
+            char* end = nullptr;
+            const long v = std::strtol(o.program.c_str(), &end, 10);
+            if (*end == 0 && end != o.program.c_str() && v >= 0 && v < static_cast<long>(su.programNames.size()))
+                su.program = static_cast<int>(v);
+        }
+        if (su.program < 0)
+            throw host::Failure("no program \"" + o.program + "\" (there are " + quotedList(su.programNames) +
+                                ", or an index from 0 to " + std::to_string(su.programNames.size() - 1) + ")");
+    }
+    for (const std::string& s : o.sets) {
+        const auto eq = s.find('=');
+        if (eq == std::string::npos || eq == 0) throw Usage("--set: '" + s + "' is not NAME=VALUE");
+        const std::string name = s.substr(0, eq);
+        const host::Param* p = inst.findParam(name);
+        if (!p) {
+            std::vector<std::string> names;
+            for (const host::Param& q : inst.params()) names.push_back(q.title);
+            throw host::Failure("no parameter \"" + name + "\" (there are " + quotedList(names) + ")");
+        }
+        const double plain = number(s.substr(eq + 1), ("--set " + name).c_str());
+        const double lo = inst.plainOf(p->id, 0), hi = inst.plainOf(p->id, 1);
+        if (plain < std::min(lo, hi) || plain > std::max(lo, hi)) {
+            char msg[160];
+            std::snprintf(msg, sizeof msg, "%s=%g is outside %g to %g %s", name.c_str(), plain, lo, hi, p->units.c_str());
+            throw host::Failure(msg);
+        }
+        su.settings.push_back({p, plain, inst.normalizedOf(p->id, plain)});
+    }
+    return su;
+}
+
+// On a started instance: the program in a process call of its own, so the settings (sent with
+// the next call) override its values. `say` prints what was applied.
+void apply(host::Instance& inst, const Setup& su, bool say) {
+    float silence[1] = {0};
+    float* none[2] = {silence, silence};
+    if (su.program >= 0) {
+        const host::Param* pp = inst.programParam();
+        const double v = pp->stepCount > 0 ? static_cast<double>(su.program) / pp->stepCount : 0;
+        inst.change(pp->id, v);
+        inst.process(none, none, 0);
+        if (say)
+            std::printf("program %d \"%s\"\n", su.program, su.programNames[static_cast<std::size_t>(su.program)].c_str());
+    }
+    for (const Setup::Setting& s : su.settings) {
+        inst.change(s.param->id, s.normalized);
+        if (say)
+            std::printf("set \"%s\" = %g %s (normalised %.9g, shown \"%s\")\n", s.param->title.c_str(), s.plain,
+                        s.param->units.c_str(), s.normalized, inst.text(s.param->id, s.normalized).c_str());
+    }
+}
+
+// The values the instance holds now, as its controller shows them.
+void printValues(const host::Instance& inst) {
+    std::string line;
+    for (const host::Param& p : inst.params()) {
+        if (p.flags & (kIsProgramChange | kIsReadOnly | kIsHidden | kIsBypass)) continue;
+        line += (line.empty() ? "values " : ", ") + p.title + " " + inst.text(p.id, inst.current(p.id)) +
+                (p.units.empty() ? "" : " " + p.units);
+    }
+    if (!line.empty()) std::printf("%s\n", line.c_str());
+}
+
 // ---- Listings ----------------------------------------------------------------------------------
 
-int list(const std::string& bundle) {
+int list(const Options& o, const std::string& bundle) {
     host::Module m(bundle);
+    if (!o.className.empty()) m.audioClass(o.className);  // an unknown class is an error here too
     const PFactoryInfo& fi = m.factoryInfo();
     std::printf("Module:  %s\n", m.path().c_str());
     std::printf("Factory: vendor \"%s\", url \"%s\", e-mail \"%s\", flags %d\n", fi.vendor, fi.url, fi.email,
@@ -132,7 +260,18 @@ int list(const std::string& bundle) {
 
 int params(const Options& o) {
     host::Module m(bundleOf(o));
-    host::Instance inst(m, m.audioClass(o.className));
+    const host::ClassInfo& cls = m.audioClass(o.className);
+    host::Instance inst(m, cls);
+    const Setup su = resolve(inst, cls, o);
+    if (su.program >= 0 || !su.settings.empty()) {
+        // Applied as a render applies them, so a program that draws its values shows them.
+        inst.start(48000, 512);
+        apply(inst, su, false);
+        float silence[1] = {0};
+        float* none[2] = {silence, silence};
+        inst.process(none, none, 0);
+        inst.stop();
+    }
     std::printf("%-4s %-20s %-5s %-17s %-10s %-10s %s\n", "ID", "Name", "Unit", "Range", "Default", "Value",
                 "Flags");
     for (const host::Param& p : inst.params()) {
@@ -154,84 +293,13 @@ int params(const Options& o) {
 
 int programs(const Options& o) {
     host::Module m(bundleOf(o));
-    host::Instance inst(m, m.audioClass(o.className));
+    const host::ClassInfo& cls = m.audioClass(o.className);
+    host::Instance inst(m, cls);
+    resolve(inst, cls, o);  // bad names fail here as in a render
     const std::vector<std::string> names = inst.programs();
     if (names.empty()) throw host::Failure("the class offers no factory programs");
     for (std::size_t i = 0; i < names.size(); ++i) std::printf("%zu  %s\n", i, names[i].c_str());
     return 0;
-}
-
-// ---- Audio files -------------------------------------------------------------------------------
-
-struct Audio {
-    std::vector<float> left, right;
-    double rate = 0;
-};
-
-Audio readAudio(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) throw host::Failure("cannot read " + path + ": " + sf_strerror(nullptr));
-    if (info.channels < 1 || info.channels > 2) {
-        sf_close(f);
-        throw host::Failure(path + " has " + std::to_string(info.channels) + " channels; give a mono or stereo file");
-    }
-    std::vector<float> inter(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
-    const sf_count_t got = sf_readf_float(f, inter.data(), info.frames);
-    sf_close(f);
-    Audio a;
-    a.rate = info.samplerate;
-    a.left.resize(static_cast<std::size_t>(got));
-    a.right.resize(static_cast<std::size_t>(got));
-    for (sf_count_t i = 0; i < got; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        a.left[k] = inter[k * static_cast<std::size_t>(info.channels)];
-        a.right[k] = inter[k * static_cast<std::size_t>(info.channels) + (info.channels - 1)];
-    }
-    return a;
-}
-
-int formatFor(const std::string& path, const std::string& sampleFormat) {
-    const auto dot = path.find_last_of('.');
-    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const int pcm = sampleFormat == "16" ? SF_FORMAT_PCM_16 : sampleFormat == "24" ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
-    if (ext == "wav") return SF_FORMAT_WAV | pcm;
-    if (ext == "aiff" || ext == "aif") return SF_FORMAT_AIFF | pcm;
-    if (ext == "flac") {
-        if (sampleFormat == "float") throw Usage("FLAC has no float samples; use --format 16 or 24");
-        return SF_FORMAT_FLAC | (sampleFormat == "16" ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
-    }
-    if (ext == "ogg") return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    throw Usage("cannot tell the file type of " + path + " (use .wav, .flac, .aiff, .aif or .ogg)");
-}
-
-// Float unless asked otherwise; 24-bit for FLAC, which has no float samples.
-std::string sampleFormatFor(const std::string& path, const std::string& asked) {
-    if (!asked.empty()) return asked;
-    const auto dot = path.find_last_of('.');
-    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "flac" ? "24" : "float";
-}
-
-void writeAudio(const std::string& path, const Audio& a, const std::string& sampleFormat) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(std::lround(a.rate));
-    info.channels = 2;
-    info.format = formatFor(path, sampleFormat);
-    if (!sf_format_check(&info)) throw host::Failure("libsndfile cannot write " + path + " in that format");
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) throw host::Failure("cannot write " + path + ": " + sf_strerror(nullptr));
-    std::vector<float> inter(a.left.size() * 2);
-    for (std::size_t i = 0; i < a.left.size(); ++i) {
-        inter[2 * i] = a.left[i];
-        inter[2 * i + 1] = a.right[i];
-    }
-    const auto frames = static_cast<sf_count_t>(a.left.size());
-    const sf_count_t put = sf_writef_float(f, inter.data(), frames);
-    const int err = sf_close(f);
-    if (put != frames || err) throw host::Failure("writing " + path + " failed");
 }
 
 // ---- Progress ----------------------------------------------------------------------------------
@@ -269,103 +337,96 @@ private:
 
 double dB(double x) { return x > 0 ? 20 * std::log10(x) : -INFINITY; }
 
-int render(const Options& o) {
-    if (o.positional.empty() || o.positional.size() > 2) throw Usage("give [IN] OUT");
-    const std::string out = o.positional.back();
-    const std::string fmt = sampleFormatFor(out, o.format);
-    formatFor(out, fmt);  // an unknown extension fails before any work
+std::string level(double x) {
+    if (!(x > 0)) return "0 (silent)";
+    char b[64];
+    std::snprintf(b, sizeof b, "%.6f (%.2f dBFS)", x, dB(x));
+    return b;
+}
 
-    Audio in;
-    std::string source;
-    if (o.positional.size() == 2) {
-        in = readAudio(o.positional[0]);
-        source = o.positional[0];
-        if (o.rate > 0) in.rate = o.rate;
-    } else {
-        in.rate = o.rate > 0 ? o.rate : 48000;
-        demo::Stereo d = demo::signal(in.rate);
-        in.left = std::move(d.left);
-        in.right = std::move(d.right);
-        source = "the demo signal";
+// The input at the processing rate, in blocks: a file (resampled if the rates differ) or
+// samples in memory. pull() gives fewer frames than asked only at the end.
+class Input {
+public:
+    Input(audio::Reader& file, double toRate) : file_(&file) {
+        if (toRate != file.rate()) resampler_.emplace(file.rate(), toRate);
     }
-    const double rate = in.rate;
+    Input(const std::vector<float>& left, const std::vector<float>& right) : memL_(&left), memR_(&right) {}
 
-    host::Module m(bundleOf(o));
-    const host::ClassInfo& cls = m.audioClass(o.className);
-    host::Instance inst(m, cls);
-
-    // Resolve the program and the settings before starting, so a bad name fails early.
-    int program = -1;
-    std::vector<std::string> programNames;
-    if (!o.program.empty()) {
-        programNames = inst.programs();
-        if (programNames.empty()) throw host::Failure("\"" + cls.name + "\" offers no factory programs");
-        for (std::size_t i = 0; i < programNames.size(); ++i)
-            if (programNames[i] == o.program) program = static_cast<int>(i);
-        if (program < 0) {
-            char* end = nullptr;
-            const long v = std::strtol(o.program.c_str(), &end, 10);
-            if (*end == 0 && end != o.program.c_str() && v >= 0 && v < static_cast<long>(programNames.size()))
-                program = static_cast<int>(v);
+    std::size_t pull(float* left, float* right, std::size_t max) {
+        std::size_t got = 0;
+        while (got < max) {
+            if (at_ < l_.size()) {
+                const std::size_t n = std::min(max - got, l_.size() - at_);
+                std::copy_n(l_.begin() + static_cast<std::ptrdiff_t>(at_), n, left + got);
+                std::copy_n(r_.begin() + static_cast<std::ptrdiff_t>(at_), n, right + got);
+                at_ += n;
+                got += n;
+                continue;
+            }
+            if (ended_) break;
+            refill();
         }
-        if (program < 0) {
-            std::string names;
-            for (const std::string& n : programNames) names += (names.empty() ? "\"" : ", \"") + n + "\"";
-            throw host::Failure("no program \"" + o.program + "\" (there are " + names + ", or an index from 0 to " +
-                                std::to_string(programNames.size() - 1) + ")");
+        return got;
+    }
+
+private:
+    void refill() {
+        l_.clear();
+        r_.clear();
+        at_ = 0;
+        if (memL_) {
+            // Samples in memory are handed out directly.
+            const std::size_t n = std::min<std::size_t>(chunk, memL_->size() - memAt_);
+            l_.assign(memL_->begin() + static_cast<std::ptrdiff_t>(memAt_),
+                      memL_->begin() + static_cast<std::ptrdiff_t>(memAt_ + n));
+            r_.assign(memR_->begin() + static_cast<std::ptrdiff_t>(memAt_),
+                      memR_->begin() + static_cast<std::ptrdiff_t>(memAt_ + n));
+            memAt_ += n;
+            ended_ = memAt_ == memL_->size();
+            return;
         }
-    }
-    struct Setting {
-        const host::Param* param;
-        double plain, normalized;
-    };
-    std::vector<Setting> settings;
-    for (const std::string& s : o.sets) {
-        const auto eq = s.find('=');
-        if (eq == std::string::npos || eq == 0) throw Usage("--set: '" + s + "' is not NAME=VALUE");
-        const std::string name = s.substr(0, eq);
-        const host::Param* p = inst.findParam(name);
-        if (!p) {
-            std::string names;
-            for (const host::Param& q : inst.params()) names += (names.empty() ? "\"" : ", \"") + q.title + "\"";
-            throw host::Failure("no parameter \"" + name + "\" (there are " + names + ")");
+        readL_.resize(chunk);
+        readR_.resize(chunk);
+        const std::size_t n = file_->read(readL_.data(), readR_.data(), chunk);
+        if (!resampler_) {
+            l_.assign(readL_.begin(), readL_.begin() + static_cast<std::ptrdiff_t>(n));
+            r_.assign(readR_.begin(), readR_.begin() + static_cast<std::ptrdiff_t>(n));
+        } else if (n > 0) {
+            resampler_->push(readL_.data(), readR_.data(), n, l_, r_);
+        } else {
+            resampler_->finish(l_, r_);
         }
-        const double plain = number(s.substr(eq + 1), ("--set " + name).c_str());
-        const double lo = inst.plainOf(p->id, 0), hi = inst.plainOf(p->id, 1);
-        if (plain < std::min(lo, hi) || plain > std::max(lo, hi)) {
-            char msg[160];
-            std::snprintf(msg, sizeof msg, "%s=%g is outside %g to %g %s", name.c_str(), plain, lo, hi, p->units.c_str());
-            throw host::Failure(msg);
-        }
-        settings.push_back({p, plain, inst.normalizedOf(p->id, plain)});
+        ended_ = n == 0;
     }
 
-    inst.start(rate, o.block);
+    static constexpr std::size_t chunk = 8192;
+    audio::Reader* file_ = nullptr;
+    const std::vector<float>* memL_ = nullptr;
+    const std::vector<float>* memR_ = nullptr;
+    std::size_t memAt_ = 0;
+    std::optional<audio::Resampler> resampler_;
+    std::vector<float> readL_, readR_, l_, r_;
+    std::size_t at_ = 0;
+    bool ended_ = false;
+};
 
-    const int block = o.block;
-    std::vector<float> inL(static_cast<std::size_t>(block)), inR(inL.size()), outL(inL.size()), outR(inL.size());
-    float* ins[2] = {inL.data(), inR.data()};
-    float* outs[2] = {outL.data(), outR.data()};
+struct Rendered {
+    std::size_t inFrames = 0, frames = 0;  // at the processing rate
+    bool fixedTail = false, measuredEnd = false;
+};
 
-    if (program >= 0) {
-        // In a call of its own, so the settings below override the program's values.
-        const host::Param* pp = inst.programParam();
-        const double v = pp->stepCount > 0 ? static_cast<double>(program) / pp->stepCount : 0;
-        inst.change(pp->id, v);
-        inst.process(ins, outs, 0);
-        std::printf("program %d \"%s\"\n", program, programNames[static_cast<std::size_t>(program)].c_str());
-    }
-    for (const Setting& s : settings) {
-        inst.change(s.param->id, s.normalized);
-        std::printf("set \"%s\" = %g %s (normalised %.9g, shown \"%s\")\n", s.param->title.c_str(), s.plain,
-                    s.param->units.c_str(), s.normalized, inst.text(s.param->id, s.normalized).c_str());
-    }
-
-    const std::size_t inFrames = in.left.size();
-    const bool fixedTail = o.tail >= 0;
+// The input through the started instance, then the tail: `tail` seconds of silence, or (when
+// negative) until the output has stayed below -90 dBFS for 0.2 s, at most the plug-in's
+// reported tail. Each processed block goes to `sink` as it is rendered.
+template <class Sink>
+Rendered process(host::Instance& inst, Input& input, double rate, int block, double tail, std::size_t expected,
+                 Sink&& sink) {
+    Rendered r;
+    r.fixedTail = tail >= 0;
     std::size_t tailCap;
-    if (fixedTail) {
-        tailCap = static_cast<std::size_t>(std::ceil(o.tail * rate));
+    if (r.fixedTail) {
+        tailCap = static_cast<std::size_t>(std::ceil(tail * rate));
     } else {
         const uint32 reported = inst.tailSamples();
         // An infinite or unreported tail is measured for at most a minute.
@@ -374,82 +435,261 @@ int render(const Options& o) {
     const float quiet = static_cast<float>(std::pow(10.0, -90.0 / 20));
     const auto window = static_cast<std::size_t>(std::ceil(0.2 * rate));
 
-    Audio result;
-    result.rate = rate;
-    result.left.reserve(inFrames + (fixedTail ? tailCap : window * 4));
-    result.right.reserve(result.left.capacity());
-    Progress progress(inFrames + (fixedTail ? tailCap : 0));
+    const auto b = static_cast<std::size_t>(block);
+    std::vector<float> inL(b), inR(b), outL(b), outR(b);
+    float* ins[2] = {inL.data(), inR.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    Progress progress(expected + (r.fixedTail ? tailCap : 0));
     std::size_t pos = 0, quietRun = 0;
-    bool nonFinite = false, measuredEnd = false;
-    const std::size_t total = inFrames + tailCap;
-    while (pos < total) {
-        const auto n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), total - pos));
-        for (int i = 0; i < n; ++i) {
-            const std::size_t k = pos + static_cast<std::size_t>(i);
-            inL[static_cast<std::size_t>(i)] = k < inFrames ? in.left[k] : 0.0f;
-            inR[static_cast<std::size_t>(i)] = k < inFrames ? in.right[k] : 0.0f;
-        }
-        inst.process(ins, outs, n);
-        for (int i = 0; i < n; ++i) {
-            const float l = outL[static_cast<std::size_t>(i)], r = outR[static_cast<std::size_t>(i)];
-            if (!std::isfinite(l) || !std::isfinite(r)) nonFinite = true;
-            result.left.push_back(l);
-            result.right.push_back(r);
-            if (pos + static_cast<std::size_t>(i) >= inFrames) {
-                quietRun = std::fabs(l) < quiet && std::fabs(r) < quiet ? quietRun + 1 : 0;
+    bool inputKnown = false;
+    for (;;) {
+        std::size_t n = b, got = 0;
+        if (inputKnown) {
+            n = std::min(b, r.inFrames + tailCap - pos);
+        } else {
+            got = input.pull(inL.data(), inR.data(), n);
+            if (got < n) {
+                inputKnown = true;
+                r.inFrames = pos + got;
+                n = std::min(b, r.inFrames + tailCap - pos);
             }
         }
-        pos += static_cast<std::size_t>(n);
-        progress.update(pos, pos > inFrames);
-        if (!fixedTail && pos > inFrames && quietRun >= window) {
-            measuredEnd = true;
+        if (n == 0) break;
+        std::fill(inL.begin() + static_cast<std::ptrdiff_t>(got), inL.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+        std::fill(inR.begin() + static_cast<std::ptrdiff_t>(got), inR.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+        inst.process(ins, outs, static_cast<int>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            const float L = outL[i], R = outR[i];
+            if (!std::isfinite(L) || !std::isfinite(R)) throw host::Failure("the plug-in produced NaN or infinite samples");
+            if (inputKnown && pos + i >= r.inFrames)
+                quietRun = std::fabs(L) < quiet && std::fabs(R) < quiet ? quietRun + 1 : 0;
+        }
+        sink(outL.data(), outR.data(), n);
+        pos += n;
+        progress.update(pos, inputKnown && pos > r.inFrames);
+        if (!r.fixedTail && inputKnown && pos > r.inFrames && quietRun >= window) {
+            r.measuredEnd = true;
             break;
         }
     }
     progress.done();
-    inst.stop();
-    if (nonFinite) throw host::Failure("the plug-in produced NaN or infinite samples");
+    r.frames = pos;
+    return r;
+}
 
-    writeAudio(out, result, fmt);
-
+// Peak and RMS of what is written, accumulated as it goes.
+struct Meter {
     double peak = 0, sum = 0;
-    for (std::size_t i = 0; i < result.left.size(); ++i) {
-        const double l = result.left[i], r = result.right[i];
-        peak = std::max({peak, std::fabs(l), std::fabs(r)});
-        sum += l * l + r * r;
+    std::size_t frames = 0;
+    void operator()(const float* l, const float* r, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double a = l[i], b = r[i];
+            peak = std::max({peak, std::fabs(a), std::fabs(b)});
+            sum += a * a + b * b;
+        }
+        frames += n;
     }
-    const double frames = static_cast<double>(result.left.size());
-    const double rms = frames > 0 ? std::sqrt(sum / (2 * frames)) : 0;
-    const double tailSeconds = (frames - static_cast<double>(inFrames)) / rate;
-    std::printf("class \"%s\", %g Hz, blocks of %d, offline, 32-bit\n", cls.name.c_str(), rate, block);
-    std::printf("input  %s: %.3f s\n", source.c_str(), static_cast<double>(inFrames) / rate);
-    std::printf("tail   %.3f s (%s)\n", tailSeconds,
-                fixedTail     ? "as asked"
-                : measuredEnd ? "until the output stayed below -90 dBFS for 0.2 s"
-                              : "cut at the plug-in's reported tail before falling below -90 dBFS");
-    std::printf("output %s: %.0f frames, %.3f s, peak %.6f (%.2f dBFS), RMS %.6f (%.2f dBFS)\n", out.c_str(), frames,
-                frames / rate, peak, dB(peak), rms, dB(rms));
+    double rms() const { return frames > 0 ? std::sqrt(sum / (2 * static_cast<double>(frames))) : 0; }
+};
+
+std::string duration(std::size_t frames, double rate) {
+    char b[96];
+    if (static_cast<double>(frames) < rate)
+        std::snprintf(b, sizeof b, "%zu sample%s (%.3f s)", frames, frames == 1 ? "" : "s",
+                      static_cast<double>(frames) / rate);
+    else
+        std::snprintf(b, sizeof b, "%.3f s", static_cast<double>(frames) / rate);
+    return b;
+}
+
+void warnClipped(const audio::Writer& w, const std::string& out, const std::string& fmt, const Meter& m) {
+    if (!w.clips() || w.overs() == 0) return;
+    std::fprintf(stderr,
+                 "tavrel-render: warning: %zu of %zu samples clipped at full scale in %s (%s-bit); the true peak is "
+                 "%.6f (%+.2f dBFS): lower Wet or Dry, or use --format float\n",
+                 w.overs(), 2 * m.frames, out.c_str(), fmt.c_str(), m.peak, dB(m.peak));
+}
+
+int render(const Options& o) {
+    if (o.demo ? o.positional.size() != 1 : o.positional.size() != 2)
+        throw Usage(o.demo ? "--demo takes OUT alone" : "give IN OUT, or --demo OUT for the built-in demo signal");
+    const std::string out = o.positional.back();
+    const std::string in = o.demo ? "" : o.positional[0];
+    const std::string fmt = audio::sampleFormatFor(out, o.format);
+    std::string why;
+    if (!audio::formatFor(out, fmt, why)) throw Usage(why);  // an unknown extension fails before any work
+    audio::checkOutput(out, in, o.force);
+
+    std::optional<audio::Reader> file;
+    demo::Stereo demoSignal;
+    double inRate, rate;
+    if (!o.demo) {
+        file.emplace(in);
+        inRate = file->rate();
+        rate = o.rate > 0 ? o.rate : inRate;
+    } else {
+        rate = inRate = o.rate > 0 ? o.rate : 48000;
+        demoSignal = demo::signal(rate);
+    }
+    const double outRate = o.outRate > 0 ? o.outRate : inRate;
+    Input input = file ? Input(*file, rate) : Input(demoSignal.left, demoSignal.right);
+    const std::size_t expected =
+        file ? static_cast<std::size_t>(std::llround(static_cast<double>(file->frames()) * rate / inRate))
+             : demoSignal.left.size();
+
+    host::Module m(bundleOf(o));
+    const host::ClassInfo& cls = m.audioClass(o.className);
+    host::Instance inst(m, cls);
+    const Setup su = resolve(inst, cls, o);
+
+    audio::Writer writer(out, outRate, fmt, o.force);
+    inst.start(rate, o.block);
+    apply(inst, su, true);
+    if (su.program >= 0) printValues(inst);
+
+    Meter meter;
+    std::optional<audio::Resampler> back;
+    if (outRate != rate) back.emplace(rate, outRate);
+    std::vector<float> backL, backR;
+    auto emit = [&](const float* l, const float* r, std::size_t n) {
+        meter(l, r, n);
+        writer.write(l, r, n);
+    };
+    const Rendered rd = process(inst, input, rate, o.block, o.tail, expected,
+                                [&](const float* l, const float* r, std::size_t n) {
+                                    if (!back) return emit(l, r, n);
+                                    backL.clear();
+                                    backR.clear();
+                                    back->push(l, r, n, backL, backR);
+                                    emit(backL.data(), backR.data(), backL.size());
+                                });
+    inst.stop();
+    if (back) {
+        backL.clear();
+        backR.clear();
+        back->finish(backL, backR);
+        emit(backL.data(), backR.data(), backL.size());
+    }
+    writer.commit();
+
+    std::string rates;
+    if (inRate != rate || outRate != rate) {
+        char b[160];
+        std::snprintf(b, sizeof b, " (input %g Hz, output %g Hz, resampled with libsamplerate's best sinc)", inRate,
+                      outRate);
+        rates = b;
+    }
+    std::printf("class \"%s\", %g Hz%s, blocks of %d, offline, 32-bit\n", cls.name.c_str(), rate, rates.c_str(),
+                o.block);
+    std::printf("input  %s: %s\n", o.demo ? "the demo signal" : in.c_str(), duration(rd.inFrames, rate).c_str());
+    std::printf("tail   %.3f s (%s)\n", static_cast<double>(rd.frames - rd.inFrames) / rate,
+                rd.fixedTail     ? "as asked"
+                : rd.measuredEnd ? "until the output stayed below -90 dBFS for 0.2 s"
+                                 : "cut at the plug-in's reported tail before falling below -90 dBFS");
+    std::printf("output %s: %zu frames, %.3f s, peak %s, RMS %s\n", out.c_str(), meter.frames,
+                static_cast<double>(meter.frames) / outRate, level(meter.peak).c_str(), level(meter.rms()).c_str());
+    std::fflush(stdout);
+    warnClipped(writer, out, fmt, meter);
     return 0;
 }
+
+// ---- Analysis ----------------------------------------------------------------------------------
+
+int analyze(const Options& o) {
+    if (o.positional.size() > 1) throw Usage("--analyze takes at most one IR file");
+    if (!o.plot.empty()) audio::checkOutput(o.plot, "", o.force);
+    std::vector<float> left, right;
+    double rate;
+    std::string title;
+    if (!o.positional.empty()) {
+        audio::Reader ir(o.positional[0]);
+        rate = ir.rate();
+        std::vector<float> l(8192), r(8192);
+        while (const std::size_t n = ir.read(l.data(), r.data(), l.size())) {
+            left.insert(left.end(), l.begin(), l.begin() + static_cast<std::ptrdiff_t>(n));
+            right.insert(right.end(), r.begin(), r.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        title = o.positional[0];
+        std::printf("impulse response %s: %s at %g Hz\n", title.c_str(), duration(left.size(), rate).c_str(), rate);
+    } else {
+        rate = o.rate > 0 ? o.rate : 48000;
+        host::Module m(bundleOf(o));
+        const host::ClassInfo& cls = m.audioClass(o.className);
+        host::Instance inst(m, cls);
+        Options wet = o;
+        // The reverb alone: the dry path would be most of the peak and of the early decay.
+        if (const host::Param* dry = inst.findParam("Dry")) wet.sets.insert(wet.sets.begin(), dry->title + "=0");
+        const Setup su = resolve(inst, cls, wet);
+        inst.start(rate, o.block);
+        apply(inst, su, false);
+        const std::vector<float> impulse = {1.0f};
+        Input input(impulse, impulse);
+        // The whole reported tail unless asked otherwise: a cut at -90 dBFS would end the
+        // decay curves some 60 dB below the response's peak, rather early.
+        const uint32 reported = inst.tailSamples();
+        const double tail = o.tail >= 0 ? o.tail
+                            : reported == 0 || reported == kInfiniteTail
+                                ? 30.0
+                                : std::min(30.0, static_cast<double>(reported) / rate);
+        const Rendered rd = process(inst, input, rate, o.block, tail, 1,
+                                    [&](const float* l, const float* r, std::size_t n) {
+                                        left.insert(left.end(), l, l + n);
+                                        right.insert(right.end(), r, r + n);
+                                    });
+        inst.stop();
+        title = "\"" + cls.name + "\"";
+        if (su.program >= 0) title += ", " + su.programNames[static_cast<std::size_t>(su.program)];
+        for (const std::string& s : o.sets) title += ", " + s;
+        if (su.program < 0 && o.sets.empty()) title += " at its defaults";
+        char at[64];
+        std::snprintf(at, sizeof at, ", %g Hz, Dry at 0", rate);
+        title += at;
+        std::printf("class \"%s\", %g Hz, impulse response with Dry at 0: %s\n", cls.name.c_str(), rate,
+                    duration(rd.frames, rate).c_str());
+        printValues(inst);
+    }
+    const analysis::Figures f = analysis::analyze(left, right, rate);
+    std::fputs(analysis::report(f).c_str(), stdout);
+    if (!o.plot.empty()) {
+        analysis::plot(o.plot, left, right, f, title);
+        std::printf("plot %s\n", o.plot.c_str());
+    }
+    return 0;
+}
+
+// ---- Files -------------------------------------------------------------------------------------
 
 // A null test of two files: same rate and length, and every sample equal.
 int compare(const Options& o) {
     if (o.positional.size() != 2) throw Usage("--compare takes A B");
-    const Audio a = readAudio(o.positional[0]), b = readAudio(o.positional[1]);
-    if (a.rate != b.rate)
-        throw host::Failure("the files differ in rate: " + std::to_string(a.rate) + " and " + std::to_string(b.rate));
-    const std::size_t n = std::min(a.left.size(), b.left.size());
-    std::size_t differ = 0, first = 0;
+    audio::Reader a(o.positional[0]), b(o.positional[1]);
+    if (a.rate() != b.rate())
+        throw host::Failure("the files differ in rate: " + std::to_string(a.rate()) + " and " + std::to_string(b.rate()));
+    const std::size_t chunk = 8192;
+    std::vector<float> al(chunk), ar(chunk), bl(chunk), br(chunk);
+    std::size_t differ = 0, first = 0, n = 0, lenA = 0, lenB = 0;
     double largest = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (const auto& [x, y] : {std::pair{a.left[i], b.left[i]}, std::pair{a.right[i], b.right[i]}}) {
-            if (x == y || (std::isnan(x) && std::isnan(y))) continue;
-            if (differ++ == 0) first = i;
-            largest = std::max(largest, std::fabs(static_cast<double>(x) - static_cast<double>(y)));
+    for (;;) {
+        const std::size_t ga = a.read(al.data(), ar.data(), chunk), gb = b.read(bl.data(), br.data(), chunk);
+        lenA += ga;
+        lenB += gb;
+        const std::size_t k = std::min(ga, gb);
+        for (std::size_t i = 0; i < k; ++i) {
+            for (const auto& [x, y] : {std::pair{al[i], bl[i]}, std::pair{ar[i], br[i]}}) {
+                if (x == y || (std::isnan(x) && std::isnan(y))) continue;
+                if (differ++ == 0) first = n + i;
+                largest = std::max(largest, std::fabs(static_cast<double>(x) - static_cast<double>(y)));
+            }
+        }
+        n += k;
+        if (ga < chunk || gb < chunk) {
+            while (const std::size_t g = a.read(al.data(), ar.data(), chunk)) lenA += g;
+            while (const std::size_t g = b.read(bl.data(), br.data(), chunk)) lenB += g;
+            break;
         }
     }
-    if (a.left.size() != b.left.size()) {
-        std::printf("the files differ in length: %zu and %zu frames\n", a.left.size(), b.left.size());
+    if (lenA != lenB) {
+        std::printf("the files differ in length: %zu and %zu frames\n", lenA, lenB);
         return 1;
     }
     if (differ) {
@@ -463,13 +703,20 @@ int compare(const Options& o) {
 
 int demoSignal(const Options& o) {
     if (o.positional.size() != 1) throw Usage("--demo-signal takes OUT");
-    Audio a;
-    a.rate = o.rate > 0 ? o.rate : 48000;
-    demo::Stereo d = demo::signal(a.rate);
-    a.left = std::move(d.left);
-    a.right = std::move(d.right);
-    writeAudio(o.positional[0], a, sampleFormatFor(o.positional[0], o.format));
-    std::printf("wrote %s: %zu frames at %g Hz\n", o.positional[0].c_str(), a.left.size(), a.rate);
+    const std::string out = o.positional[0];
+    const std::string fmt = audio::sampleFormatFor(out, o.format);
+    std::string why;
+    if (!audio::formatFor(out, fmt, why)) throw Usage(why);
+    audio::checkOutput(out, "", o.force);
+    const double rate = o.rate > 0 ? o.rate : 48000;
+    const demo::Stereo d = demo::signal(rate);
+    audio::Writer w(out, rate, fmt, o.force);
+    Meter meter;
+    meter(d.left.data(), d.right.data(), d.left.size());
+    w.write(d.left.data(), d.right.data(), d.left.size());
+    w.commit();
+    warnClipped(w, out, fmt, meter);
+    std::printf("wrote %s: %zu frames at %g Hz\n", out.c_str(), d.left.size(), rate);
     return 0;
 }
 
@@ -482,9 +729,13 @@ int main(int argc, char** argv) {
             std::fputs(usageText, stdout);
             return 0;
         }
+        if (o.mode == "version") {
+            std::printf("tavrel-render %s\n", TAVREL_VERSION);
+            return 0;
+        }
         if (o.mode == "list") {
             if (o.positional.size() > 1) throw Usage("--list takes one BUNDLE");
-            return list(o.positional.empty() ? bundleOf(o) : o.positional[0]);
+            return list(o, o.positional.empty() ? bundleOf(o) : o.positional[0]);
         }
         if (o.mode == "params" || o.mode == "programs") {
             if (o.positional.size() > 1) throw Usage("--" + o.mode + " takes one BUNDLE");
@@ -493,9 +744,10 @@ int main(int argc, char** argv) {
         }
         if (o.mode == "demo-signal") return demoSignal(o);
         if (o.mode == "compare") return compare(o);
+        if (o.mode == "analyze") return analyze(o);
         return render(o);
     } catch (const Usage& e) {
-        std::fprintf(stderr, "tavrel-render: %s\n%s", e.what(), usageText);
+        std::fprintf(stderr, "tavrel-render: %s (see tavrel-render --help)\n", e.what());
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tavrel-render: %s\n", e.what());
