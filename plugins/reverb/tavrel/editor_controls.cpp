@@ -1,5 +1,6 @@
 #include "plugins/reverb/tavrel/editor_controls.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "plugins/reverb/tavrel/editor_values.h"

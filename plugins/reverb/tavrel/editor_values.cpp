@@ -107,7 +107,7 @@ void paintValue(std::span<std::uint32_t> pixels, edition ed, int dial, const val
 
     // The glyphs' coverage, added up as the renderer adds them, centred on the dial.
     std::array<std::uint8_t, std::size_t{valueRows} * valueCellWidth> mask{};
-    int pen = 40 + 54 * dial - valueTextWidth(text) / 2 - left;
+    int pen = dialLeft(dial) + dialSize / 2 - valueTextWidth(text) / 2 - left;
     for (char c : text.chars) {
         if (c == 0) break;
         const int g = glyphIndex(c);
