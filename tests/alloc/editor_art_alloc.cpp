@@ -9,6 +9,7 @@
 #include "alloc/counter.h"
 #include "plugins/reverb/tavrel/editor_art.h"
 #include "plugins/reverb/tavrel/editor_captions.h"
+#include "plugins/reverb/tavrel/editor_values.h"
 
 namespace tavrel {
 namespace {
@@ -38,6 +39,8 @@ TEST(EditorArtAllocation, DrawAllocatesNothing) {
                     editorPanel panel;
                     for (int i = 0; i < dialCount; ++i) panel.glyphs[static_cast<std::size_t>(i)] = (round + 7 * i) % 64;
                     panel.program = round % captionPrograms;
+                    panel.compareSet = round % 2;
+                    panel.values[static_cast<std::size_t>(round % dialCount)] = captionValue(round * 317.0, "Hz");
                     art.draw(panel);
                     paintCaptions(art.pixels, art.ed, panel.program);
                 }

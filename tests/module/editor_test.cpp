@@ -10,12 +10,14 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/handler.h"
@@ -24,6 +26,8 @@
 #include "harness/xserver.h"
 #include "kelvra/bridge/vst3.h"
 #include "plugins/reverb/tavrel/editor_art.h"
+#include "plugins/reverb/tavrel/editor_captions.h"
+#include "plugins/reverb/tavrel/editor_values.h"
 
 namespace {
 
@@ -587,6 +591,155 @@ TEST_F(ReverbEditor, ScaleTwo) {
     EXPECT_EQ(handler.calls().front(), RecordingHandler::beginEdit(0));
     EXPECT_NEAR(value(0), 0.55, 1e-6);
     scale->vtbl->release(scale);
+}
+
+// The Modulation dial edits parameter 7 like every other dial, and shows the host's changes.
+TEST_F(ReverbEditor, ModulationDialEditsItsParameter) {
+    ASSERT_TRUE(up());
+    ASSERT_TRUE(attachNew());
+    drag(418, 58, -40, 4);  // Modulation, 40 pixels up
+    EXPECT_NEAR(value(7), 0.6, 1e-6);
+    ASSERT_EQ(handler.count(Method::PerformEdit), 4);
+    EXPECT_EQ(handler.calls().front(), RecordingHandler::beginEdit(7));
+    EXPECT_EQ(handler.calls().back(), RecordingHandler::endEdit(7));
+    for (const auto& c : handler.calls(Method::PerformEdit)) EXPECT_EQ(c.id, 7u);
+    EXPECT_EQ(dialShown(7), dialArt(1, 38));
+    EXPECT_EQ(ctl->vtbl->setParamNormalized(ctl, 7, 0.0), kResultOk);
+    tick();
+    EXPECT_EQ(dialShown(7), dialArt(1, 0));
+}
+
+// The host's edit gestures, without the other calls it hears.
+std::vector<RecordingHandler::Call> gestures(const RecordingHandler& handler) {
+    std::vector<RecordingHandler::Call> out;
+    for (const auto& c : handler.calls())
+        if (c.method == Method::BeginEdit || c.method == Method::PerformEdit || c.method == Method::EndEdit) out.push_back(c);
+    return out;
+}
+
+// A/B: the first click only makes b active; a change in b, then each click applies the other
+// set through the host, twice round back to the start. The button shows the active set.
+TEST_F(ReverbEditor, CompareSwapsTheSetsThroughTheHost) {
+    ASSERT_TRUE(up());
+    ASSERT_TRUE(attachNew());
+    auto click = [&] {
+        handler.clear();
+        host->moveTo(240, 10);
+        host->button(1, true);
+        host->button(1, false);
+        tick();
+    };
+    auto button = [&](int set) {
+        std::vector<std::uint32_t> art(tavrel::editorPixels, 0);
+        tavrel::paintCaptions(art, 1, 0);
+        tavrel::paintCompare(art, 1, set);
+        std::vector<std::uint32_t> want;
+        for (int y = tavrel::compareTop; y < tavrel::compareBottom; ++y)
+            for (int x = tavrel::compareLeft; x < tavrel::compareRight; ++x)
+                want.push_back(art[std::size_t(y * tavrel::editorWidth + x)]);
+        return want;
+    };
+    auto shownButton = [&] {
+        return host->image(child, tavrel::compareLeft, tavrel::compareTop, tavrel::compareRight - tavrel::compareLeft,
+                           tavrel::compareBottom - tavrel::compareTop);
+    };
+    EXPECT_EQ(shownButton(), button(0));
+    EXPECT_NE(button(0), button(1));
+    click();
+    EXPECT_TRUE(gestures(handler).empty());
+    EXPECT_EQ(shownButton(), button(1));
+
+    drag(40, 58, -40, 2);  // Dry to 0.6 in b
+    drag(94, 58, 40, 2);   // Wet to 0.4
+    const double start[2] = {0.5, 0.5}, changed[2] = {0.6, 0.4};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int to = 0; to < 2; ++to) {
+            click();
+            const double* want = to == 0 ? start : changed;
+            const auto g = gestures(handler);
+            ASSERT_EQ(g.size(), 6u);
+            for (ParamID id : {0u, 1u}) {
+                EXPECT_EQ(g[3 * id], RecordingHandler::beginEdit(id));
+                EXPECT_EQ(g[3 * id + 1].method, Method::PerformEdit);
+                EXPECT_EQ(g[3 * id + 1].id, id);
+                EXPECT_NEAR(g[3 * id + 1].value, want[id], 1e-6);
+                EXPECT_EQ(g[3 * id + 2], RecordingHandler::endEdit(id));
+                EXPECT_NEAR(value(id), want[id], 1e-6);
+            }
+            EXPECT_EQ(shownButton(), button(to));
+            EXPECT_EQ(dialShown(0), dialArt(1, to == 0 ? 32 : 38));
+        }
+    }
+    EXPECT_DOUBLE_EQ(value(3), 0.5);  // the others stay
+}
+
+// While a dial is dragged and for a second after, its caption cell shows the value instead of
+// the label, at scale 1 and 2 alike (every logical pixel a block).
+TEST_F(ReverbEditor, ValueCaptionWhileDraggingThenTheLabel) {
+    const std::string dir = TAVREL_EDITOR_PREVIEW_DIR;
+    mkdir(dir.c_str(), 0755);
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        if (view) TearDown();
+        view = nullptr;
+        ctl = nullptr;
+        comp = nullptr;
+        handler.clear();
+        frame.setCallsOnSize(true);
+        ASSERT_TRUE(up());
+        void* obj = nullptr;
+        ASSERT_EQ(view->vtbl->queryInterface(view, iid(IID_IPlugViewContentScaleSupport), &obj), kResultOk);
+        auto* scaling = static_cast<IPlugViewContentScaleSupport*>(obj);
+        ASSERT_TRUE(attachNew());
+        EXPECT_EQ(scaling->vtbl->setContentScaleFactor(scaling, float(scale)), kResultOk);
+        scaling->vtbl->release(scaling);
+
+        // Pre-Delay's cell: logical columns 121 ... 174 of rows 88 ... 110.
+        constexpr int dial = 2, left = tavrel::valueCellLeft + tavrel::valueCellWidth * dial;
+        auto art = [&](const char* text) {
+            std::vector<std::uint32_t> px(tavrel::editorPixels, 0);
+            tavrel::paintCaptions(px, 1, 0);
+            if (text) {
+                tavrel::valueText t;
+                std::snprintf(t.chars.data(), t.chars.size(), "%s", text);
+                tavrel::paintValue(px, 1, dial, t);
+            }
+            std::vector<std::uint32_t> cell;
+            for (int y = 0; y < tavrel::valueRows * scale; ++y)
+                for (int x = 0; x < tavrel::valueCellWidth * scale; ++x)
+                    cell.push_back(px[std::size_t((tavrel::captionFootTop + y / scale) * tavrel::editorWidth + left + x / scale)]);
+            return cell;
+        };
+        auto shown = [&] {
+            return host->image(child, left * scale, tavrel::captionFootTop * scale, tavrel::valueCellWidth * scale,
+                               tavrel::valueRows * scale);
+        };
+        EXPECT_EQ(shown(), art(nullptr));
+
+        // 60 logical pixels up from 10 ms: 25 ms.
+        const int x = 148 * scale, y = 80 * scale;  // low on the dial, so the pointer stays on the screen
+        host->moveTo(x, y);
+        host->button(1, true);
+        tick();
+        EXPECT_EQ(shown(), art("10.0 ms"));  // pressed: the value at once
+        for (int i = 1; i <= 3; ++i) {
+            host->moveTo(x, y - 20 * scale * i);
+            tick();
+        }
+        EXPECT_NEAR(value(2), 0.25, 1e-6);
+        EXPECT_EQ(shown(), art("25.0 ms"));
+        EXPECT_NE(art("25.0 ms"), art("10.0 ms"));
+        const auto image = host->image(child, 0, 0, 454 * scale, 120 * scale);
+        writePNG(dir + (scale == 1 ? "/tavrel-value.png" : "/tavrel-value@2x.png"), image, 454 * scale, 120 * scale);
+        host->button(1, false);
+        tick();
+        EXPECT_EQ(shown(), art("25.0 ms"));  // released: still shown
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        tick();
+        EXPECT_EQ(shown(), art(nullptr));  // a second later: the label again
+        EXPECT_EQ(handler.count(Method::BeginEdit), 1);
+    }
 }
 
 // Each edition's editor before and after a drag on the Decay dial, written as PNG previews.

@@ -2,8 +2,10 @@
 //
 //   tavrel-artgen OUTDIR [FONTDIR]
 //
-// writes OUTDIR/released_dial.png (48 x 3072 RGB), OUTDIR/retained_dial.png (48 x 3072 RGBA)
-// and OUTDIR/captions.gz (gzip of the 3 x 162078 caption bytes). The fonts are DejaVu Sans
+// writes OUTDIR/released_dial.png (48 x 3072 RGB), OUTDIR/retained_dial.png (48 x 3072 RGBA),
+// OUTDIR/captions.gz (gzip of the 3 x 162078 caption bytes) and OUTDIR/values.gz (gzip of the
+// 123609 bytes of value-caption glyphs, blank caption rows and compare-button states; the
+// layout is in plugins/reverb/tavrel/editor_values.h). The fonts are DejaVu Sans
 // regular and bold, loaded from FONTDIR (default /usr/share/fonts/truetype/dejavu) so the
 // output does not depend on the machine's font configuration. Output is deterministic: no
 // time stamps, fixed compression settings.
@@ -16,6 +18,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csetjmp>
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -321,7 +325,38 @@ void retainedDial(cairo_t* cr, int f) {
 constexpr int fieldX0 = 51, fieldX1 = 207, barY0 = 2, barY1 = 21;  // half-open
 constexpr double barMid = (barY0 + barY1) / 2.0;
 
-void button(cairo_t* cr, const fonts& ft, double x0, double x1, const char* label) {
+// The accent of the edition: the value arc's colour.
+rgb accent(int ed) { return ed == retainedEd ? col(236, 124, 22) : col(30, 120, 218); }
+
+// The compare button's label with set `active` (0 a, 1 b) marked: its letter bold in the
+// accent colour and underlined. Laid out as the plain label, so nothing else moves.
+void compareLabel(cairo_t* cr, const fonts& ft, int ed, double cx, int active) {
+    const char* const parts[3] = {"a", " <> ", "b"};
+    ft.use(cr, false, 11);
+    cairo_text_extents_t whole, xe;
+    cairo_text_extents(cr, "a <> b", &whole);
+    cairo_text_extents(cr, "x", &xe);
+    double pen = std::round(cx - whole.x_advance / 2);
+    const double base = std::round(barMid - xe.y_bearing / 2);
+    for (int i = 0; i < 3; ++i) {
+        ft.use(cr, false, 11);
+        cairo_text_extents_t pe;
+        cairo_text_extents(cr, parts[i], &pe);
+        const bool marked = (i == 0 && active == 0) || (i == 2 && active == 1);
+        if (marked) {
+            cairo_rectangle(cr, pen, base + 2, pe.x_advance, 1.5);
+            source(cr, accent(ed));
+            cairo_fill(cr);
+            ft.use(cr, true, 11);
+        }
+        source(cr, marked ? accent(ed) : grey(34));
+        cairo_move_to(cr, pen, base);
+        cairo_show_text(cr, parts[i]);
+        pen += pe.x_advance;
+    }
+}
+
+void button(cairo_t* cr, const fonts& ft, double x0, double x1, const char* label, int ed = 0, int active = -1) {
     const double h = barY1 - barY0;
     roundedRect(cr, x0 + 0.5, barY0 + 0.5, x1 - x0 - 1, h - 1, 3);
     cairo_pattern_t* g = cairo_pattern_create_linear(0, barY0, 0, barY1);
@@ -338,6 +373,10 @@ void button(cairo_t* cr, const fonts& ft, double x0, double x1, const char* labe
     cairo_line_to(cr, x1 - 3, barY0 + 1.5);
     source(cr, grey(255));
     cairo_stroke(cr);
+    if (active >= 0) {
+        compareLabel(cr, ft, ed, (x0 + x1) / 2.0, active);
+        return;
+    }
     ft.use(cr, false, 11);
     source(cr, grey(34));
     text(cr, label, (x0 + x1) / 2.0, barMid, true);
@@ -350,7 +389,8 @@ void triangle(cairo_t* cr, double tip, double base, double y0, double y1) {
     cairo_close_path(cr);
 }
 
-void toolbar(cairo_t* cr, const fonts& ft, int ed, int program) {
+// compareSet -1 draws the compare button's plain label, 0 or 1 marks that set active.
+void toolbar(cairo_t* cr, const fonts& ft, int ed, int program, int compareSet = -1) {
     source(cr, grey(255));
     cairo_paint(cr);
     // A hairline where the toolbar meets the panel below.
@@ -442,14 +482,20 @@ void toolbar(cairo_t* cr, const fonts& ft, int ed, int program) {
         text(cr, name, fieldX0 + 8, barMid, false);
     }
 
-    button(cr, ft, 213, 274, "a <> b");
+    button(cr, ft, 213, 274, "a <> b", ed, compareSet);
     button(cr, ft, 280, 341, "about");
 }
 
-void captionRow(cairo_t* cr, const fonts& ft, int ed) {
+// The caption font: its ink grey per edition and the row of the labels' base line.
+void captionFont(cairo_t* cr, const fonts& ft) { ft.use(cr, false, 10.5); }
+int captionInk(int ed) { return ed == retainedEd ? 96 : 112; }
+constexpr double captionY0 = 2, captionY1 = 21;
+
+// The caption row; without labels, the bar the value captions are drawn on.
+void captionRow(cairo_t* cr, const fonts& ft, int ed, bool labels = true) {
     source(cr, grey(225));
     cairo_paint(cr);
-    const double y0 = 2, y1 = 21, r = (y1 - y0) / 2;
+    const double y0 = captionY0, y1 = captionY1, r = (y1 - y0) / 2;
     roundedRect(cr, 12, y0, 446 - 12, y1 - y0, r);
     source(cr, grey(255));
     cairo_fill(cr);
@@ -459,8 +505,9 @@ void captionRow(cairo_t* cr, const fonts& ft, int ed) {
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
     }
-    ft.use(cr, false, 10.5);
-    source(cr, ed == retainedEd ? grey(96) : grey(112));
+    if (!labels) return;
+    captionFont(cr, ft);
+    source(cr, grey(captionInk(ed)));
     for (int i = 0; i < 8; ++i) text(cr, dialLabels[i], 40 + 54 * i, (y0 + y1) / 2, true);
 }
 
@@ -592,6 +639,120 @@ std::vector<std::uint8_t> captions(const fonts& ft) {
     return out;
 }
 
+// ---- value captions and compare-button states ----
+
+// Must match plugins/reverb/tavrel/editor_values.h.
+const char valueGlyphs[] = "0123456789. %Hkmsz";
+constexpr int glyphCount = sizeof valueGlyphs - 1;
+constexpr int glyphWidth = 14, glyphOrigin = 2;  // mask columns; the pen starts at column 2
+constexpr int cellWidth = 54, cellLeft = 13;      // caption cell i: columns 13 + 54 i ... 66 + 54 i
+constexpr int patchX0 = 212, patchX1 = 275, patchY0 = 1, patchY1 = 22;  // the compare button, half-open
+constexpr std::size_t valuesSize = 3 + glyphCount + glyphCount * footRows * glyphWidth +
+                                   editions * footRows * width * 3 +
+                                   editions * 2 * (patchY1 - patchY0) * (patchX1 - patchX0) * 3;
+static_assert(valuesSize == 123609);
+
+// The pen position of text centred at cx and its base line in the caption row, as text() puts them.
+std::pair<double, double> captionPen(cairo_t* cr, const char* s, double cx) {
+    cairo_text_extents_t te, xe;
+    cairo_text_extents(cr, s, &te);
+    cairo_text_extents(cr, "x", &xe);
+    return {std::round(cx - te.x_advance / 2), std::round((captionY0 + captionY1) / 2 - xe.y_bearing / 2)};
+}
+
+// Coverage of text drawn in the caption font with its pen at (x, base), on a w-wide A8 row strip.
+std::vector<std::uint8_t> coverage(const fonts& ft, const char* s, double x, double base, int w) {
+    surface sf(CAIRO_FORMAT_A8, w, footRows);
+    captionFont(sf.cr, ft);
+    cairo_move_to(sf.cr, x, base);
+    cairo_show_text(sf.cr, s);
+    cairo_surface_flush(sf.s);
+    const unsigned char* d = cairo_image_surface_get_data(sf.s);
+    const int stride = cairo_image_surface_get_stride(sf.s);
+    std::vector<std::uint8_t> out;
+    for (int y = 0; y < footRows; ++y) out.insert(out.end(), d + y * stride, d + y * stride + w);
+    return out;
+}
+
+// Every label must stay inside its cell, so that a value caption covers it completely.
+void checkLabelCells(const fonts& ft) {
+    surface sf(CAIRO_FORMAT_A8, width, footRows);
+    captionFont(sf.cr, ft);
+    for (int i = 0; i < 8; ++i) {
+        cairo_text_extents_t te;
+        cairo_text_extents(sf.cr, dialLabels[i], &te);
+        const double left = captionPen(sf.cr, dialLabels[i], 40 + 54 * i).first + te.x_bearing;
+        if (left < cellLeft + cellWidth * i || left + te.width > cellLeft + cellWidth * (i + 1))
+            fail(std::string("label \"") + dialLabels[i] + "\" leaves its caption cell");
+    }
+}
+
+// Glyph masks and advances. The editor adds the masks of a value at whole-pixel pens; this
+// checks that the sum is what Cairo draws for the whole text.
+void glyphStrip(const fonts& ft, std::vector<std::uint8_t>& out) {
+    surface sf(CAIRO_FORMAT_A8, width, footRows);
+    captionFont(sf.cr, ft);
+    const double base = captionPen(sf.cr, "0", 0).second;
+    std::vector<int> advances;
+    for (int g = 0; g < glyphCount; ++g) {
+        const char s[2] = {valueGlyphs[g], 0};
+        cairo_text_extents_t te;
+        cairo_text_extents(sf.cr, s, &te);
+        if (te.x_advance != std::round(te.x_advance)) fail(std::string("glyph '") + s + "' has a fractional advance");
+        if (te.width > 0 && (glyphOrigin + te.x_bearing < 0 || glyphOrigin + te.x_bearing + te.width > glyphWidth))
+            fail(std::string("glyph '") + s + "' leaves its mask");
+        advances.push_back(static_cast<int>(te.x_advance));
+    }
+    for (int a : advances) out.push_back(static_cast<std::uint8_t>(a));
+    for (int g = 0; g < glyphCount; ++g) {
+        const char s[2] = {valueGlyphs[g], 0};
+        const auto mask = coverage(ft, s, glyphOrigin, base, glyphWidth);
+        out.insert(out.end(), mask.begin(), mask.end());
+    }
+    for (const char* sample : {"13.0 kHz", "73.3 %", "25.0 ms", "4.30 kHz", "100 %", "0.00 %", "135 Hz"}) {
+        const int pen = 20;
+        const auto whole = coverage(ft, sample, pen, base, 80);
+        std::vector<int> sum(whole.size(), 0);
+        int x = pen;
+        for (const char* c = sample; *c; ++c) {
+            const int g = static_cast<int>(std::strchr(valueGlyphs, *c) - valueGlyphs);
+            const auto mask = coverage(ft, std::string(1, *c).c_str(), glyphOrigin, base, glyphWidth);
+            for (int y = 0; y < footRows; ++y)
+                for (int m = 0; m < glyphWidth; ++m) sum[y * 80 + x - glyphOrigin + m] += mask[y * glyphWidth + m];
+            x += advances[g];
+        }
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            if (std::abs(std::min(sum[i], 255) - whole[i]) > 1) fail(std::string("glyphs of \"") + sample + "\" do not add up to the text");
+    }
+}
+
+std::vector<std::uint8_t> values(const fonts& ft) {
+    checkLabelCells(ft);
+    std::vector<std::uint8_t> out;
+    out.reserve(valuesSize);
+    for (int ed = 0; ed < editions; ++ed) out.push_back(static_cast<std::uint8_t>(captionInk(ed)));
+    glyphStrip(ft, out);
+    for (int ed = 0; ed < editions; ++ed) {
+        surface sf(CAIRO_FORMAT_RGB24, width, footRows);
+        captionRow(sf.cr, ft, ed, false);
+        appendBGR(out, sf, footRows);
+    }
+    for (int ed = 0; ed < editions; ++ed)
+        for (int set = 0; set < 2; ++set) {
+            surface sf(CAIRO_FORMAT_RGB24, width, topRows);
+            toolbar(sf.cr, ft, ed, 0, set);
+            for (int y = patchY0; y < patchY1; ++y)
+                for (int x = patchX0; x < patchX1; ++x) {
+                    const std::uint32_t v = sf.at(x, y);
+                    out.push_back(static_cast<std::uint8_t>(v));
+                    out.push_back(static_cast<std::uint8_t>(v >> 8));
+                    out.push_back(static_cast<std::uint8_t>(v >> 16));
+                }
+        }
+    if (out.size() != valuesSize) fail("value block has the wrong size");
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -607,5 +768,6 @@ int main(int argc, char** argv) {
     if (!writePNG(out + "/retained_dial.png", dialSize, dialSize * dialFrames, 4, strip(true, retainedDial)))
         fail("cannot write " + out + "/retained_dial.png");
     if (!writeFile(out + "/captions.gz", gzip(captions(ft)))) fail("cannot write " + out + "/captions.gz");
+    if (!writeFile(out + "/values.gz", gzip(values(ft)))) fail("cannot write " + out + "/values.gz");
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "kelvra/base/error.h"
 #include "plugins/reverb/tavrel/editor_captions.h"
+#include "plugins/reverb/tavrel/editor_values.h"
 
 // Written by resources.S: first byte and byte count of each embedded file.
 extern "C" {
@@ -115,6 +116,7 @@ editorArt newEditorArt(edition ed) {
     if (ed == retainedEdition) art.dials = &retainedDialStrip();
     // Decoded here rather than on the first draw, so drawing never allocates.
     captionPixels();
+    valuePixels();
     art.background.assign(editorPixels, backgroundPixel);
     art.pixels.assign(editorPixels, 0);
     return art;
@@ -133,6 +135,9 @@ void editorArt::draw(const editorPanel& panel) {
                         dialSize * sizeof(std::uint32_t));
     }
     paintCaptions(pixels, ed, panel.program);
+    paintCompare(pixels, ed, panel.compareSet);
+    for (int i = 0; i < dialCount; ++i)
+        if (!panel.values[static_cast<std::size_t>(i)].empty()) paintValue(pixels, ed, i, panel.values[static_cast<std::size_t>(i)]);
 }
 
 }  // namespace tavrel

@@ -1,6 +1,7 @@
 // The editor's art: the 454 x 120 logical surface, the two dial film strips embedded in the
 // module, their one-time decoding, and the composition of a frame from a background, eight
-// dial images and the two caption strips (editor_captions.h).
+// dial images, the two caption strips (editor_captions.h) and the value captions
+// (editor_values.h).
 //
 // Surface, top to bottom: rows 0 ... 23 toolbar, rows 34 ... 81 the eight dials (dial i has
 // its left edge at 16 + 54 i), rows 88 ... 110 the dial captions; the rest is background
@@ -77,10 +78,20 @@ private:
     std::exception_ptr failure_;
 };
 
-// What the controls want painted: one frame index per dial and the program shown in the toolbar.
+// A value caption, NUL-terminated ("25.0 ms"); empty shows the dial's label instead.
+struct valueText {
+    std::array<char, 16> chars{};
+    bool empty() const noexcept { return chars[0] == 0; }
+    friend bool operator==(const valueText&, const valueText&) = default;
+};
+
+// What the controls want painted: one frame index per dial, the program shown in the
+// toolbar, the active compare set (0 a, 1 b) and the value captions shown instead of labels.
 struct editorPanel {
     std::array<int, dialCount> glyphs{};
     int program = 0;
+    int compareSet = 0;
+    std::array<valueText, dialCount> values{};
     friend bool operator==(const editorPanel&, const editorPanel&) = default;
 };
 
@@ -96,7 +107,9 @@ struct editorArt {
     const std::vector<std::uint32_t>* dials = nullptr;  // the edition's strip (shared)
 
     // Composes a frame into pixels: background, the eight dial frames (indices clamped to
-    // 0 ... 63), then the toolbar of panel.program and the caption row. No allocation.
+    // 0 ... 63), the toolbar of panel.program with the compare button showing
+    // panel.compareSet, and the caption row with the value captions (editor_values.h). No
+    // allocation.
     void draw(const editorPanel& panel);
 };
 

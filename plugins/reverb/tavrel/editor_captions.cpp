@@ -40,26 +40,22 @@ struct inflater {
     throw Panic(Errorf("gzip: %v", z.msg ? z.msg : zError(code)));
 }
 
-// The edition whose art is shown: unknown editions show the current one.
-std::size_t artEdition(edition ed) {
-    return ed == zipEdition || ed == retainedEdition ? ed : releaseEdition;
-}
+}  // namespace
 
-// Converts blue, green, red byte triples into pixels.
-void convert(std::uint32_t* out, const std::uint8_t* in, std::size_t count) {
+std::size_t artEdition(edition ed) { return ed == zipEdition || ed == retainedEdition ? ed : releaseEdition; }
+
+void convertBGR(std::uint32_t* out, const std::uint8_t* in, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i, in += 3)
         out[i] = static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
                  static_cast<std::uint32_t>(in[2]) << 16;
 }
 
-}  // namespace
-
 std::span<const std::uint8_t> compressedCaptions() {
     return {tavrel_compressed_captions, static_cast<std::size_t>(tavrel_compressed_captions_size)};
 }
 
-std::vector<std::uint8_t> decodeCaptions(std::span<const std::uint8_t> gz) {
-    if (gz.size() > UINT_MAX) throw Panic(errCaptionSize);
+std::vector<std::uint8_t> inflateExactly(std::span<const std::uint8_t> gz, std::size_t size, const Error& wrongSize) {
+    if (gz.size() > UINT_MAX || size >= UINT_MAX) throw Panic(wrongSize);
     inflater inf;
     // 16 + MAX_WBITS: a gzip wrapper, its trailer's CRC and length checked.
     int code = inflateInit2(&inf.z, 16 + MAX_WBITS);
@@ -68,7 +64,7 @@ std::vector<std::uint8_t> decodeCaptions(std::span<const std::uint8_t> gz) {
 
     // One byte more than expected, so an over-long stream shows as such without inflating
     // all of it.
-    std::vector<std::uint8_t> out(captionBytes + 1);
+    std::vector<std::uint8_t> out(size + 1);
     inf.z.next_in = const_cast<Bytef*>(gz.data());
     inf.z.avail_in = static_cast<uInt>(gz.size());
     inf.z.next_out = out.data();
@@ -88,9 +84,13 @@ std::vector<std::uint8_t> decodeCaptions(std::span<const std::uint8_t> gz) {
         raiseZlib(inf.z, code);
     }
     const auto produced = static_cast<std::size_t>(inf.z.next_out - out.data());
-    if (produced != captionBytes) throw Panic(errCaptionSize);
-    out.resize(captionBytes);
+    if (produced != size) throw Panic(wrongSize);
+    out.resize(size);
     return out;
+}
+
+std::vector<std::uint8_t> decodeCaptions(std::span<const std::uint8_t> gz) {
+    return inflateExactly(gz, captionBytes, errCaptionSize);
 }
 
 const std::vector<std::uint8_t>& captionPixels() {
@@ -109,9 +109,9 @@ void paintCaptions(std::span<std::uint32_t> pixels, edition ed, int program) {
     if (pixels.size() < static_cast<std::size_t>(editorPixels))
         throw Panic(Errorf("Tavrel caption surface of %d pixels", pixels.size()));
     const std::uint8_t* data = captionPixels().data();
-    convert(pixels.data(), data + captionToolbarOffset(ed, program),
+    convertBGR(pixels.data(), data + captionToolbarOffset(ed, program),
             static_cast<std::size_t>(captionTopRows) * editorWidth);
-    convert(pixels.data() + static_cast<std::size_t>(captionFootTop) * editorWidth, data + captionRowOffset(ed),
+    convertBGR(pixels.data() + static_cast<std::size_t>(captionFootTop) * editorWidth, data + captionRowOffset(ed),
             static_cast<std::size_t>(captionFootEnd - captionFootTop) * editorWidth);
 }
 

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "kelvra/base/error.h"
 #include "plugins/reverb/tavrel/edition.h"
 #include "plugins/reverb/tavrel/editor_art.h"
 
@@ -34,13 +35,24 @@ static_assert(captionSize == 162078 && captionBytes == 486234);
 // The embedded gzip stream.
 std::span<const std::uint8_t> compressedCaptions();
 
-// Decompresses a complete gzip stream (members one after another are joined). Raises a
-// failure carrying the decompressor's error, or "invalid Tavrel caption mask size" when the
-// result is not exactly 486 234 bytes.
+// Decompresses a complete gzip stream (members one after another are joined) that must hold
+// exactly `size` bytes. Raises a failure carrying the decompressor's error, or wrongSize
+// when the result has another length.
+std::vector<std::uint8_t> inflateExactly(std::span<const std::uint8_t> gz, std::size_t size,
+                                         const kelvra::Error& wrongSize);
+
+// inflateExactly of the 486 234 caption bytes; "invalid Tavrel caption mask size" for
+// another length.
 std::vector<std::uint8_t> decodeCaptions(std::span<const std::uint8_t> gz);
 
 // The decompressed caption data, shared read-only by every editor.
 const std::vector<std::uint8_t>& captionPixels();
+
+// The edition whose art is shown: editions other than zipEdition and retainedEdition show
+// the releaseEdition art.
+std::size_t artEdition(edition ed);
+// Converts count blue, green, red byte triples into 0x00RRGGBB pixels.
+void convertBGR(std::uint32_t* out, const std::uint8_t* in, std::size_t count);
 
 // Byte offsets into the caption data. Editions other than zipEdition and retainedEdition use
 // the releaseEdition art; the program is clamped to 0 ... 3.

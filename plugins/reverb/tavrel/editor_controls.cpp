@@ -1,6 +1,9 @@
 #include "plugins/reverb/tavrel/editor_controls.h"
 
+#include <chrono>
 #include <cmath>
+
+#include "plugins/reverb/tavrel/editor_values.h"
 
 namespace tavrel {
 
@@ -44,6 +47,11 @@ int editorHit(double x, double y) {
     return hitNone;
 }
 
+std::int64_t steadyMilliseconds() noexcept {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 editorControls newEditorControls(processor* proc, editorHost* context) {
     editorControls c;
     c.proc = proc;
@@ -63,25 +71,11 @@ void editorControls::attachControls() {
     readDials();
     readProgram();
     focusedDial = -1;
+    captionUntil.fill(0);
 }
 
 void editorControls::readDials() {
-    for (int i = 0; i < dialCount; ++i) {
-        const double plain = plainOf(i);
-        positions[i] = dialPosition(i, plain);
-        if (i == static_cast<int>(modulationID)) hostMod = plain;
-    }
-}
-
-void editorControls::syncDials() {
-    for (int i = 0; i < dialCount; ++i) {
-        const double plain = plainOf(i);
-        if (i == static_cast<int>(modulationID)) {
-            if (plain == hostMod) continue;
-            hostMod = plain;
-        }
-        positions[i] = dialPosition(i, plain);
-    }
+    for (int i = 0; i < dialCount; ++i) positions[i] = dialPosition(i, plainOf(i));
 }
 
 void editorControls::readProgram() {
@@ -118,7 +112,8 @@ editorAction editorControls::press(bool right, bool control, double x, double y)
         return trackPress;
     }
 
-    syncDials();
+    readDials();
+    showValue(h);
     if (!right) focusedDial = h;
     if (control && (right || ed() != retainedEdition)) {
         const double target = ed() == retainedEdition ? 0 : dialPosition(h, publishedDialReset[h]);
@@ -137,7 +132,7 @@ editorAction editorControls::press(bool right, bool control, double x, double y)
 
 void editorControls::move(bool left, bool right, bool fine, double x, double y) {
     if (pressed < 0 || pressed >= dialCount) return;
-    syncDials();
+    readDials();
     const int i = pressed;
     if (rightDrag) {
         if (!right) return;
@@ -156,9 +151,11 @@ void editorControls::move(bool left, bool right, bool fine, double x, double y) 
 }
 
 bool editorControls::release(double x, double y) {
-    const bool about = pressed == hitAbout;
+    const int was = pressed;
     finish();
-    return about && editorHit(x, y) == hitAbout;
+    const int h = editorHit(x, y);
+    if (was == hitAB && h == hitAB) swapCompare();
+    return was == hitAbout && h == hitAbout;
 }
 
 bool editorControls::wheel(bool fine, double delta) {
@@ -166,7 +163,7 @@ bool editorControls::wheel(bool fine, double delta) {
     if (focusedDial < 0 || !attached || notifying || !std::isfinite(delta)) return false;
     if (pressed != -1 && pressed != focusedDial) return false;
     const std::uint64_t a = attachment, g = generation;
-    syncDials();
+    readDials();
     double d = 0.01 * delta;
     if (fine) d *= 0.1;
     setDial(focusedDial, positions[focusedDial] + d);
@@ -175,12 +172,9 @@ bool editorControls::wheel(bool fine, double delta) {
 }
 
 void editorControls::setDial(int id, double p) {
+    showValue(id);
     p = clamp01(p);
     if (p == positions[id]) return;
-    if (id == static_cast<int>(modulationID)) {
-        positions[id] = p;
-        return;
-    }
     kelvra::param::Parameter& param = proc->control(static_cast<std::uint32_t>(id));
     const float v = static_cast<float>(dialPlain(id, p));
     const double n = param.Normalize(v);
@@ -248,8 +242,40 @@ void editorControls::endEdit(int id) {
     context->EndEdit(static_cast<std::uint32_t>(id));
 }
 
+void editorControls::swapCompare() {
+    if (notifying || !attached) return;
+    editorCompare& ab = proc->compareSets();
+    std::array<double, dialCount> now{};
+    std::array<bool, dialCount> known{};
+    for (int i = 0; i < dialCount; ++i) {
+        auto [v, found] = context->Normalized(static_cast<std::uint32_t>(i));
+        now[i] = v;
+        known[i] = found && std::isfinite(v);
+    }
+    for (int s = 0; s < 2; ++s)
+        for (int i = 0; i < dialCount; ++i)
+            if (known[i] && (!ab.seeded || s == ab.active)) ab.sets[s][i] = now[i];
+    ab.seeded = true;
+    ab.active = 1 - ab.active;
+    const std::array<double, dialCount> target = ab.sets[ab.active];
+    const std::uint64_t a = attachment;
+    for (int i = 0; i < dialCount; ++i) {
+        if (!known[i] || target[i] == now[i]) continue;
+        edit(i, target[i]);
+        if (!attached || attachment != a) return;
+        finish();
+        if (!attached || attachment != a) return;
+    }
+    readDials();
+}
+
+void editorControls::showValue(int dial) {
+    if (dial >= 0 && dial < dialCount) captionUntil[dial] = clock() + valueCaptionMilliseconds;
+}
+
 void editorControls::finish() {
     ++generation;
+    showValue(pressed);
     pressed = -1;
     if (editID >= 0) {
         const int id = editID;
@@ -259,10 +285,16 @@ void editorControls::finish() {
 }
 
 editorPanel editorControls::panel() {
-    syncDials();
+    readDials();
     editorPanel p;
     for (int i = 0; i < dialCount; ++i) p.glyphs[i] = dialFrame(ed(), positions[i]);
     p.program = program;
+    p.compareSet = proc->compareSets().active;
+    const std::int64_t now = clock();
+    const controlValues shown = proc->values();
+    for (int i = 0; i < dialCount; ++i)
+        if (pressed == i || now < captionUntil[i])
+            p.values[i] = captionValue(shown[static_cast<std::size_t>(i)], proc->control(static_cast<std::uint32_t>(i)).Unit);
     return p;
 }
 

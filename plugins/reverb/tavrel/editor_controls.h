@@ -1,7 +1,13 @@
 // The reverb editor's interaction model: eight dial positions, the program shown in the
-// toolbar, the mouse press being tracked and the edit gesture that keeps the host informed
-// (beginEdit, performEdit ..., endEdit). Pointer actions arrive in the logical 454 x 120
-// coordinates of the art; the controls know nothing of X11.
+// toolbar, the mouse press being tracked, the edit gesture that keeps the host informed
+// (beginEdit, performEdit ..., endEdit), the A/B compare and the value captions. Pointer
+// actions arrive in the logical 454 x 120 coordinates of the art; the controls know nothing
+// of X11.
+//
+// Every dial edits its parameter, Modulation included. A click on "a <> b" stores the current
+// values into the active compare set and applies the other one, one gesture per parameter
+// that differs. A dial shows its value instead of its label while it is pressed and for
+// valueCaptionMilliseconds after its last change or the end of its drag.
 //
 // A host answering beginEdit, performEdit or endEdit may call back into the editor (set a
 // parameter, take the focus away, remove the view). No notification is ever nested: a nested
@@ -71,6 +77,9 @@ double dialPlain(int dial, double position);
 // The control under logical (x, y), one of the hit codes.
 int editorHit(double x, double y);
 
+// Milliseconds of the steady clock, the value captions' clock.
+std::int64_t steadyMilliseconds() noexcept;
+
 struct editorControls {
     processor* proc = nullptr;
     editorHost* context = nullptr;
@@ -78,7 +87,6 @@ struct editorControls {
     bool attached = false;
     std::uint64_t attachment = 0;
     std::array<double, dialCount> positions{};
-    double hostMod = 0;
     int program = 0;
     int focusedDial = -1;
     int pressed = -1;
@@ -88,23 +96,30 @@ struct editorControls {
     std::uint64_t generation = 0;
     bool notifying = false;
     int pendingEnd = -1;
+    // When each dial's value caption ends, on `clock` (milliseconds).
+    std::array<std::int64_t, dialCount> captionUntil{};
+    std::int64_t (*clock)() noexcept = steadyMilliseconds;
 
     edition ed() const noexcept { return proc->Edition(); }
 
-    // Start of an attachment: counts it, reads dials and program, forgets the focused dial.
+    // Start of an attachment: counts it, reads dials and program, forgets the focused dial
+    // and the value captions.
     void attachControls();
     void readDials();
-    // As readDials, but the Modulation dial follows its parameter only when that changed.
-    void syncDials();
     void readProgram();
 
     editorAction press(bool right, bool control, double x, double y);
     void move(bool left, bool right, bool fine, double x, double y);
-    // True when the About box is to be opened.
+    // Ends the press; a release over the compare button it started on swaps the sets. True
+    // when the About box is to be opened.
     bool release(double x, double y);
     // Wheel steps for the focused dial (retained edition only); true when used.
     bool wheel(bool fine, double delta);
     void selectProgram(int index);
+    // Stores the current values into the active compare set and applies the other set.
+    void swapCompare();
+    // Shows the dial's value for valueCaptionMilliseconds from now.
+    void showValue(int dial);
     // Ends the current gesture.
     void finish();
     editorPanel panel();

@@ -14,6 +14,7 @@
 #include "kelvra/framework/plugin/processor.h"
 #include "kelvra/plugin/editor.h"
 #include "plugins/reverb/tavrel/edition.h"
+#include "plugins/reverb/tavrel/editor_compare.h"
 #include "plugins/reverb/tavrel/plate.h"
 
 namespace tavrel {
@@ -82,6 +83,8 @@ public:
     kelvra::programbank::Bank& programBank() noexcept { return *bank; }
     const plate* tank() const noexcept { return tank_ ? &*tank_ : nullptr; }
     const std::array<float, 8>& randomValues() const noexcept { return random; }
+    // The editor's A/B sets, shared by the instance's views. [main thread]
+    editorCompare& compareSets() noexcept { return compare; }
 
 private:
     void parameterChanged(std::uint32_t id, double normalized) noexcept;
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<kelvra::programbank::Bank> bank;
     std::optional<plate> tank_;
     double rate = 0;  // of the last successful Initialize
+    editorCompare compare;
 };
 
 // A new, independent reverb processor of the given edition.

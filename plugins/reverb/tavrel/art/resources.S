@@ -1,9 +1,9 @@
 /* The editor's art, embedded into the module as read-only data.
  *
- * The three files beside this one are written by tools/artgen (`make art`) and committed;
+ * The four files beside this one are written by tools/artgen (`make art`) and committed;
  * the assembler finds them through -I (set in CMakeLists.txt). Each resource is a hidden
- * symbol at its first byte followed by a hidden 64-bit byte count; editor_art.cpp and
- * editor_captions.cpp turn them into spans.
+ * symbol at its first byte followed by a hidden 64-bit byte count; editor_art.cpp,
+ * editor_captions.cpp and editor_values.cpp turn them into spans.
  */
 
 #define RESOURCE(name, file)          \
@@ -27,5 +27,6 @@ name##_size:                          \
 RESOURCE(tavrel_released_dial_png, "released_dial.png")
 RESOURCE(tavrel_retained_dial_png, "retained_dial.png")
 RESOURCE(tavrel_compressed_captions, "captions.gz")
+RESOURCE(tavrel_compressed_values, "values.gz")
 
     .section .note.GNU-stack, "", @progbits

@@ -14,6 +14,7 @@
 
 #include "kelvra/base/error.h"
 #include "plugins/reverb/tavrel/editor_captions.h"
+#include "plugins/reverb/tavrel/editor_values.h"
 
 namespace tavrel {
 namespace {
@@ -238,7 +239,9 @@ TEST(DialFrame, FollowsTheEditionsRule) {
 
 // A panel with every dial at another setting and the edition's last program.
 editorPanel samplePanel(int program) {
-    return {{0, 9, 20, 32, 41, 50, 58, 63}, program};
+    editorPanel p{{0, 9, 20, 32, 41, 50, 58, 63}, program, program % 2};
+    p.values[2] = captionValue(25, "ms");  // Pre-Delay
+    return p;
 }
 
 TEST(EditorArt, BuffersAndStrips) {
@@ -252,7 +255,7 @@ TEST(EditorArt, BuffersAndStrips) {
     }
 }
 
-TEST(EditorArt, DrawComposesBackgroundDialsAndCaptions) {
+TEST(EditorArt, DrawComposesBackgroundDialsCaptionsAndValues) {
     for (edition ed : editions) {
         editorArt art = newEditorArt(ed);
         const editorPanel panel = samplePanel(ed);
@@ -260,6 +263,8 @@ TEST(EditorArt, DrawComposesBackgroundDialsAndCaptions) {
 
         std::vector<std::uint32_t> captions(editorPixels, 0);
         paintCaptions(captions, ed, panel.program);
+        paintCompare(captions, ed, panel.compareSet);
+        paintValue(captions, ed, 2, panel.values[2]);
         const auto& strip = *art.dials;
         for (int y = 0; y < editorHeight; ++y)
             for (int x = 0; x < editorWidth; ++x) {

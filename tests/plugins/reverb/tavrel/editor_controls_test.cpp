@@ -234,27 +234,28 @@ TEST(EditorControls, RightButtonWithoutControl) {
     }
 }
 
-TEST(EditorControls, ModulationDialIsLocal) {
+// Modulation is a dial like the others: a drag edits parameter 7 and a host change shows.
+TEST(EditorControls, ModulationDialEditsItsParameter) {
     for (edition e : {zipEdition, releaseEdition, retainedEdition}) {
+        SCOPED_TRACE(int(e));
         rig r(e);
         r.c.press(false, false, centreX(modulationID), centreY);
         r.c.move(true, false, false, centreX(modulationID), centreY - 40);
         r.c.release(centreX(modulationID), centreY - 40);
-        EXPECT_TRUE(r.host.notes.empty());
-        EXPECT_EQ(r.plain(modulationID), 50);
         const double moved = e == retainedEdition ? 0.7 : 0.6;
+        const std::vector<note> want = {begin(modulationID), perform(modulationID, moved), end(modulationID)};
+        EXPECT_EQ(r.host.notes, want);
+        EXPECT_NEAR(r.plain(modulationID), 100 * moved, 1e-4);
         EXPECT_NEAR(r.c.positions[modulationID], moved, 1e-6);
-        // It stays where it was put ...
-        r.c.panel();
-        EXPECT_NEAR(r.c.positions[modulationID], moved, 1e-6);
-        // ... until the parameter changes from elsewhere.
         r.set(modulationID, 20);
         EXPECT_EQ(r.c.panel().glyphs[modulationID], dialFrame(e, 0.2));
-        EXPECT_NEAR(r.c.positions[modulationID], 0.2, 1e-6);
-        // A Control-click sends nothing either.
-        r.c.press(true, true, centreX(modulationID), centreY);
-        EXPECT_TRUE(r.host.notes.empty());
-        EXPECT_EQ(r.c.positions[modulationID], 0);
+        // Control-click resets it to 0 (the retained edition with the right button).
+        r.host.notes.clear();
+        r.c.press(e == retainedEdition, true, centreX(modulationID), centreY);
+        r.c.release(centreX(modulationID), centreY);
+        const std::vector<note> reset = {begin(modulationID), perform(modulationID, 0), end(modulationID)};
+        EXPECT_EQ(r.host.notes, reset);
+        EXPECT_EQ(r.plain(modulationID), 0);
     }
 }
 
@@ -357,7 +358,8 @@ TEST(EditorControls, ButtonsAndAbout) {
     EXPECT_EQ(r.c.press(false, false, 300, 10), trackPress);
     EXPECT_TRUE(r.c.release(340, 20));
     EXPECT_EQ(r.c.press(false, false, 250, 10), trackPress);
-    EXPECT_FALSE(r.c.release(250, 10));  // "a <> b" does nothing
+    EXPECT_FALSE(r.c.release(250, 10));  // "a <> b": both sets still alike, nothing to send
+    EXPECT_EQ(r.c.panel().compareSet, 1);
     EXPECT_EQ(r.c.press(false, false, 450, 110), ignorePress);
     EXPECT_TRUE(r.host.notes.empty());
 }
@@ -421,6 +423,163 @@ TEST(EditorControls, HostSetsTheValueInsideBeginEdit) {
     EXPECT_NEAR(r.plain(dryID), 70, 1e-4);
     r.c.finish();
     EXPECT_EQ(r.host.notes.back(), end(dryID));
+}
+
+
+// ---- A/B compare ----
+
+constexpr double abX = 240, abY = 10;
+
+void clickCompare(editorControls& c) {
+    ASSERT_EQ(c.press(false, false, abX, abY), trackPress);
+    c.release(abX, abY);
+}
+
+// Both sets start as the values of the first compare; each click stores the current values
+// into the active set and applies the other one, one gesture per parameter that differs.
+// Two views of one instance share the sets.
+TEST(EditorControls, CompareSwapsTheSets) {
+    rig r(releaseEdition);
+    r.set(dryID, 20);
+    clickCompare(r.c);  // a = b = the current values; b active
+    EXPECT_TRUE(r.host.notes.empty());
+    EXPECT_EQ(r.c.panel().compareSet, 1);
+
+    // In b: Dry and Damping change.
+    r.set(dryID, 80);
+    r.set(dampingID, 1000);
+    const double dryB = r.proc.control(dryID).GetNormalized(), dampB = r.proc.control(dampingID).GetNormalized();
+    const double dryA = r.proc.control(dryID).Normalize(20), dampA = r.proc.control(dampingID).Normalize(13000);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        r.host.notes.clear();
+        clickCompare(r.c);  // back to a
+        const std::vector<note> toA = {begin(dryID), perform(dryID, dryA), end(dryID),
+                                       begin(dampingID), perform(dampingID, dampA), end(dampingID)};
+        EXPECT_EQ(r.host.notes, toA);
+        EXPECT_EQ(r.c.panel().compareSet, 0);
+        EXPECT_NEAR(r.plain(dryID), 20, 1e-4);
+        EXPECT_NEAR(r.plain(dampingID), 13000, 1e-2);
+        EXPECT_EQ(r.c.panel().glyphs[dryID], dialFrame(releaseEdition, 0.2));
+
+        // A second view of the same instance continues where the first left off.
+        recordingHost otherHost(r.proc);
+        editorControls other = newEditorControls(&r.proc, &otherHost);
+        other.attachControls();
+        EXPECT_EQ(other.panel().compareSet, 0);
+        clickCompare(other);  // to b
+        const std::vector<note> toB = {begin(dryID), perform(dryID, dryB), end(dryID),
+                                       begin(dampingID), perform(dampingID, dampB), end(dampingID)};
+        EXPECT_EQ(otherHost.notes, toB);
+        EXPECT_EQ(r.c.panel().compareSet, 1);
+        EXPECT_NEAR(r.plain(dryID), 80, 1e-4);
+        EXPECT_NEAR(r.plain(dampingID), 1000, 1e-2);
+    }
+    // The other seven values are untouched throughout.
+    EXPECT_EQ(r.plain(wetID), 50);
+    EXPECT_EQ(r.plain(modulationID), 50);
+}
+
+TEST(EditorControls, CompareOnlyOnAClickOfTheButton) {
+    rig r(releaseEdition);
+    clickCompare(r.c);
+    r.set(wetID, 10);
+    // Pressed on the button, released elsewhere; pressed elsewhere, released on it; right button.
+    r.c.press(false, false, abX, abY);
+    r.c.release(300, 10);
+    r.c.press(false, false, 300, 10);
+    r.c.release(abX, abY);
+    EXPECT_EQ(r.c.press(true, false, abX, abY), ignorePress);
+    r.c.release(abX, abY);
+    EXPECT_EQ(r.c.panel().compareSet, 1);
+    // Detached, or inside a host notification: nothing.
+    r.c.notifying = true;
+    r.c.swapCompare();
+    r.c.notifying = false;
+    r.remove();
+    r.c.swapCompare();
+    EXPECT_EQ(r.c.panel().compareSet, 1);
+    EXPECT_TRUE(r.host.notes.empty());
+    EXPECT_EQ(r.plain(wetID), 10);
+}
+
+// The host removes the view inside the first gesture of a swap: the rest is not sent.
+TEST(EditorControls, CompareStopsWhenRemovedInsideAGesture) {
+    rig r(releaseEdition);
+    clickCompare(r.c);
+    r.set(dryID, 0);
+    r.set(wetID, 0);
+    r.host.hook = [&](const note& n) {
+        if (n.kind == 'p') r.remove();
+    };
+    clickCompare(r.c);
+    const std::vector<note> want = {begin(dryID), perform(dryID, 0.5), end(dryID)};
+    EXPECT_EQ(r.host.notes, want);
+    EXPECT_EQ(r.plain(wetID), 0);
+    EXPECT_FALSE(r.c.notifying);
+}
+
+// ---- value captions ----
+
+std::int64_t fakeNow = 0;
+std::int64_t fakeClock() noexcept { return fakeNow; }
+
+std::string captionOf(editorControls& c, std::uint32_t dial) { return c.panel().values[dial].chars.data(); }
+
+TEST(EditorControls, ValueCaptionWhileDraggedAndASecondAfter) {
+    rig r(releaseEdition);
+    r.c.clock = fakeClock;
+    fakeNow = 5000;
+    EXPECT_EQ(captionOf(r.c, wetID), "");
+    r.c.press(false, false, centreX(wetID), centreY);
+    EXPECT_EQ(captionOf(r.c, wetID), "50.0 %");
+    fakeNow += 3000;  // held still for three seconds: still shown
+    EXPECT_EQ(captionOf(r.c, wetID), "50.0 %");
+    r.c.move(true, false, false, centreX(wetID), centreY - 93);
+    EXPECT_EQ(captionOf(r.c, wetID), "73.3 %");
+    EXPECT_EQ(captionOf(r.c, dryID), "");
+    r.c.release(centreX(wetID), centreY - 93);
+    fakeNow += 999;
+    EXPECT_EQ(captionOf(r.c, wetID), "73.3 %");
+    fakeNow += 1;
+    EXPECT_EQ(captionOf(r.c, wetID), "");
+
+    // A Control-click, and Damping in kHz; the captions of two dials at once.
+    r.c.press(false, true, centreX(dampingID), centreY);
+    r.c.release(centreX(dampingID), centreY);
+    r.c.press(false, false, centreX(preDelayID), centreY);
+    r.c.move(true, false, false, centreX(preDelayID), centreY - 60);
+    r.c.release(centreX(preDelayID), centreY - 60);
+    const editorPanel p = r.c.panel();
+    EXPECT_STREQ(p.values[dampingID].chars.data(), "135 Hz");
+    EXPECT_STREQ(p.values[preDelayID].chars.data(), "25.0 ms");
+    // Host changes show on the dial, not as a caption.
+    fakeNow += 1000;
+    r.set(dampingID, 4300);
+    EXPECT_EQ(captionOf(r.c, dampingID), "");
+    // A new attachment forgets the captions.
+    r.c.press(false, false, centreX(dryID), centreY);
+    r.c.release(centreX(dryID), centreY);
+    r.c.attachControls();
+    EXPECT_EQ(captionOf(r.c, dryID), "");
+}
+
+TEST(EditorControls, ValueCaptionOfTheWheel) {
+    rig r(retainedEdition);
+    r.c.clock = fakeClock;
+    fakeNow = 100;
+    r.c.press(false, false, centreX(decayID), centreY);
+    r.c.release(centreX(decayID), centreY);
+    fakeNow += 5000;
+    EXPECT_EQ(captionOf(r.c, decayID), "");
+    EXPECT_TRUE(r.c.wheel(false, 1));
+    EXPECT_EQ(captionOf(r.c, decayID), "51.0 %");
+    fakeNow += 600;
+    EXPECT_TRUE(r.c.wheel(false, 1));  // each step starts the second again
+    fakeNow += 600;
+    EXPECT_EQ(captionOf(r.c, decayID), "52.0 %");
+    fakeNow += 400;
+    EXPECT_EQ(captionOf(r.c, decayID), "");
 }
 
 }  // namespace
