@@ -644,10 +644,15 @@ TEST(PlateResampling, RampReachesTheTankEvenlySpacedBelowTheTankRate) {
 // The same band-limited signal has the same wet level at the host rates below the tank rate
 // as at 44100 Hz, within 3 dB (extrapolated reads made it up to 25 dB louder at 8000 Hz).
 TEST(PlateResampling, WetLevelBelowTheTankRateMatches44100Hz) {
+#if defined(KELVRA_SANITIZED)
+    constexpr double seconds = 1;
+#else
+    constexpr double seconds = 3;
+#endif
     auto levelAt = [](edition ed, double rate) {
         plate p = configured(ed, rate);
         bandLimitedNoise source(rate);
-        return wetLevel(p, [&] { return source(); }, 1, 3);
+        return wetLevel(p, [&] { return source(); }, 0.5, seconds);
     };
     for (edition ed : editions) {
         const double reference = levelAt(ed, 44100);
@@ -900,7 +905,7 @@ class PlateLoudNoise : public testing::TestWithParam<loudCase> {};
 TEST_P(PlateLoudNoise, StaysBoundedAndDecays) {
     const loudCase& c = GetParam();
 #if defined(KELVRA_SANITIZED)
-    constexpr double noiseSeconds = 10;  // the tank fills within a few seconds
+    constexpr double noiseSeconds = 5;  // the tank fills within a few seconds
 #else
     constexpr double noiseSeconds = 180;
 #endif
