@@ -1,6 +1,6 @@
 // The reverb's audio through the bundle: mixing, layouts, non-finite input, the damping alias,
-// sample rates and the tail, independence of instances, the plate's golden renders and the
-// floating-point environment of the host's thread.
+// sample rates and the tail, independence of instances, the restart on deactivation, the
+// plate's golden renders and the floating-point environment of the host's thread.
 #include <xmmintrin.h>
 
 #include <cmath>
@@ -277,6 +277,72 @@ TEST_F(ReverbModule, InstancesShareNothing) {
         fromAlone.insert(fromAlone.end(), part.begin(), part.end());
     }
     EXPECT_EQ(fromB, fromAlone);
+}
+
+// A host's reset (setProcessing(false), setActive(false), setActive(true), setProcessing(true))
+// between two blocks: from the next block on the instance sounds exactly like a new one
+// started with the same values, also when the host loads a state or changes the rate in
+// between. Without the reset the tail of the first blocks carries on.
+TEST_F(ReverbModule, ResetBetweenBlocksSoundsLikeANewInstance) {
+    const struct {
+        const char* name;
+        bool reset, load;
+        double rate;  // after the reset
+    } cases[] = {
+        {"reset", true, false, 48000},
+        {"reset and a state load", true, true, 48000},
+        {"reset and a rate change", true, false, 96000},
+        {"reset, a state load and a rate change", true, true, 22050},
+        {"no reset", false, false, 48000},
+    };
+    auto settings = [](const Reverb& r) {
+        ASSERT_EQ(r.set(3, 0.95), kResultOk);  // Decay
+        ASSERT_EQ(r.set(7, 1), kResultOk);     // Modulation
+        ASSERT_EQ(r.set(2, 0.03), kResultOk);  // Pre-Delay
+    };
+    for (int cls : {releaseClass, zipClass, retainedClass}) {
+        Reverb other(factory(), cls);
+        ASSERT_TRUE(other.ok());
+        ASSERT_EQ(other.set(3, 0.3), kResultOk);
+        ASSERT_EQ(other.set(2, 0), kResultOk);
+        ASSERT_EQ(other.set(6, 1), kResultOk);
+        const std::vector<std::uint8_t> state = other.state();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", class " << cls);
+            Reverb used(factory(), cls);
+            ASSERT_TRUE(used.ok());
+            settings(used);
+            used.start(48000, 256);
+            render(used, 8, 256, noiseInput(1));
+            if (c.reset) {
+                ASSERT_EQ(used.audio->vtbl->setProcessing(used.audio, 0), kResultOk);
+                ASSERT_EQ(used.comp->vtbl->setActive(used.comp, 0), kResultOk);
+                if (c.load) {
+                    ASSERT_EQ(used.load(state), kResultOk);
+                }
+                if (c.rate != 48000) {
+                    ASSERT_EQ(used.setup(c.rate, 256), kResultOk);
+                }
+                ASSERT_EQ(used.comp->vtbl->setActive(used.comp, 1), kResultOk);
+                ASSERT_EQ(used.audio->vtbl->setProcessing(used.audio, 1), kResultOk);
+            }
+
+            Reverb fresh(factory(), cls);
+            ASSERT_TRUE(fresh.ok());
+            settings(fresh);
+            if (c.load) {
+                ASSERT_EQ(fresh.load(state), kResultOk);
+            }
+            fresh.start(c.rate, 256);
+            const auto got = render(used, 8, 256, noiseInput(2));
+            const auto want = render(fresh, 8, 256, noiseInput(2));
+            if (c.reset) {
+                EXPECT_EQ(got, want);
+            } else {
+                EXPECT_NE(got, want);
+            }
+        }
+    }
 }
 
 TEST_F(ReverbModule, RandomProgramDiffersPerInstanceAndTravelsInTheState) {

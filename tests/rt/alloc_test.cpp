@@ -76,7 +76,8 @@ TEST(RealTime, ProcessAllocatesNothingAfterSetup) {
 
 // The reverb itself, from the first block after set-up: every class, thousands of blocks
 // with every control automated at several offsets per block, program changes arriving with
-// the audio, and factory programs selected through the controller while it processes.
+// the audio, resets that restart the plate, and factory programs selected through the
+// controller while it processes.
 TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
     for (int cls = 0; cls < 3; ++cls) {
         SCOPED_TRACE(cls);
@@ -107,6 +108,15 @@ TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
             counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
             before = kelvra::testing::allocationsCounted();
             for (int i = 0; i < kBlocks; ++i) {
+                if (i % 1000 == 500) {
+                    // A host's reset: the next process call restarts the plate.
+                    kelvra::testing::countAllocations(false);
+                    a->vtbl->setProcessing(a, 0);
+                    r.comp->vtbl->setActive(r.comp, 0);
+                    r.comp->vtbl->setActive(r.comp, 1);
+                    a->vtbl->setProcessing(a, 1);
+                    kelvra::testing::countAllocations(true);
+                }
                 testing::ProcessBlock& b = i % 5 == 4 ? quiet : block;
                 block.setInputChanges(i % 3 == 0 ? &programs : &automation);
                 tresult res = a->vtbl->process(a, b.data());

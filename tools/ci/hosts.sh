@@ -6,18 +6,17 @@
 #   bash tools/ci/hosts.sh        after make; BUILD=dir picks another build folder
 #
 # For each class: vst3probe info, render (an impulse and the demo at 44100 and 96000 Hz),
-# state, editor (under a private Xvfb) and stress, and Ardour's scan, render, reload and strict reload with settings away
-# from the defaults. vst3probe's renders are compared sample for sample with tavrel-render's
-# for the same input and settings: the reverb is deterministic, so the hosts must agree.
+# state, editor (under a private Xvfb) and stress, and Ardour's scan, render, reload and
+# strict reload with settings away from the defaults. vst3probe's renders are compared sample
+# for sample with tavrel-render's for the same input and settings: the reverb is
+# deterministic, so the hosts must agree. vst3probe state must pass completely: deactivation
+# restarts the plate, so after a restart both instances give the same audio.
 #
-# Two checks of the hosts cannot pass for this reverb by design and are held to what they can
-# show (see README.md, "Independent hosts"): its modulation oscillators and tank run on from
-# creation and are never reset (not by deactivation, not by a rate change), so
-#   - vst3probe state: after a restart the two instances' outputs differ, because the first
-#     instance ran with other settings before; every other check of the command must pass;
-#   - Ardour reload: the engine runs the plug-in in real time for a wall-clock-dependent
-#     number of cycles before an export, so exports from two sessions never null; the
-#     restored values must still match, from the session and from the state chunk alone.
+# One comparison cannot pass and is only reported (see README.md, "Independent hosts"):
+# Ardour runs the plug-in in real time for a wall-clock-dependent number of cycles before an
+# export, without resetting it, so exports from two sessions never null. Every other reload
+# check is strict: the restored values must match, from the session and from the state chunk
+# alone, and the negative control must fail.
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -121,26 +120,22 @@ compare() {
     fi
 }
 
-# state CLASS: every check of vst3probe state but the audio after a restart must pass.
+# state CLASS N: every check of vst3probe state must pass, the audio after a restart included.
 state() {
     local cls=$1 log=$work/state-$2.log
     "$probe" state "$bundle" --class "$cls" >"$log" 2>&1
-    local rc=$? mismatches others
-    mismatches=$(grep -c '^MISMATCH' "$log")
-    others=$(grep '^MISMATCH' "$log" | grep -vc '^MISMATCH: audio:')
-    if grep -q 'CRASH' "$log" || [ "$(grep -c '^ok:' "$log")" -lt 4 ] || [ "$others" -ne 0 ] ||
-        { [ "$rc" -ne 0 ] && [ "$mismatches" -ne 1 ]; }; then
+    local rc=$?
+    if [ "$rc" -eq 0 ] && ! grep -q '^MISMATCH\|CRASH' "$log" && [ "$(grep -c '^ok:' "$log")" -ge 6 ] &&
+        grep -q '^ok: *audio: .* identical' "$log"; then
+        pass "vst3probe state \"$cls\": values, program, state bytes and audio after restart ($(sed -n 's/^ok: *audio: //p' "$log"))"
+    else
         fail "vst3probe state \"$cls\" (log: $log)"
         grep -E '^(ok|MISMATCH)|FAILED|CRASH' "$log" | sed 's/^/      /'
-    elif [ "$rc" -eq 0 ]; then
-        pass "vst3probe state \"$cls\": values, program, state bytes and audio after restart"
-    else
-        pass "vst3probe state \"$cls\": values, program and state bytes restored; audio after restart differs (free-running modulation, by design)"
     fi
 }
 
 # ardour CLASS N: scan, render, reload and strict reload; the values must come back both ways,
-# and the negative control must fail.
+# and the negative control must fail. Whether the exports null is only reported.
 ardour() {
     local cls=$1 n=$2 dir=$work/ardour-$2 log=$work/ardour-$2.log
     local settings='Decay=80;Pre-Delay=25;Modulation=20'
@@ -167,8 +162,10 @@ ardour() {
     # The reverb must add energy after the input ends.
     awk -v t="${tail:--inf}" 'BEGIN { exit !(t + 0 > -60) }' || { ok=0; why="$why tail peak ${tail:-none} dB;"; }
     if [ "$ok" = 1 ]; then
-        local null="exports null"
-        [ "$rc" -eq 0 ] && [ "$strict" -eq 0 ] || null="exports do not null (real-time cycles before export, by design)"
+        local null="exports null" peaks
+        peaks=$(cat "$log" "$log.strict" | sed -n 's/^PROBE-CHECK null test .*difference peak \([^ ]*\) dBFS.*/\1/p' | paste -sd/)
+        [ "$rc" -eq 0 ] && [ "$strict" -eq 0 ] ||
+            null="exports do not null (difference peaks ${peaks:-?} dBFS; Ardour runs the plug-in in real time before an export without resetting it; informational)"
         pass "ardour \"$cls\": scan, render (tail peak ${tail:-?} dB), reload and strict reload restore $settings; $null"
     else
         fail "ardour \"$cls\":$why (logs: $log*)"

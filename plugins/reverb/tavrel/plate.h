@@ -16,7 +16,12 @@
 //   - the first right-output tap reads 333 samples into the first left delay;
 //   - damping and high-pass are designed for 44100 Hz although the tank runs at 29761 Hz;
 //   - the input is a mono sum plus 1 % of the previous output, low-passed at 0.45 x 29761 Hz
-//     at the host rate, then pre-delayed (up to 100 ms) at the host rate.
+//     at the host rate, then pre-delayed (6 samples to 100 ms) at the host rate;
+//   - the two tank all-passes take min(0.95, decay diffusion) as gain: at 1 they would keep
+//     their lines as undamped combs, which the output taps read and the 1 % output feedback
+//     then pushes over, so the tail would never end;
+//   - below the tank rate several tank steps run per host frame, each reading the input where
+//     it lies between the two host samples.
 //
 // Every value's width (32 or 64 bits), every rounding to 32 bits and the order of every
 // operation below are fixed: the output is reproducible bit for bit, so keep the grouping
@@ -236,6 +241,13 @@ public:
     // Magnitude beyond which the tank counts as running away (see guard below).
     static constexpr double runawayLimit = 1e6;
 
+    // Largest gain of the two tank all-passes (Decay Diffusion 95 and above).
+    static constexpr float maxTankDiffusion = 0.95f;
+
+    // Shortest pre-delay ring: the four-cell read window and the three guard cells after the
+    // ring only see the samples they should from six cells up (Pre-Delay 0 is 6 samples).
+    static constexpr std::int64_t minPreSize = 6;
+
     plate(edition ed, double sampleRate) {
         phase = 1;
         setRate(sampleRate);
@@ -292,15 +304,15 @@ public:
         if (!std::isnan(controls[preDelayControl])) setPreDelay(controls[preDelayControl]);
     }
 
-    // Pre-delay length from ms at the current rate (at least one cell); clears the ring.
+    // Pre-delay length from ms at the current rate, at least minPreSize cells; clears the ring.
     void setPreDelay(float ms) noexcept {
         const double n =
             std::nearbyint(static_cast<double>(static_cast<float>(0.001 * static_cast<double>(ms))) * rate);
-        // Values outside 0..100 ms (or NaN) would run past the storage; keep the ring and its
-        // three guard cells inside it.
+        // Values above 100 ms would run past the storage; keep the ring and its three guard
+        // cells inside it. Shorter rings than minPreSize (NaN too) get minPreSize.
         const double largest = static_cast<double>(preDelay.size()) - 3;
-        if (!(n >= 1)) {
-            preSize = 1;
+        if (!(n >= minPreSize)) {
+            preSize = minPreSize;
         } else if (n > largest) {
             preSize = static_cast<std::int64_t>(largest);
         } else {
@@ -336,7 +348,8 @@ public:
             diffusion[3].gain = g2;
         }
         if (changed(decayDiffusionControl)) {
-            const auto g = static_cast<float>(static_cast<double>(values[decayDiffusionControl]) * 0.01);
+            auto g = static_cast<float>(static_cast<double>(values[decayDiffusionControl]) * 0.01);
+            if (g > maxTankDiffusion) g = maxTankDiffusion;
             diffusion[4].gain = g;
             diffusion[5].gain = g;
         }
@@ -359,7 +372,7 @@ public:
         const std::int64_t p = prePosition;
         preDelay[static_cast<std::size_t>(p)] = static_cast<float>(y);
         prePosition = p + 1;
-        if (p == 2 && preSize > 3) {
+        if (p == 2) {
             // Guard cells after the ring, so a four-cell window can run past its end.
             const auto at = static_cast<std::size_t>(preSize);
             preDelay[at] = preDelay[0];
@@ -370,7 +383,10 @@ public:
         }
         while (phase >= 1.0f) {
             phase = phase - 1.0f;
-            const float t = 1.0f - phase;
+            // Where this step lies between the window's two middle samples. With more than one
+            // step per frame, phase runs up to factor: scaled back into [0, 1] the steps fall
+            // evenly between the two host samples instead of being extrapolated before them.
+            const float t = factor > 1.0f ? 1.0f - phase / factor : 1.0f - phase;
             // The window starts at the oldest sample of the ring.
             float s = interpolate(&preDelay[static_cast<std::size_t>(prePosition)], t);
             s = diffusion[3].process(s);
@@ -419,6 +435,20 @@ public:
         guard();
     }
 
+    // Back to the plate as newPlate made it at the current rate and then configured it with
+    // the current controls: every line, ring, filter state, feedback and output history
+    // cleared, every position and the resampling phase at their start, the modulation
+    // oscillators at their starting point. Rate, controls and everything derived from them
+    // stay. Allocates nothing.
+    void restart() noexcept {
+        clearMemory();
+        for (auto& m : modulated) {
+            m.sine = 0;
+            m.cosine = -0.4375;
+        }
+        phase = 1;
+    }
+
     // Hermite4 through the first four cells of a window, rounded to 32 bits.
     static float interpolate(const float* window, float t) noexcept {
         return static_cast<float>(dsp::interp::Hermite4(window[0], window[1], window[2], window[3], t));
@@ -433,7 +463,7 @@ public:
     std::array<dsp::biquad::Section, 2> damping;
     std::array<dsp::biquad::Section, 2> highpass;
     std::vector<float> preDelay;  // ring in [0, preSize), three guard cells, then spare
-    std::int64_t preSize = 1;
+    std::int64_t preSize = minPreSize;
     std::int64_t prePosition = 0;
     std::array<diffusor, 6> diffusion;
     std::array<dsp::delay::Line, 4> delays;
@@ -464,19 +494,19 @@ private:
 
     static bool runaway(float v) noexcept { return !(std::fabs(static_cast<double>(v)) <= runawayLimit); }
 
-    // Runaway guard. Some settings make the tank grow without bound: Decay Diffusion 100
-    // gives the tank all-passes gain 1, which the 1 % output feedback then pushes over;
-    // host rates near 8000 Hz extrapolate the input reads and grow with high Decay; inputs
-    // near the float limit overflow at any rate. Once a value is out of range (or not
-    // finite) nothing would bring it back, so the signal memory is cleared to that of a
-    // fresh plate. Rate, controls, coefficients, gains, oscillators and phase stay.
+    // Runaway guard, the last resort: every setting at every rate decays, but inputs near the
+    // float limit still overflow the tank. Once a value is out of range (or not finite)
+    // nothing would bring it back, so the signal memory is cleared to that of a fresh plate.
+    // Rate, controls, coefficients, gains, oscillators and phase stay.
     void guard() noexcept {
         if (runaway(previous[0]) || runaway(previous[1]) || runaway(outputs[0][0]) || runaway(outputs[1][0])) {
-            clearSignal();
+            clearMemory();
+            ++clears;
         }
     }
 
-    void clearSignal() noexcept {
+    // Signal memory and positions as made; oscillators and phase stay.
+    void clearMemory() noexcept {
         for (auto& d : diffusion) d.line.Clear();
         for (auto& l : delays) l.Clear();
         for (auto& m : modulated) m.clearSignal();
@@ -488,7 +518,6 @@ private:
         state = 0;
         std::fill(preDelay.begin(), preDelay.end(), 0.0f);
         prePosition = 0;
-        ++clears;
     }
 
     void copyFieldsFrom(const plate& o) {

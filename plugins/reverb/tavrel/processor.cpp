@@ -84,6 +84,7 @@ std::uint32_t random24() noexcept {
 std::string formatValue(double plain) { return kelvra::FormatPrecision(static_cast<float>(plain), 4); }
 
 processor::processor(edition e) : edition_(e), base(kelvra::bus::NewEffectStereo()) {
+    base.OnReset([this] { restartRequested.store(true, std::memory_order_release); });
     dampingAlias = param::New(0, "Factory damping frequency").Range(0, 1).Default(0).Build();
     std::vector<std::shared_ptr<param::Parameter>> added;
     for (std::uint32_t i = 0; i < 8; ++i) {
@@ -147,6 +148,7 @@ std::string processor::formatDamping(double plain) const {
 }
 
 void processor::ProcessAudio(kelvra::process::Context& ctx) {
+    if (restartRequested.exchange(false, std::memory_order_acquire) && tank_) tank_->restart();
     if (!tank_ || ctx.Input.size() != 2 || ctx.Output.size() != 2) {
         ctx.Clear();
         return;

@@ -1,9 +1,11 @@
 // The reverb processor behind all three classes: eight host parameters and a hidden damping
 // companion, the program bank and the plate. One configure of the plate per processing call,
-// then one plate step per frame, mixed with the dry signal.
+// then one plate step per frame, mixed with the dry signal. Deactivation restarts the plate:
+// the next processing call begins as a new instance's first would.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -98,6 +100,9 @@ private:
     std::optional<plate> tank_;
     double rate = 0;  // of the last successful Initialize
     editorCompare compare;
+    // Set on deactivation (any thread); the audio thread takes it at the start of the next
+    // processing call and restarts the plate there, so the two never touch the plate at once.
+    std::atomic<bool> restartRequested{false};
 };
 
 // A new, independent reverb processor of the given edition.

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "harness/sha256.h"
@@ -97,6 +100,73 @@ bool sameTank(const plate& a, const plate& b) {
 }
 
 bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// The same band-limited signal at every rate: 48 sines of amplitude 0.05 at fixed
+// frequencies between 40 and 3400 Hz with fixed phases (about -12 dBFS RMS), each turned
+// by a rotation per frame.
+class bandLimitedNoise {
+public:
+    explicit bandLimitedNoise(double rate) {
+        noise pick(12345);
+        for (auto& o : sines_) {
+            const double w = (twoPi * (1720 + 3360 * static_cast<double>(pick()))) / rate;
+            const double phase = twoPi * (static_cast<double>(pick()) + 0.5);
+            o = {std::cos(phase), std::sin(phase), std::cos(w), std::sin(w)};
+        }
+    }
+    float operator()() {
+        double sum = 0;
+        for (auto& o : sines_) {
+            sum += o.s;
+            const double c = o.c;
+            o.c = c * o.cw - o.s * o.sw;
+            o.s = o.s * o.cw + c * o.sw;
+        }
+        return static_cast<float>(0.05 * sum);
+    }
+
+private:
+    struct sine {
+        double c, s, cw, sw;
+    };
+    std::array<sine, 48> sines_;
+};
+
+// RMS of both output channels over `seconds` of input, after `settle` seconds of it; the
+// same input feeds both channels.
+double wetLevel(plate& p, const std::function<float()>& input, double settle, double seconds) {
+    const long skip = static_cast<long>(settle * p.rate), frames = skip + static_cast<long>(seconds * p.rate);
+    double sum = 0;
+    for (long i = 0; i < frames; ++i) {
+        const float x = input();
+        const stereo y = p.process(x, x);
+        if (i >= skip) sum += static_cast<double>(y.left) * y.left + static_cast<double>(y.right) * y.right;
+    }
+    return std::sqrt(sum / static_cast<double>(2 * (frames - skip)));
+}
+
+double dB(double ratio) { return 20 * std::log10(ratio); }
+
+std::vector<stereo> run(plate& p, int frames, std::uint32_t seed, int impulseAt = -1) {
+    std::vector<stereo> out;
+    out.reserve(static_cast<std::size_t>(frames));
+    noise source(seed);
+    for (int i = 0; i < frames; ++i) {
+        float l = seed == 0 ? 0.0f : source();
+        float r = seed == 0 ? 0.0f : source();
+        if (i == impulseAt) l = r = 1.0f;
+        out.push_back(p.process(l, r));
+    }
+    return out;
+}
+
+bool sameOutput(const std::vector<stereo>& a, const std::vector<stereo>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!sameBits(a[i].left, b[i].left) || !sameBits(a[i].right, b[i].right)) return false;
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------
 // Filter designs
@@ -385,11 +455,14 @@ TEST(PlatePreDelay, SizeFromMillisecondsAndRate) {
         std::int64_t preSize;
         std::size_t capacity;
     } cases[] = {
-        {44100, 0, 1, 4414},      {44100, 10, 441, 4414},    {44100, 100, 4410, 4414},
-        {8000, 100, 800, 804},    {384000, 100, 38400, 38404}, {384000, 0.001f, 1, 38404},
-        {48000, 0.05f, 2, 4804},  {96000, 33.3f, 3197, 9604},
+        {44100, 10, 441, 4414},   {44100, 100, 4410, 4414},  {8000, 100, 800, 804},
+        {384000, 100, 38400, 38404}, {96000, 33.3f, 3197, 9604},
+        // Rings shorter than six cells are six long: 0 to 5 samples all mean 6.
+        {44100, 0, 6, 4414},      {384000, 0.001f, 6, 38404}, {48000, 0.05f, 6, 4804},
+        {48000, 5 / 48.0f, 6, 4804}, {48000, 0.125f, 6, 4804}, {48000, 7 / 48.0f, 7, 4804},
+        {8000, 0.75f, 6, 804},    {8000, 0.875f, 7, 804},
         // Outside the control's range: held inside the storage.
-        {44100, 150, 4411, 4414}, {44100, -5, 1, 4414},   {44100, nan, 1, 4414},
+        {44100, 150, 4411, 4414}, {44100, -5, 6, 4414},   {44100, nan, 6, 4414},
     };
     for (const auto& c : cases) {
         controlValues values = defaults;
@@ -400,11 +473,11 @@ TEST(PlatePreDelay, SizeFromMillisecondsAndRate) {
     }
 }
 
-// A fresh plate has a one-cell ring (its controls are not applied yet); the storage grows with
-// the rate and never shrinks.
+// A fresh plate has the shortest ring (its controls are not applied yet); the storage grows
+// with the rate and never shrinks.
 TEST(PlatePreDelay, StorageGrowsWithTheRateAndNeverShrinks) {
     plate p = newPlate(releaseEdition, 48000);
-    EXPECT_EQ(p.preSize, 1);
+    EXPECT_EQ(p.preSize, 6);
     EXPECT_EQ(p.preDelay.size(), 4804u);
     p.setRate(96000);
     EXPECT_EQ(p.preDelay.size(), 9604u);
@@ -484,8 +557,8 @@ TEST(PlatePreDelay, ImpulseReachesTheTankOneRingLengthLater) {
 }
 
 // A sine read through the ring and its guard cells arrives in the tank as a smooth curve:
-// no sample out of order at the wrap. (Rings of 4 and 5 cells read their guard cells one
-// lap stale, and rings of 2 and 3 read cleared cells; those only arise below 0.15 ms.)
+// no sample out of order at the wrap, from the shortest ring up. (Rings of 4 and 5 cells
+// would read their guard cells one lap stale, and rings of 1 to 3 cleared cells.)
 TEST(PlatePreDelay, RingWrapIsSeamless) {
     for (std::int64_t size : {6, 7, 8, 441, 4410}) {
         tankInputProbe probe(static_cast<float>(static_cast<double>(size) / 44.1));
@@ -500,6 +573,92 @@ TEST(PlatePreDelay, RingWrapIsSeamless) {
             prev1 = s;
         }
         EXPECT_LT(worst, 0.05f) << "ring of " << size;
+    }
+}
+
+// Every pre-delay shorter than six samples is six samples: the same output, bit for bit. A
+// shorter ring would read cleared or stale cells and lose most of the reverb (about -27 dB
+// at Pre-Delay 0), so Pre-Delay 0 is as loud as any other setting.
+TEST(PlatePreDelay, ShortestSettingsAreSixSamplesAndAsLoudAsOthers) {
+    for (double rate : {44100.0, 48000.0, 384000.0}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        auto renderAt = [rate](float ms) {
+            controlValues values = defaults;
+            values[preDelayControl] = ms;
+            plate p = configured(releaseEdition, rate, values);
+            std::vector<stereo> out;
+            noise source(31);
+            for (int i = 0; i < 4000; ++i) {
+                const float x = source();
+                out.push_back(p.process(x, x));
+            }
+            return out;
+        };
+        const auto six = renderAt(static_cast<float>(6000 / rate));
+        for (double samples : {0.0, 1.0, 2.0, 3.0, 5.0}) {
+            EXPECT_TRUE(sameOutput(renderAt(static_cast<float>(samples * 1000 / rate)), six)) << samples << " samples";
+        }
+
+        auto levelAt = [rate](float ms) {
+            controlValues values = defaults;
+            values[preDelayControl] = ms;
+            plate p = configured(releaseEdition, rate, values);
+            noise source(32);
+            return wetLevel(p, [&] { return source(); }, 0.5, 2);
+        };
+        EXPECT_NEAR(dB(levelAt(0) / levelAt(1)), 0, 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Input resampling
+
+// Below the tank rate a frame runs one or more tank steps, each reading the input where it
+// lies between the two host samples: a ramp at the host rate reaches the tank as a ramp at
+// the tank rate, every step moving on by the same amount. (Read a whole host sample apart,
+// the steps of a frame would extrapolate the window, and the ramp would zigzag.)
+TEST(PlateResampling, RampReachesTheTankEvenlySpacedBelowTheTankRate) {
+    for (double rate : {8000.0, 11025.0, 16000.0, 22050.0, 29760.0}) {
+        tankInputProbe probe(0, rate);
+        // From 0 to 0.5 over a quarter of a second.
+        const int frames = static_cast<int>(rate / 4);
+        const double slope = 0.5 / frames;
+        std::vector<float> steps;
+        for (int i = 0; i < frames; ++i) {
+            const auto x = static_cast<float>(slope * i);
+            const std::int64_t n = stepsOf(probe.p, x, x);
+            for (std::int64_t k = n; k >= 1; --k) steps.push_back(static_cast<float>(probe.p.diffusion[3].line.Read(k)));
+        }
+        // The mono sum takes 0.99 of each channel's ramp, and the input filter passes it at
+        // gain 1. Checked from when the filter has settled to before the tank's output comes
+        // back through the 1 % feedback, about 1790 tank steps in.
+        const double want = 0.99 * slope * rate / tankRate;
+        double worst = 0;
+        for (std::size_t j = 20; j < 1700; ++j) {
+            worst = std::max(worst, std::fabs((static_cast<double>(steps[j + 1]) - steps[j]) / want - 1));
+        }
+        EXPECT_LT(worst, 0.02) << rate << " Hz";
+    }
+}
+
+// The same band-limited signal has the same wet level at the host rates below the tank rate
+// as at 44100 Hz, within 3 dB (extrapolated reads made it up to 25 dB louder at 8000 Hz).
+TEST(PlateResampling, WetLevelBelowTheTankRateMatches44100Hz) {
+#if defined(KELVRA_SANITIZED)
+    constexpr double seconds = 1;
+#else
+    constexpr double seconds = 3;
+#endif
+    auto levelAt = [](edition ed, double rate) {
+        plate p = configured(ed, rate);
+        bandLimitedNoise source(rate);
+        return wetLevel(p, [&] { return source(); }, 0.5, seconds);
+    };
+    for (edition ed : editions) {
+        const double reference = levelAt(ed, 44100);
+        for (double rate : {8000.0, 11025.0, 16000.0, 22050.0, 29760.0}) {
+            EXPECT_NEAR(dB(levelAt(ed, rate) / reference), 0, 3) << int(ed) << " at " << rate << " Hz";
+        }
     }
 }
 
@@ -546,6 +705,27 @@ TEST(PlateControls, DerivedGains) {
              EXPECT_EQ(p.diffusion[4].gain, 0.7f);
              EXPECT_EQ(p.diffusion[5].gain, 0.7f);
          }},
+        {decayDiffusionControl, 94.9f,
+         [](const plate& p) {
+             EXPECT_EQ(p.diffusion[4].gain, static_cast<float>(static_cast<double>(94.9f) * 0.01));
+             EXPECT_LT(p.diffusion[5].gain, 0.95f);
+         }},
+        // The tank all-passes keep below gain 1, where they would never let the tail end.
+        {decayDiffusionControl, 95,
+         [](const plate& p) {
+             EXPECT_EQ(p.diffusion[4].gain, 0.95f);
+             EXPECT_EQ(p.diffusion[5].gain, 0.95f);
+         }},
+        {decayDiffusionControl, 97,
+         [](const plate& p) {
+             EXPECT_EQ(p.diffusion[4].gain, 0.95f);
+             EXPECT_EQ(p.diffusion[5].gain, 0.95f);
+         }},
+        {decayDiffusionControl, 100,
+         [](const plate& p) {
+             EXPECT_EQ(p.diffusion[4].gain, 0.95f);
+             EXPECT_EQ(p.diffusion[5].gain, 0.95f);
+         }},
         {modulationControl, 0,
          [](const plate& p) {
              EXPECT_EQ(p.modulated[0].sinStep, 0.0);
@@ -587,27 +767,6 @@ TEST(PlateControls, OnlyChangedControlsAct) {
 
 // ---------------------------------------------------------------------------------------
 // Equivalences
-
-std::vector<stereo> run(plate& p, int frames, std::uint32_t seed, int impulseAt = -1) {
-    std::vector<stereo> out;
-    out.reserve(static_cast<std::size_t>(frames));
-    noise source(seed);
-    for (int i = 0; i < frames; ++i) {
-        float l = seed == 0 ? 0.0f : source();
-        float r = seed == 0 ? 0.0f : source();
-        if (i == impulseAt) l = r = 1.0f;
-        out.push_back(p.process(l, r));
-    }
-    return out;
-}
-
-bool sameOutput(const std::vector<stereo>& a, const std::vector<stereo>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!sameBits(a[i].left, b[i].left) || !sameBits(a[i].right, b[i].right)) return false;
-    }
-    return true;
-}
 
 // The processor configures at the start of every block; with unchanged values that must be
 // invisible, whatever the block sizes.
@@ -724,47 +883,97 @@ TEST(PlateSilence, TailSettlesOnTinyValuesWithoutSubnormals) {
 // ---------------------------------------------------------------------------------------
 // Runaway guard
 
-enum class signal { noise, huge };
+// ---------------------------------------------------------------------------------------
+// Loud input
 
-struct runawayCase {
+// Decay 100 and Decay Diffusion 100 with three minutes of loud noise: the output keeps below
+// +24 dBFS, the guard never fires, and once the input stops the tail falls by 60 dB (0.1 s
+// RMS windows, against the loudest of the last second of input) within 25 s; with open
+// damping, full input diffusion and no modulation, the slowest settings, within 35 s.
+struct loudCase {
     const char* name;
     edition ed;
     double rate;
     controlValues values;
-    signal input;
-    double seconds;  // long enough to trip the guard
+    int seconds;  // to fall by 60 dB
+};
+
+void PrintTo(const loudCase& c, std::ostream* os) { *os << c.name; }
+
+class PlateLoudNoise : public testing::TestWithParam<loudCase> {};
+
+TEST_P(PlateLoudNoise, StaysBoundedAndDecays) {
+    const loudCase& c = GetParam();
+#if defined(KELVRA_SANITIZED)
+    constexpr double noiseSeconds = 5;  // the tank fills within a few seconds
+#else
+    constexpr double noiseSeconds = 180;
+#endif
+    plate p = configured(c.ed, c.rate, c.values);
+    noise source(23);
+    const long on = static_cast<long>(noiseSeconds * c.rate), window = static_cast<long>(c.rate / 10);
+    const long lastSecond = on - static_cast<long>(c.rate);
+    float peak = 0;
+    double sum = 0, loudest = 0;
+    long quietAfter = -1;  // windows of silence until 60 dB down
+    for (long i = 0; quietAfter < 0 && i < on + 10L * c.seconds * window; ++i) {
+        const float x = i < on ? source() : 0.0f;
+        const stereo y = p.process(x, x);
+        peak = std::max({peak, std::fabs(y.left), std::fabs(y.right)});
+        sum += static_cast<double>(y.left) * y.left + static_cast<double>(y.right) * y.right;
+        if ((i + 1) % window != 0) continue;
+        if (i >= lastSecond && i < on) loudest = std::max(loudest, sum);
+        if (i >= on && sum <= loudest * 1e-6) quietAfter = (i + 1 - on) / window;
+        sum = 0;
+    }
+    EXPECT_LT(peak, 15.85f) << "peak " << dB(peak) << " dBFS";
+    EXPECT_EQ(p.clears, 0u);
+    EXPECT_GT(loudest, 0.0);
+    EXPECT_GE(quietAfter, 0) << "not 60 dB down " << c.seconds << " s after the input";
+    EXPECT_GT(quietAfter, 50) << "a tail this short proves nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plate, PlateLoudNoise,
+    testing::Values(loudCase{"zip_8000", zipEdition, 8000, {50, 50, 10, 100, 13000, 75, 100, 50}, 25},
+                    loudCase{"release_44100", releaseEdition, 44100, {50, 50, 10, 100, 13000, 75, 100, 50}, 25},
+                    loudCase{"retained_384000", retainedEdition, 384000, {50, 50, 10, 100, 13000, 75, 100, 50}, 25},
+                    loudCase{"open_44100", releaseEdition, 44100, {50, 50, 10, 100, 20000, 100, 100, 0}, 35},
+                    loudCase{"open_8000", zipEdition, 8000, {50, 50, 0, 100, 20000, 100, 100, 0}, 35}),
+    [](const testing::TestParamInfo<loudCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Runaway guard
+
+// Inputs near the float limit overflow the tank at any setting.
+struct runawayCase {
+    const char* name;
+    edition ed;
+    double rate;
 };
 
 const runawayCase runawayCases[] = {
-    // Tank all-passes at gain 1: grows slowly, trips after about 85 s.
-    {"decay diffusion 100", releaseEdition, 44100, {50, 50, 10, 100, 20000, 100, 100, 0}, signal::noise, 120},
-    // Extrapolated input reads at 8000 Hz: trips after about 37 s.
-    {"decay 100 at 8000 Hz", zipEdition, 8000, {50, 50, 10, 100, 20000, 100, 90, 0}, signal::noise, 60},
-    {"inputs of 1e37", releaseEdition, 44100, defaults, signal::huge, 1},
-    {"inputs of 1e37 at 8000 Hz", retainedEdition, 8000, defaults, signal::huge, 1},
-    {"inputs of 1e37 at 384000 Hz", zipEdition, 384000, defaults, signal::huge, 1},
+    {"inputs of 1e37", releaseEdition, 44100},
+    {"inputs of 1e37 at 8000 Hz", retainedEdition, 8000},
+    {"inputs of 1e37 at 384000 Hz", zipEdition, 384000},
 };
+
+float huge(long frame) { return frame % 2 ? 1e37f : -1e37f; }
 
 TEST(PlateRunawayGuard, TripsAndOutputStaysFiniteAndBounded) {
     for (const auto& c : runawayCases) {
         SCOPED_TRACE(c.name);
-        plate p = configured(c.ed, c.rate, c.values);
-        noise source(21, c.input == signal::huge ? 1e37f : 3000.0f);
-        const long frames = static_cast<long>(c.rate * c.seconds);
+        plate p = configured(c.ed, c.rate);
+        const long frames = static_cast<long>(c.rate);
         long tripped = -1;
         for (long i = 0; i < frames && tripped < 0; ++i) {
-            float x = source();
-            if (c.input == signal::huge) x = (i % 2 ? 1e37f : -1e37f);
-            const stereo y = p.process(x, x);
+            const stereo y = p.process(huge(i), huge(i));
             ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << "frame " << i;
             ASSERT_LE(std::fabs(y.left), 1.5e6f) << "frame " << i;
             ASSERT_LE(std::fabs(y.right), 1.5e6f) << "frame " << i;
             if (p.clears > 0) tripped = i;
         }
         ASSERT_GE(tripped, 0) << "guard never tripped";
-        if (c.input == signal::noise) {
-            EXPECT_GT(tripped, static_cast<long>(10 * c.rate)) << "tripped by the input level, not by growth";
-        }
         // After the clear: ordinary input gives ordinary output straight away.
         noise quiet(5);
         float peak = 0;
@@ -786,18 +995,12 @@ TEST(PlateRunawayGuard, ClearedPlateEqualsAFreshOne) {
     for (const auto& c : runawayCases) {
         if (c.rate < tankRate) continue;
         SCOPED_TRACE(c.name);
-        plate p = configured(c.ed, c.rate, c.values);
-        noise source(21, c.input == signal::huge ? 1e37f : 3000.0f);
-        const long frames = static_cast<long>(c.rate * c.seconds);
-        long i = 0;
-        for (; i < frames && p.clears == 0; ++i) {
-            float x = source();
-            if (c.input == signal::huge) x = (i % 2 ? 1e37f : -1e37f);
-            p.process(x, x);
-        }
+        plate p = configured(c.ed, c.rate);
+        const long frames = static_cast<long>(c.rate);
+        for (long i = 0; i < frames && p.clears == 0; ++i) p.process(huge(i), huge(i));
         ASSERT_GT(p.clears, 0u);
 
-        plate fresh = configured(c.ed, c.rate, c.values);
+        plate fresh = configured(c.ed, c.rate);
         fresh.phase = p.phase;
         for (int h = 0; h < 2; ++h) {
             fresh.modulated[h].sine = p.modulated[h].sine;
@@ -809,11 +1012,60 @@ TEST(PlateRunawayGuard, ClearedPlateEqualsAFreshOne) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Restart
+
+// A restarted plate is a fresh plate at the current rate with the same controls: the same
+// tank, oscillators, positions and phase, and from the next frame on the same output, bit for
+// bit, also when the rate changed before the restart. The controls stay applied.
+TEST(PlateRestart, EqualsAFreshPlate) {
+    const controlValues values = {20, 80, 37.5f, 90, 6000, 60, 80, 100};
+    const struct {
+        double before, after;
+    } rates[] = {{44100, 44100}, {8000, 8000}, {96000, 96000}, {48000, 8000}, {22050, 384000}, {96000, 44100}};
+    for (edition ed : editions) {
+        for (const auto& r : rates) {
+            SCOPED_TRACE(testing::Message() << int(ed) << ": " << r.before << " Hz, then " << r.after << " Hz");
+            plate p = configured(ed, r.before, values);
+            run(p, 12000, 3, 10);
+            ASSERT_NE(p.modulated[0].sine, 0.0);
+            if (r.after != r.before) p.setRate(r.after);
+            p.restart();
+            EXPECT_EQ(p.controls, values);
+            plate fresh = configured(ed, r.after, values);
+            // A plate re-rated downwards keeps its larger pre-delay storage.
+            if (r.after >= r.before) {
+                EXPECT_TRUE(sameTank(p, fresh));
+            }
+            EXPECT_TRUE(sameOutput(run(p, 12000, 4, 100), run(fresh, 12000, 4, 100)));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Golden output
 
 // SHA-256 over the output of an impulse (1.0 in both channels at frame 0, then silence) for
-// two seconds with the default controls: each frame's left then right sample as
-// little-endian IEEE 754 binary32 bit patterns. Any change to the arithmetic changes these.
+// two seconds: each frame's left then right sample as little-endian IEEE 754 binary32 bit
+// patterns. With restartAt >= 0 the plate restarts before that frame, which gets a second
+// impulse. Any change to the arithmetic changes these.
+std::string impulseDigest(plate& p, long restartAt = -1) {
+    kelvra::testing::Sha256 digest;
+    const long frames = static_cast<long>(2 * p.rate);
+    for (long i = 0; i < frames; ++i) {
+        if (i == restartAt) p.restart();
+        const float in = i == 0 || i == restartAt ? 1.0f : 0.0f;
+        const stereo y = p.process(in, in);
+        for (float v : {y.left, y.right}) {
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+            const unsigned char le[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+                                         static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+            digest.Update(le, 4);
+        }
+    }
+    return digest.Hex();
+}
+
+// The default controls.
 TEST(PlateGolden, ImpulseResponseDigests) {
     const struct {
         edition ed;
@@ -829,22 +1081,101 @@ TEST(PlateGolden, ImpulseResponseDigests) {
     };
     for (const auto& c : cases) {
         plate p = configured(c.ed, c.rate);
-        kelvra::testing::Sha256 digest;
-        const int frames = static_cast<int>(2 * c.rate);
-        for (int i = 0; i < frames; ++i) {
-            const float in = i == 0 ? 1.0f : 0.0f;
-            const stereo y = p.process(in, in);
-            for (float v : {y.left, y.right}) {
-                const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-                const unsigned char le[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                                             static_cast<unsigned char>(bits >> 16),
-                                             static_cast<unsigned char>(bits >> 24)};
-                digest.Update(le, 4);
-            }
-        }
-        EXPECT_EQ(digest.Hex(), c.digest) << "edition " << int(c.ed) << " at " << c.rate << " Hz";
+        EXPECT_EQ(impulseDigest(p), c.digest) << "edition " << int(c.ed) << " at " << c.rate << " Hz";
     }
 }
+
+// The shortest pre-delays, Decay Diffusion above 95 (97 and 100 sound like 95, so their
+// digests agree), host rates below the tank rate, and a restart one second in. The other
+// controls at their defaults.
+struct goldenCase {
+    const char* name;
+    double rate;
+    int control;  // -1: defaults only
+    float value;
+    long restartAt;
+    std::array<const char*, 3> digests;  // 2009, release, retained edition
+};
+
+void PrintTo(const goldenCase& c, std::ostream* os) { *os << c.name; }
+
+const goldenCase goldenCases[] = {
+    {"predelay_0_44100", 44100, preDelayControl, 0, -1,
+     {"2fd8eb96810026a4ef98f269c4b34dbab56d04297cef397ce1428e2d4e6d62b4",
+      "588a7890b83cf0562113bc15a5f652bad235c38ec13d74f701c156430c07da88",
+      "86430750218b3dc4a01aaf21bb2fb6fe112b7d623314eb9a24d8532bc669e749"}},
+    {"predelay_0_48000", 48000, preDelayControl, 0, -1,
+     {"8fdeef2397616d44f9292b5195e0791cc94f710e20d56cf5058ca8ec55fb9c30",
+      "3693d06d10905fe56f252d2401ad4a53c44ec0517bf5a185edbfab46eec151e8",
+      "e38bde1f2b9095605ee693295745b376e63fd5b0396b291119625e9397beda1b"}},
+    {"predelay_0_384000", 384000, preDelayControl, 0, -1,
+     {"cce86659645b4ce409ac4623b0943994a0d5405925347e8c4cf56b7d196f2c07",
+      "6abd4b55cb37d205f8c563d29c32672523819235cf15fb1f05b54a598d599628",
+      "5f3f0658137ab6d9fe99d2acee975741eebe8314bfb93d8edc46532ac2cf812b"}},
+    {"predelay_0_02ms_44100", 44100, preDelayControl, 0.02f, -1,
+     {"2fd8eb96810026a4ef98f269c4b34dbab56d04297cef397ce1428e2d4e6d62b4",
+      "588a7890b83cf0562113bc15a5f652bad235c38ec13d74f701c156430c07da88",
+      "86430750218b3dc4a01aaf21bb2fb6fe112b7d623314eb9a24d8532bc669e749"}},
+    {"predelay_0_02ms_48000", 48000, preDelayControl, 0.02f, -1,
+     {"8fdeef2397616d44f9292b5195e0791cc94f710e20d56cf5058ca8ec55fb9c30",
+      "3693d06d10905fe56f252d2401ad4a53c44ec0517bf5a185edbfab46eec151e8",
+      "e38bde1f2b9095605ee693295745b376e63fd5b0396b291119625e9397beda1b"}},
+    {"predelay_0_02ms_384000", 384000, preDelayControl, 0.02f, -1,
+     {"62d78d17291e9143e8e057df985b33692c9d4801705ae202d1c4c10c53187a5c",
+      "714ddaaf09bcef56ae65ea2910473c8c9920b991a1f4f9cf4fb84f30533f2718",
+      "7ddd56384bca0676844f4b6aeb909751d3b565870b9e8456532b02d1f0114917"}},
+    {"decay_diffusion_97_44100", 44100, decayDiffusionControl, 97, -1,
+     {"aa66ade36c08f908a4008c9e0be3f822e7efd00b7f5514dfdc55b6070ef1643f",
+      "892bce37f1a4e35524c7177ece5444542052e0607e2689290a41e4f24ca1784d",
+      "4070be45147cd7fe18c402fd758d5a9bfd035866b95570a924fbae0387ecf435"}},
+    {"decay_diffusion_100_44100", 44100, decayDiffusionControl, 100, -1,
+     {"aa66ade36c08f908a4008c9e0be3f822e7efd00b7f5514dfdc55b6070ef1643f",
+      "892bce37f1a4e35524c7177ece5444542052e0607e2689290a41e4f24ca1784d",
+      "4070be45147cd7fe18c402fd758d5a9bfd035866b95570a924fbae0387ecf435"}},
+    {"host_rate_8000", 8000, -1, 0, -1,
+     {"8f17231df1d8eaebd5cdfe66ba523d15146fc09f9022cff4b286085153bbf303",
+      "b4339d48aaf3abe2bd29ce27f5dcae93952b400427546c5500a52e53b999df94",
+      "e6ece2eb5eefea611917d981f00410eae558a3c03d7add66766c7c22835e9e5f"}},
+    {"host_rate_11025", 11025, -1, 0, -1,
+     {"7350c01d42735722b73e65e2ffc23cee1b3096c325a16018e458cb673295d51e",
+      "59cddb129171f0047cfc15403413d08c6e65e2ff68cad37c42c56eeb6ecf54f4",
+      "11f0fbc51536b6521b2b70b09f651d417865a0ce127aa30fa5b866708bc58bbb"}},
+    {"host_rate_16000", 16000, -1, 0, -1,
+     {"a2f179656cec7e8042f4e73a4e272d3b9cda911580a64c586885b394ef69517c",
+      "9ede3e46f299040213eff87e870538767f1ce727be41986adf82115ef822585e",
+      "b88b1f3066154efbe3b35c65fd8a4bd6282257998a0fcf346184d7c58fadb71c"}},
+    {"host_rate_22050", 22050, -1, 0, -1,
+     {"93241295b7df387fcbdec65470b7b95fcad13c8ee55eab9baa68584bc7cf22f8",
+      "10f76a24786bc197beb85a6cd03cb84a85fca5d42d4509c7fb32f4c05df9e574",
+      "b2d40bdf77e94f11e0f0661c66bd0ada0c8344f9eca5649beb4425904763f752"}},
+    {"host_rate_29760", 29760, -1, 0, -1,
+     {"a02660da68e1c26d0ff9930b43a206213ef9ff3e0a78233546792d0bb364a216",
+      "0bf8de65b45476b77c02857be2b2abc5d1c51b2510090fcde081395b46f20303",
+      "ac94afd7991f741a4b7179fd877369efad52a245e6a180c9a002b3b039a1261f"}},
+    {"restart_after_1s_48000", 48000, -1, 0, 48000,
+     {"6f3d6aa8e06aab985f5e8677f73eb450c7137d736bb8d2eff4f37b69c5d505b4",
+      "5dddc966a9adf61346ffd414b9bcbbd4afcdd0fc18673fedd926bfe0ceb0ee44",
+      "82dda14b4ba9642ceabafa28d161f40e1db77de61db3f0ed0604152dd4699fb1"}},
+    {"restart_after_1s_96000", 96000, -1, 0, 96000,
+     {"5e78f121671990de0ea38bb2241435525b7095351189259c0d2d4d505b8c87af",
+      "491e23604d42e65d0df7ee21e5ee542e66e8e047d88823ec1c81e04eb040229a",
+      "d8f508eeca85a291e29be19ccb11cf8583a4ebc9e3df019dd6070d2674e2cc0a"}},
+};
+
+class PlateGoldenSettings : public testing::TestWithParam<goldenCase> {};
+
+TEST_P(PlateGoldenSettings, ImpulseResponseDigests) {
+    const goldenCase& c = GetParam();
+    controlValues values = defaults;
+    if (c.control >= 0) values[c.control] = c.value;
+    for (std::size_t e = 0; e < 3; ++e) {
+        plate p = configured(editions[e], c.rate, values);
+        EXPECT_EQ(impulseDigest(p, c.restartAt), c.digests[e]) << "edition " << int(editions[e]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plate, PlateGoldenSettings, testing::ValuesIn(goldenCases),
+                         [](const testing::TestParamInfo<goldenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavrel

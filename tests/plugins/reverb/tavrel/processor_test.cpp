@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "kelvra/framework/param/registry.h"
@@ -255,6 +257,90 @@ TEST(ReverbProcessor, ProgramsAndRandomValues) {
     EXPECT_EQ(list.ParameterID, 8u);
     EXPECT_EQ(list.Names, (std::vector<std::string>{"Default", "Small Room", "Large Hall", "Random 23"}));
     EXPECT_EQ(list.DefaultIndex, 0);
+}
+
+// Noise blocks through a processor, both output channels appended to `out`.
+void renderNoise(processor& p, int blocks, std::uint32_t seed, std::vector<float>& out) {
+    std::uint32_t state = seed;
+    for (int k = 0; k < blocks; ++k) {
+        block b(2, 2, 256);
+        for (auto& ch : b.in)
+            for (float& v : ch) {
+                state = state * 1664525u + 1013904223u;
+                v = 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+            }
+        b.run(p);
+        for (const auto& ch : b.out) out.insert(out.end(), ch.begin(), ch.end());
+    }
+}
+
+// After deactivation the next processing call begins exactly as a new processor's first at
+// the current rate and values would, also when the rate changed in between. Parameters, the
+// damping alias, the program bank and the random values stay as they were.
+TEST(ReverbProcessor, DeactivationRestartsThePlate) {
+    const struct {
+        double before, after;
+    } cases[] = {{48000, 48000}, {44100, 96000}, {96000, 8000}};
+    auto settings = [](processor& p) {
+        setPlain(p, decayID, 95);
+        setPlain(p, modulationID, 100);
+        setPlain(p, preDelayID, 3);
+        p.alias().SetNormalized(0.25);
+    };
+    for (edition ed : {zipEdition, releaseEdition, retainedEdition}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << int(ed) << ": " << c.before << " Hz, then " << c.after << " Hz");
+            processor used(ed);
+            ASSERT_FALSE(used.Initialize(c.before, 256));
+            ASSERT_FALSE(used.SetActive(true));
+            settings(used);
+            std::vector<float> before;
+            renderNoise(used, 40, 1, before);
+            const auto random = used.randomValues();
+            const double bankCell = used.programBank().Stored(3, 1);
+
+            ASSERT_FALSE(used.SetActive(false));
+            if (c.after != c.before) {
+                ASSERT_FALSE(used.Initialize(c.after, 256));
+            }
+            ASSERT_FALSE(used.SetActive(true));
+            EXPECT_EQ(used.control(decayID).GetPlain(), 95);
+            EXPECT_EQ(used.alias().GetNormalized(), 0.25);
+            EXPECT_EQ(used.randomValues(), random);
+            EXPECT_EQ(used.programBank().Stored(3, 1), bankCell);
+
+            processor fresh(ed);
+            ASSERT_FALSE(fresh.Initialize(c.after, 256));
+            ASSERT_FALSE(fresh.SetActive(true));
+            settings(fresh);
+            std::vector<float> got, want;
+            renderNoise(used, 20, 2, got);
+            renderNoise(fresh, 20, 2, want);
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0);
+        }
+    }
+}
+
+// A host may deactivate from another thread while the audio thread processes: the request
+// waits for the next processing call, which restarts the plate before it runs (a data race
+// here shows under ThreadSanitizer).
+TEST(ReverbProcessor, DeactivationWhileProcessingIsSafe) {
+    processor p(releaseEdition);
+    ASSERT_FALSE(p.Initialize(44100, 256));
+    ASSERT_FALSE(p.SetActive(true));
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        while (!done) {
+            EXPECT_FALSE(p.SetActive(false));
+            EXPECT_FALSE(p.SetActive(true));
+        }
+    });
+    std::vector<float> out;
+    for (int i = 0; i < 300; ++i) renderNoise(p, 1, 3, out);
+    done = true;
+    for (float v : out) ASSERT_TRUE(std::isfinite(v));
+    host.join();
 }
 
 TEST(ReverbProcessor, TwoProcessorsShareNothing) {
