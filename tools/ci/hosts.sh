@@ -136,8 +136,34 @@ state() {
 
 # ardour CLASS N: scan, render, reload and strict reload; the values must come back both ways,
 # and the negative control must fail. Whether the exports null is only reported.
+#
+# Ardour 7's luasession now and then dies by a signal while it closes a session (glibc reports
+# a corrupted heap; valgrind shows Lua's collector freeing tracks after Session::close, with or
+# without this plug-in's changes). A class whose Ardour runs ended by a signal is tried again,
+# at most three times in all, saying so; a crash on every try still fails.
 ardour() {
+    local try
+    for try in 1 2 3; do
+        ardour_once "$@" && return
+        ardour_signalled "$2" || break
+        if [ "$try" -lt 3 ]; then
+            echo "note  ardour \"$1\": luasession ended by a signal (try $try); trying again"
+        fi
+    done
+    fail "ardour \"$1\":$ardour_why (logs: $work/ardour-$2.log*)"
+    grep -E '^PROBE|^EXPECT|^WALL' "$work/ardour-$2.log" "$work/ardour-$2.log.strict" | sed 's/^/      /'
+}
+
+# ardour_signalled N: did any luasession run of class N end by a signal (exit status 128 + n)?
+ardour_signalled() {
+    cat "$work/ardour-$1.log" "$work/ardour-$1.log.strict" "$work/ardour-$1.log.control" 2>/dev/null |
+        grep -Eq '^WALL .*\(exit (1[3-9][0-9]|2[0-9][0-9])\b'
+}
+
+# ardour_once CLASS N: one try; passes, or leaves the reasons in ardour_why and fails.
+ardour_once() {
     local cls=$1 n=$2 dir=$work/ardour-$2 log=$work/ardour-$2.log
+    rm -rf "$dir"
     local settings='Decay=80;Pre-Delay=25;Modulation=20'
     bash "$ardourprobe" all "$bundle" -c "$cls" -p "$settings" -w "$dir" >"$log" 2>&1
     local rc=$?
@@ -167,10 +193,10 @@ ardour() {
         [ "$rc" -eq 0 ] && [ "$strict" -eq 0 ] ||
             null="exports do not null (difference peaks ${peaks:-?} dBFS; Ardour runs the plug-in in real time before an export without resetting it; informational)"
         pass "ardour \"$cls\": scan, render (tail peak ${tail:-?} dB), reload and strict reload restore $settings; $null"
-    else
-        fail "ardour \"$cls\":$why (logs: $log*)"
-        grep -E '^PROBE|^EXPECT' "$log" "$log.strict" | sed 's/^/      /'
+        return 0
     fi
+    ardour_why=$why
+    return 1
 }
 
 # A private X server for the editor checks.
