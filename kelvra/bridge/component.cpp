@@ -312,4 +312,16 @@ Component* createComponent(std::uintptr_t componentID) noexcept {
     return c;
 }
 
+void* createInstance(const char* cid) noexcept {
+    const std::uintptr_t h = plugin::CreateInstance(cid);
+    if (h == 0) return nullptr;
+    Component* object = createComponent(h);
+    if (!object) {
+        std::unique_ptr<plugin::componentWrapper> gone = plugin::unregisterComponent(h);
+        return nullptr;
+    }
+    plugin::getWrapper(h)->handle = object;
+    return object;
+}
+
 }  // namespace kelvra::bridge

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 
 namespace kelvra::bridge {
 
@@ -56,5 +56,9 @@ extern const abi::IUnitInfoVtbl programs_vtable;
 
 // A new object for the handle with one reference, or null when allocation fails.
 Component* createComponent(std::uintptr_t componentID) noexcept;
+
+// [any thread] A new instance of the class (16 bytes of class ID): the framework half and its
+// object with one reference, or null.
+void* createInstance(const char* cid) noexcept;
 
 }  // namespace kelvra::bridge

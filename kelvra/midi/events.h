@@ -14,7 +14,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 
 namespace kelvra::midi {
 
@@ -75,7 +75,7 @@ float velocityFromMIDI(std::uint8_t v) noexcept;
 // no event.
 std::optional<Event> convertEvent(const abi::Event& e) noexcept;
 
-// The host record for an outgoing note, as the binding layer's addOutputNote builds it: every
+// The host record for an outgoing note, as the audio path sends it: every
 // field zero, then bus 0, the sample offset, type kNoteOnEvent or kNoteOffEvent, channel, pitch,
 // velocity velocityFromMIDI(velocity), note ID -1.
 abi::Event makeOutputNote(std::int32_t offset, std::uint8_t channel, std::uint8_t pitch,

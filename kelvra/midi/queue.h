@@ -8,11 +8,14 @@
 //   sendOutputNotes(data.outputEvents, noteBusActive, buffer.Output(),   // per sub-block
 //                   outputEvents, start, end - start);
 //
-// The callable forms take the binding layer's accessors instead of a list, e.g.
+// The callable forms take the host-call accessors (kelvra/vst3/hostcalls.h) instead of a list, e.g.
 //   collectInputEvents([&] { return getEventCount(list); },
 //                      [&](int32 i, abi::Event* e) { return getEvent(list, i, e); }, ...);
 //   sendOutputNotes(buffer.Output(), outputEvents, start, n,
-//                   [&](int32 o, uint8 c, uint8 p, uint8 v, int on) { addOutputNote(list, o, c, p, v, on); });
+//                   [&](int32 o, uint8 c, uint8 p, uint8 v, int on) {
+//                       abi::Event e = makeOutputNote(o, c, p, v, on != 0);
+//                       addEvent(list, e);
+//                   });
 //
 // Real time. Every list and queue has a capacity fixed when it is made or reserved, which
 // happens on the main thread (construction, set-up). After that nothing here allocates or
@@ -31,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "kelvra/midi/events.h"
 
 namespace kelvra::midi {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kelvra/base/error.h"
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "kelvra/framework/plugin/info.h"
 #include "kelvra/framework/plugin/processor.h"
 #include "kelvra/framework/process/context.h"

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "kelvra/bridge/bridge.h"
+#include "kelvra/vst3/hostcalls.h"
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/plugin/component_impl.h"
 
@@ -184,7 +184,7 @@ Error componentImpl::Process(const abi::ProcessData* data) {
     // A program applied on this thread changed parameter values the host caches; only the
     // main thread may tell it so, and the host reaches the controller there with this value.
     if (double v = 0; programs_ && programs_->takeAudioApplied(v))
-        bridge::addOutputPoint(data->outputParameterChanges, programs_->parameterID(), 0, v);
+        vst3::addOutputPoint(data->outputParameterChanges, programs_->parameterID(), 0, v);
     return {};
 }
 
@@ -196,7 +196,7 @@ void componentImpl::mapBuffers(processState& st, const abi::ProcessData& data) {
     // one, or a missing channel pointer) would otherwise keep whatever the host left in it:
     // its channels are written as silence.
     auto silence = [n](const abi::AudioBusBuffers& bus) {
-        abi::Sample32** ptrs = bridge::getChannelBuffers32(&bus);
+        abi::Sample32** ptrs = vst3::getChannelBuffers32(&bus);
         if (!ptrs) return;
         for (std::int32_t ch = 0; ch < bus.numChannels; ++ch)
             if (ptrs[ch]) std::fill_n(ptrs[ch], static_cast<std::size_t>(n), 0.0f);
@@ -213,7 +213,7 @@ void componentImpl::mapBuffers(processState& st, const abi::ProcessData& data) {
                 if (output) silence(host[i]);
                 continue;
             }
-            abi::Sample32** ptrs = bridge::getChannelBuffers32(&host[i]);
+            abi::Sample32** ptrs = vst3::getChannelBuffers32(&host[i]);
             const std::size_t first = list.size();
             if (ptrs) {
                 for (std::int32_t ch = 0; ch < host[i].numChannels; ++ch)
@@ -235,14 +235,14 @@ void componentImpl::mapBuffers(processState& st, const abi::ProcessData& data) {
 void componentImpl::collectParameterChanges(process::Context& ctx, const abi::ProcessData& data) {
     abi::IParameterChanges* changes = data.inputParameterChanges;
     if (!changes) return;
-    const abi::int32 queues = bridge::getParameterChangeCount(changes);
+    const abi::int32 queues = vst3::getParameterChangeCount(changes);
     for (abi::int32 i = 0; i < queues; ++i) {
-        abi::IParamValueQueue* q = bridge::getParameterData(changes, i);
+        abi::IParamValueQueue* q = vst3::getParameterData(changes, i);
         if (!q) continue;
-        const abi::ParamID id = bridge::getParameterId(q);
-        const abi::int32 points = bridge::getPointCount(q);
+        const abi::ParamID id = vst3::getParameterId(q);
+        const abi::int32 points = vst3::getPointCount(q);
         for (abi::int32 j = 0; j < points; ++j) {
-            if (bridge::getPoint(q, j, &cSampleOffset, &cValue) != abi::kResultOk) continue;
+            if (vst3::getPoint(q, j, &cSampleOffset, &cValue) != abi::kResultOk) continue;
             ctx.AddParameterChange(id, cValue, cSampleOffset);
         }
     }
@@ -344,8 +344,8 @@ void componentImpl::processChunk(processState& st, const abi::ProcessData& data,
 
 void componentImpl::collectInputEvents(processState& st, const abi::ProcessData& data) {
     abi::IEventList* list = data.inputEvents;
-    midi::collectInputEvents([list] { return bridge::getEventCount(list); },
-                             [list](abi::int32 i, abi::Event* e) { return bridge::getEvent(list, i, e); },
+    midi::collectInputEvents([list] { return vst3::getEventCount(list); },
+                             [list](abi::int32 i, abi::Event* e) { return vst3::getEvent(list, i, e); },
                              st.blockEvents, cEvent);
 }
 
@@ -359,7 +359,10 @@ void componentImpl::sendOutputNotes(processState& st, abi::IEventList* list, std
     midi::sendOutputNotes(st.ctx.Events().Output(), st.outputEvents, static_cast<std::int32_t>(start),
                           static_cast<std::int32_t>(st.ctx.NumSamples()),
                           [list](std::int32_t offset, std::uint8_t channel, std::uint8_t pitch, std::uint8_t velocity,
-                                 int noteOn) { bridge::addOutputNote(list, offset, channel, pitch, velocity, noteOn); });
+                                 int noteOn) {
+                              abi::Event e = midi::makeOutputNote(offset, channel, pitch, velocity, noteOn != 0);
+                              vst3::addEvent(list, e);
+                          });
 }
 
 }  // namespace kelvra::plugin

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "kelvra/framework/bus/bus.h"
 #include "kelvra/framework/plugin/processor.h"
 #include "kelvra/framework/process/context.h"

@@ -1,4 +1,4 @@
-#include "kelvra/plugin/editor_parameters.h"
+#include "kelvra/framework/plugin/editor_parameters.h"
 
 #include <cmath>
 #include <memory>
@@ -9,20 +9,20 @@
 #include "kelvra/plugin/wrapper.h"
 #include "kelvra/vst3/types.h"
 
-namespace kelvra::plugin {
+namespace kelvra::framework {
 
 namespace {
 
 // The instance and its parameter, when the instance is ours and has one with this ID.
 struct found {
-    componentWrapper* wrapper = nullptr;
+    plugin::componentWrapper* wrapper = nullptr;
     std::shared_ptr<param::Parameter> parameter;
 };
 
 found lookup(std::uintptr_t component, std::uint32_t id) {
-    componentWrapper* w = getWrapper(component);
+    plugin::componentWrapper* w = plugin::getWrapper(component);
     if (!w) return {};
-    auto* impl = dynamic_cast<componentImpl*>(w->component.get());
+    auto* impl = dynamic_cast<plugin::componentImpl*>(w->component.get());
     if (!impl) return {};
     param::Registry* registry = impl->processor()->GetParameters();
     if (!registry) return {};
@@ -62,4 +62,4 @@ Error EditorParameters::EndEdit(std::uint32_t id) const {
     return {};
 }
 
-}  // namespace kelvra::plugin
+}  // namespace kelvra::framework

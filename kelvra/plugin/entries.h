@@ -7,11 +7,7 @@
 
 #include <cstdint>
 
-#include "kelvra/bridge/vst3.h"
-
-namespace kelvra::bridge {
-struct PlugView;
-}
+#include "kelvra/abi/vst3.h"
 
 namespace kelvra::plugin {
 
@@ -74,9 +70,19 @@ abi::tresult FactoryProgramName(ComponentHandle h, abi::int32 list, abi::int32 p
 // ---- IPlugView (wrapper_view.cpp) ----
 // The first argument is the view's handle; a stale one answers kResultFalse (or nothing).
 
+// What the host object behind a view does for its editor: the host frame's resizeView and
+// timers on the frame's run loop. `view` is the object passed to EditControllerCreateView,
+// `timer` what startTimer answered (null: no timer from the host).
+struct ViewHost {
+    abi::tresult (*requestResize)(void* view, abi::ViewRect* rect) noexcept;
+    void* (*startTimer)(void* view, std::uintptr_t tick, std::uint64_t milliseconds) noexcept;
+    void (*stopTimer)(void* timer) noexcept;
+};
+
 // The new view's handle, or 0 when the instance has no editor to show. Sets *scalable to 1
-// when the editor follows the content scale.
-std::uintptr_t EditControllerCreateView(ComponentHandle h, bridge::PlugView* view,
+// when the editor follows the content scale. The view reaches its host object through `host`,
+// which outlives it, until PlugViewDestroy.
+std::uintptr_t EditControllerCreateView(ComponentHandle h, void* view, const ViewHost* host,
                                         abi::uint8* scalable) noexcept;                   // Z
 abi::tresult PlugViewSupportsPlatform(std::uintptr_t view, const char* type) noexcept;     // R
 abi::tresult PlugViewAttach(std::uintptr_t view, std::uintptr_t parent, const char* type) noexcept;  // R

@@ -2,6 +2,7 @@
 #include "kelvra/plugin/entries.h"
 #include "kelvra/plugin/guard.h"
 #include "kelvra/plugin/helpers.h"
+#include "kelvra/plugin/programs.h"
 #include "kelvra/plugin/wrapper.h"
 
 namespace kelvra::plugin {

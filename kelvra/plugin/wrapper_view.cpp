@@ -42,7 +42,7 @@ EditorInput* input(editorViewBridge& b) {
 }  // namespace
 
 // [main thread]
-std::uintptr_t EditControllerCreateView(ComponentHandle h, bridge::PlugView* native, uint8* scalable) noexcept {
+std::uintptr_t EditControllerCreateView(ComponentHandle h, void* native, const ViewHost* host, uint8* scalable) noexcept {
     return recoverPanic("EditControllerCreateView", [&]() -> std::uintptr_t {
         componentWrapper* w = getWrapper(h);
         if (!w) return 0;
@@ -78,6 +78,7 @@ std::uintptr_t EditControllerCreateView(ComponentHandle h, bridge::PlugView* nat
         b->rect = ViewRect{0, 0, size.Width, size.Height};
         if (scalable) *scalable = dynamic_cast<ScalableEditor*>(b->view.get()) ? 1 : 0;
         b->native = native;
+        b->host = host;
         return registerView(std::move(b));
     });
 }

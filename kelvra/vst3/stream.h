@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kelvra/base/error.h"
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "kelvra/vst3/types.h"
 
 namespace kelvra::vst3 {

@@ -11,7 +11,7 @@
 #include "harness/test_plugin.h"
 #include "kelvra/bridge/bridge.h"
 #include "kelvra/bridge/component.h"
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "kelvra/framework/bus/builder.h"
 #include "kelvra/framework/bus/templates.h"
 #include "kelvra/framework/param/builder.h"

@@ -22,7 +22,7 @@
 #include "harness/module.h"
 #include "harness/plug_frame.h"
 #include "harness/xserver.h"
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "plugins/reverb/tavrel/editor_art.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "kelvra/base/error.h"
 #include "kelvra/framework/bus/bus.h"
-#include "kelvra/plugin/programs.h"
+#include "kelvra/framework/plugin/programs.h"
 
 namespace kelvra::param {
 class Registry;
@@ -25,12 +25,10 @@ namespace kelvra::state {
 class ByteReader;
 class ByteWriter;
 }  // namespace kelvra::state
-namespace kelvra::plugin {
+namespace kelvra::framework {
+
 class EditorContext;
 class EditorView;
-}  // namespace kelvra::plugin
-
-namespace kelvra::framework {
 
 class Processor {
 public:
@@ -118,12 +116,12 @@ public:
 
 // ---- Stand-alone capabilities ----
 
-// Makes the instance's editor (kelvra/plugin/editor.h), asked each time the host opens a
+// Makes the instance's editor (kelvra/framework/plugin/editor.h), asked each time the host opens a
 // view. ctx outlives the editor. Null: no view.
 class EditorProvider {
 public:
     virtual ~EditorProvider() = default;
-    virtual std::unique_ptr<plugin::EditorView> CreateEditor(plugin::EditorContext& ctx) = 0;
+    virtual std::unique_ptr<EditorView> CreateEditor(EditorContext& ctx) = 0;
 };
 
 // Keeps a controller state of its own instead of the component state.
@@ -141,7 +139,7 @@ public:
     // Applies program `index` to the processor (the runtime then sets the program-change
     // parameter). Called on the main thread while not processing, else on the audio thread.
     virtual void ApplyFactoryProgram(std::int32_t index) = 0;
-    virtual plugin::FactoryProgramList FactoryPrograms() = 0;
+    virtual FactoryProgramList FactoryPrograms() = 0;
 };
 
 // One traced host call. Method is one of the runtime's fixed method names.

@@ -1,6 +1,6 @@
 // Interface IDs and key constant values of kelvra/bridge/vst3.h, checked against the fact
 // sheet's text (shared/vst3-abi.md). Layout is checked by the header's static_asserts.
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 
 #include <gtest/gtest.h>
 

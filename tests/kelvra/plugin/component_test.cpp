@@ -13,6 +13,7 @@
 #include "kelvra/plugin/component_impl.h"
 #include "kelvra/plugin/entries.h"
 #include "kelvra/vst3/types.h"
+#include "kelvra/vst3/hostcalls.h"
 
 namespace kelvra::plugin {
 namespace {
@@ -543,24 +544,24 @@ TEST(Handler, ReferenceRulesAndNotifications) {
 }
 
 TEST(Handler, HostCallsTolerateMissingObjectsAndEntries) {
-    EXPECT_EQ(bridge::componentHandler_beginEdit(nullptr, 1), kResultFalse);
-    EXPECT_EQ(bridge::componentHandler_performEdit(nullptr, 1, 0.5), kResultFalse);
-    EXPECT_EQ(bridge::componentHandler_endEdit(nullptr, 1), kResultFalse);
-    bridge::componentHandler_latencyChanged(nullptr);
-    EXPECT_EQ(bridge::componentHandler_setDirty(nullptr), kNotImplemented);
-    bridge::funknown_addRef(nullptr);
-    bridge::funknown_release(nullptr);
+    EXPECT_EQ(vst3::componentHandler_beginEdit(nullptr, 1), kResultFalse);
+    EXPECT_EQ(vst3::componentHandler_performEdit(nullptr, 1, 0.5), kResultFalse);
+    EXPECT_EQ(vst3::componentHandler_endEdit(nullptr, 1), kResultFalse);
+    vst3::componentHandler_latencyChanged(nullptr);
+    EXPECT_EQ(vst3::componentHandler_setDirty(nullptr), kNotImplemented);
+    vst3::funknown_addRef(nullptr);
+    vst3::funknown_release(nullptr);
     IComponentHandler noTable{nullptr};
-    EXPECT_EQ(bridge::componentHandler_beginEdit(&noTable, 1), kResultFalse);
-    EXPECT_EQ(bridge::componentHandler_setDirty(&noTable), kNotImplemented);
-    bridge::funknown_release(&noTable);
+    EXPECT_EQ(vst3::componentHandler_beginEdit(&noTable, 1), kResultFalse);
+    EXPECT_EQ(vst3::componentHandler_setDirty(&noTable), kNotImplemented);
+    vst3::funknown_release(&noTable);
     IComponentHandlerVtbl empty{};
     IComponentHandler noEntries{&empty};
-    EXPECT_EQ(bridge::componentHandler_performEdit(&noEntries, 1, 0.5), kResultFalse);
-    EXPECT_EQ(bridge::componentHandler_endEdit(&noEntries, 1), kResultFalse);
-    bridge::componentHandler_latencyChanged(&noEntries);
-    EXPECT_EQ(bridge::componentHandler_setDirty(&noEntries), kNotImplemented);
-    bridge::funknown_addRef(&noEntries);
+    EXPECT_EQ(vst3::componentHandler_performEdit(&noEntries, 1, 0.5), kResultFalse);
+    EXPECT_EQ(vst3::componentHandler_endEdit(&noEntries, 1), kResultFalse);
+    vst3::componentHandler_latencyChanged(&noEntries);
+    EXPECT_EQ(vst3::componentHandler_setDirty(&noEntries), kNotImplemented);
+    vst3::funknown_addRef(&noEntries);
 }
 
 TEST(Handler, LatencyNotifierGivenAtCreation) {

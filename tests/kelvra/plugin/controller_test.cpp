@@ -11,8 +11,10 @@
 #include "harness/runtime.h"
 #include "harness/stream.h"
 #include "kelvra/framework/param/builders.h"
+#include "kelvra/midi/events.h"
 #include "kelvra/plugin/component_impl.h"
 #include "kelvra/plugin/helpers.h"
+#include "kelvra/vst3/hostcalls.h"
 
 namespace kelvra::plugin {
 namespace {
@@ -299,12 +301,18 @@ TEST(MIDIPath, EventsPerSubBlockAndEchoedOffsets) {
 }
 
 TEST(MIDIPath, AddOutputNoteRecords) {
+    // An outgoing note as the audio path sends it: built by the MIDI layer, added to the
+    // host's list by the host call.
+    auto addOutputNote = [](IEventList* l, int32 offset, uint8 channel, uint8 pitch, uint8 velocity, bool on) {
+        abi::Event e = midi::makeOutputNote(offset, channel, pitch, velocity, on);
+        vst3::addEvent(l, e);
+    };
     testing::EventList list;
-    bridge::addOutputNote(list.iface(), 7, 3, 64, 0, 0);
-    bridge::addOutputNote(list.iface(), 9, 2, 60, 127, 1);
-    bridge::addOutputNote(nullptr, 0, 0, 0, 0, 1);
+    addOutputNote(list.iface(), 7, 3, 64, 0, false);
+    addOutputNote(list.iface(), 9, 2, 60, 127, true);
+    addOutputNote(nullptr, 0, 0, 0, 0, true);
     IEventList bare{nullptr};
-    bridge::addOutputNote(&bare, 0, 0, 0, 0, 1);
+    addOutputNote(&bare, 0, 0, 0, 0, true);
     ASSERT_EQ(list.added().size(), 2u);
     const abi::Event& off = list.added()[0];
     EXPECT_EQ(off.type, kNoteOffEvent);

@@ -11,7 +11,7 @@
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/runtime.h"
-#include "kelvra/bridge/bridge.h"
+#include "kelvra/vst3/hostcalls.h"
 #include "kelvra/plugin/component_impl.h"
 
 namespace kelvra::plugin {
@@ -171,19 +171,19 @@ TEST(Process, UnreadablePointsAndQueuesAreSkipped) {
     // The accessor leaves the caller's value alone on a refused point.
     int32 offset = 0;
     ParamValue v = 0.125;
-    EXPECT_EQ(bridge::getPoint(&Host::queue, 0, &offset, &v), kResultFalse);
+    EXPECT_EQ(vst3::getPoint(&Host::queue, 0, &offset, &v), kResultFalse);
     EXPECT_EQ(v, 0.125);
     EXPECT_EQ(offset, 5);
-    EXPECT_EQ(bridge::getPoint(&Host::queue, 0, nullptr, &v), kResultFalse);
-    EXPECT_EQ(bridge::getParameterChangeCount(nullptr), 0);
-    EXPECT_EQ(bridge::getParameterData(nullptr, 0), nullptr);
-    EXPECT_EQ(bridge::getParameterId(nullptr), 0u);
-    EXPECT_EQ(bridge::getPointCount(nullptr), 0);
-    EXPECT_EQ(bridge::getEventCount(nullptr), 0);
+    EXPECT_EQ(vst3::getPoint(&Host::queue, 0, nullptr, &v), kResultFalse);
+    EXPECT_EQ(vst3::getParameterChangeCount(nullptr), 0);
+    EXPECT_EQ(vst3::getParameterData(nullptr, 0), nullptr);
+    EXPECT_EQ(vst3::getParameterId(nullptr), 0u);
+    EXPECT_EQ(vst3::getPointCount(nullptr), 0);
+    EXPECT_EQ(vst3::getEventCount(nullptr), 0);
     abi::Event e{};
-    EXPECT_EQ(bridge::getEvent(nullptr, 0, &e), kResultFalse);
+    EXPECT_EQ(vst3::getEvent(nullptr, 0, &e), kResultFalse);
     IParameterChanges bare{nullptr};
-    EXPECT_EQ(bridge::getParameterChangeCount(&bare), 0);
+    EXPECT_EQ(vst3::getParameterChangeCount(&bare), 0);
 }
 
 TEST(Process, BusMapping) {
