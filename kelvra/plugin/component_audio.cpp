@@ -1,11 +1,11 @@
-// componentImpl: processing set-up, the processing flag and the audio path.
+// Component: processing set-up, the processing flag and the audio path.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
 #include "kelvra/vst3/hostcalls.h"
 #include "kelvra/framework/param/registry.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 
 namespace kelvra::plugin {
 
@@ -72,7 +72,7 @@ void readTransport(process::TransportInfo& t, const abi::ProcessContext* pc) {
 
 // ---- Set-up and the processing flag ----
 
-void componentImpl::publish(std::unique_ptr<processState> next) {
+void Component::publish(std::unique_ptr<processState> next) {
     processState* old = processState_.exchange(next.release());
     if (old) retired_.emplace_back(old);
     // A Process that loaded a retired object is counted until it returns; one that starts
@@ -80,7 +80,7 @@ void componentImpl::publish(std::unique_ptr<processState> next) {
     if (processInFlight_.load() == 0) retired_.clear();
 }
 
-Error componentImpl::SetupProcessing(const process::ProcessSetup* setup) {
+Error Component::SetupProcessing(const process::ProcessSetup* setup) {
     std::lock_guard lock(mu);
     if (!setup) return Error::New("setup processing: nil process setup");
     traceHostCall("IAudioProcessor.setupProcessing", setup->MaxSamplesPerBlock, setup->ProcessMode,
@@ -131,7 +131,7 @@ Error componentImpl::SetupProcessing(const process::ProcessSetup* setup) {
     return {};
 }
 
-Error componentImpl::SetProcessing(bool flag) {
+Error Component::SetProcessing(bool flag) {
     traceHostCall("IAudioProcessor.setProcessing", flag ? 1 : 0);
     if (auto* p = dynamic_cast<framework::ProcessingStateProcessor*>(processor_.get())) {
         if (Error err = p->SetProcessing(flag)) return err;
@@ -146,7 +146,7 @@ Error componentImpl::SetProcessing(bool flag) {
 
 // ---- The audio path ----
 
-Error componentImpl::Process(const abi::ProcessData* data) {
+Error Component::Process(const abi::ProcessData* data) {
     if (!data) return errNilProcessData;
     if (!processing_.load()) return {};
     processInFlight_.fetch_add(1);
@@ -188,7 +188,7 @@ Error componentImpl::Process(const abi::ProcessData* data) {
     return {};
 }
 
-void componentImpl::mapBuffers(processState& st, const abi::ProcessData& data) {
+void Component::mapBuffers(processState& st, const abi::ProcessData& data) {
     process::Context& ctx = st.ctx;
     if (!ctx.Buses) return;
     const std::int64_t n = ctx.NumSamples();
@@ -232,7 +232,7 @@ void componentImpl::mapBuffers(processState& st, const abi::ProcessData& data) {
     map(data.numOutputs, data.outputs, ctx.Buses->OutputBuses, ctx.Output, true);
 }
 
-void componentImpl::collectParameterChanges(process::Context& ctx, const abi::ProcessData& data) {
+void Component::collectParameterChanges(process::Context& ctx, const abi::ProcessData& data) {
     abi::IParameterChanges* changes = data.inputParameterChanges;
     if (!changes) return;
     const abi::int32 queues = vst3::getParameterChangeCount(changes);
@@ -248,7 +248,7 @@ void componentImpl::collectParameterChanges(process::Context& ctx, const abi::Pr
     }
 }
 
-void componentImpl::processSampleAccurate(processState& st, const abi::ProcessData& data) {
+void Component::processSampleAccurate(processState& st, const abi::ProcessData& data) {
     process::Context& ctx = st.ctx;
     const std::span<const process::ParameterChange> c = ctx.GetParameterChanges();
     const std::int64_t n = ctx.NumSamples();
@@ -271,7 +271,7 @@ void componentImpl::processSampleAccurate(processState& st, const abi::ProcessDa
     // Input and Output were swapped in and out per sub-block and are whole again here.
 }
 
-void componentImpl::applyGroup(process::Context& ctx, std::span<const process::ParameterChange> group) {
+void Component::applyGroup(process::Context& ctx, std::span<const process::ParameterChange> group) {
     const bool hasPrograms = programs_ != nullptr;
     const std::uint32_t programID = hasPrograms ? programs_->parameterID() : 0;
     if (hasPrograms) {
@@ -289,7 +289,7 @@ void componentImpl::applyGroup(process::Context& ctx, std::span<const process::P
     }
 }
 
-void componentImpl::processChunk(processState& st, const abi::ProcessData& data, std::int64_t start,
+void Component::processChunk(processState& st, const abi::ProcessData& data, std::int64_t start,
                                  std::int64_t end) {
     process::Context& ctx = st.ctx;
     const std::int64_t fullSamples = ctx.NumSamples();
@@ -342,19 +342,19 @@ void componentImpl::processChunk(processState& st, const abi::ProcessData& data,
 
 // ---- MIDI ----
 
-void componentImpl::collectInputEvents(processState& st, const abi::ProcessData& data) {
+void Component::collectInputEvents(processState& st, const abi::ProcessData& data) {
     abi::IEventList* list = data.inputEvents;
     midi::collectInputEvents([list] { return vst3::getEventCount(list); },
                              [list](abi::int32 i, abi::Event* e) { return vst3::getEvent(list, i, e); },
                              st.blockEvents, cEvent);
 }
 
-void componentImpl::publishInputEvents(processState& st, std::int64_t start, std::int64_t end) {
+void Component::publishInputEvents(processState& st, std::int64_t start, std::int64_t end) {
     midi::publishInputEvents(st.blockEvents, static_cast<std::int32_t>(start), static_cast<std::int32_t>(end),
                              st.ctx.Events().Input());
 }
 
-void componentImpl::sendOutputNotes(processState& st, abi::IEventList* list, std::int64_t start) {
+void Component::sendOutputNotes(processState& st, abi::IEventList* list, std::int64_t start) {
     if (!list || !st.noteOutputBus || !st.noteOutputBus->Active()) return;
     midi::sendOutputNotes(st.ctx.Events().Output(), st.outputEvents, static_cast<std::int32_t>(start),
                           static_cast<std::int32_t>(st.ctx.NumSamples()),

@@ -5,7 +5,7 @@
 
 #include "kelvra/framework/param/parameter.h"
 #include "kelvra/framework/param/registry.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/wrapper.h"
 #include "kelvra/vst3/types.h"
 
@@ -22,9 +22,7 @@ struct found {
 found lookup(std::uintptr_t component, std::uint32_t id) {
     plugin::componentWrapper* w = plugin::getWrapper(component);
     if (!w) return {};
-    auto* impl = dynamic_cast<plugin::componentImpl*>(w->component.get());
-    if (!impl) return {};
-    param::Registry* registry = impl->processor()->GetParameters();
+    param::Registry* registry = w->component->processor()->GetParameters();
     if (!registry) return {};
     std::shared_ptr<param::Parameter> p = registry->Get(id);
     if (!p) return {};

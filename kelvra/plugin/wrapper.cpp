@@ -9,7 +9,7 @@
 #include "kelvra/base/strings.h"
 #include "kelvra/vst3/hostcalls.h"
 #include "kelvra/abi/vst3.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/guard.h"
 #include "kelvra/plugin/programs.h"
 #include "kelvra/vst3/types.h"
@@ -253,7 +253,7 @@ Error componentWrapper::markEditorDirty() const noexcept {
 }
 
 void componentWrapper::traceHostCall(std::string_view method, std::int64_t first) const {
-    if (auto* impl = dynamic_cast<const componentImpl*>(component.get())) impl->traceHostCall(method, first);
+    component->traceHostCall(method, first);
 }
 
 // ---- Instances ----
@@ -283,7 +283,7 @@ ComponentHandle CreateInstance(const char* cidBytes) noexcept {
         if (!processor) return 0;
         framework::Processor* p = processor.get();
         // The component, with the factory programs the processor offers.
-        std::unique_ptr<componentImpl> impl(static_cast<componentImpl*>(newComponent(std::move(processor)).release()));
+        auto impl = std::make_unique<Component>(std::move(processor));
         if (auto* provider = dynamic_cast<framework::FactoryProgramProvider*>(p)) {
             auto [programs, err] = newFactoryPrograms(*provider, p->GetParameters());
             if (err) {

@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/entries.h"
 #include "kelvra/plugin/guard.h"
 #include "kelvra/plugin/helpers.h"

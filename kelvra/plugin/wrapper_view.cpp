@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/editor.h"
 #include "kelvra/plugin/entries.h"
 #include "kelvra/plugin/guard.h"
@@ -44,12 +44,10 @@ EditorInput* input(editorViewBridge& b) {
 // [main thread]
 std::uintptr_t EditControllerCreateView(ComponentHandle h, void* native, const ViewHost* host, uint8* scalable) noexcept {
     return recoverPanic("EditControllerCreateView", [&]() -> std::uintptr_t {
-        componentWrapper* w = getWrapper(h);
-        if (!w) return 0;
-        auto* impl = dynamic_cast<componentImpl*>(w->component.get());
-        if (!impl) return 0;
-        impl->traceHostCall("IEditController.createView");
-        auto* provider = dynamic_cast<framework::EditorProvider*>(impl->processor());
+        Component* c = getComponent(h);
+        if (!c) return 0;
+        c->traceHostCall("IEditController.createView");
+        auto* provider = dynamic_cast<framework::EditorProvider*>(c->processor());
         if (!provider) return 0;
 
         auto b = std::make_shared<editorViewBridge>(h);

@@ -10,7 +10,7 @@
 #include "harness/process_data.h"
 #include "harness/runtime.h"
 #include "harness/stream.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/entries.h"
 #include "kelvra/vst3/types.h"
 #include "kelvra/vst3/hostcalls.h"
@@ -209,7 +209,7 @@ TEST(Lifecycle, InitializeRatesAndBlockSizes) {
     in.made->initError = Error::New("no");
     EXPECT_EQ(in.comp->vtbl->initialize(in.comp, nullptr), kResultFalse);
     EXPECT_EQ(in.audio->vtbl->setupProcessing(in.audio, &s), kResultFalse);
-    auto* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
+    auto* impl = getComponent(in.handle());
     process::ProcessSetup fs{0, 0, 256, 96000};
     EXPECT_EQ(impl->SetupProcessing(&fs).Message(), "setup processing: initialize processor: no");
     EXPECT_EQ(impl->SetupProcessing(nullptr).Message(), "setup processing: nil process setup");
@@ -263,7 +263,7 @@ TEST(Lifecycle, SetActiveRecordsAndDeactivationResetsTheBlock) {
     changes.add(1, 10, 0.5);
     block.setInputChanges(&changes);
     ASSERT_EQ(in.audio->vtbl->process(in.audio, block.data()), kResultOk);
-    auto* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
+    auto* impl = getComponent(in.handle());
     EXPECT_TRUE(impl->currentContext().HasParameterChanges());
     impl->currentContext().AddInputEvent(midi::NewNoteOn(0, 60, 100, 0));
     EXPECT_EQ(in.comp->vtbl->setActive(in.comp, 0), kResultOk);
@@ -302,7 +302,7 @@ TEST(Buses, CountsInfoAndArrangements) {
     EXPECT_EQ(arr, 0x3u);
     EXPECT_EQ(in.audio->vtbl->getBusArrangement(in.audio, kOutput, 1, &arr), kResultFalse);
     EXPECT_EQ(in.audio->vtbl->getBusArrangement(in.audio, kOutput, 0, nullptr), kResultFalse);
-    auto* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
+    auto* impl = getComponent(in.handle());
     EXPECT_EQ(impl->GetBusArrangement(kOutput, 1).second.Message(), "bus not found");
     EXPECT_EQ(impl->GetBusInfo(kAudio, kOutput, 1).second.Message(), "not implemented");
 
@@ -360,7 +360,7 @@ TEST(Buses, NullInputsWithZeroCountReachTheComponent) {
 TEST(Buses, ActivationNeedsInitializeAndKeepsTheDefaultFlag) {
     Instance<> in;
     ASSERT_TRUE(in.ok());
-    auto* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
+    auto* impl = getComponent(in.handle());
     Error before = impl->ActivateBus(kAudio, kInput, 0, false);
     EXPECT_EQ(before, bus::ErrBusNotFound);  // unwrapped
     ASSERT_EQ(in.comp->vtbl->initialize(in.comp, nullptr), kResultOk);
@@ -484,7 +484,7 @@ TEST(Trace, ProcessIsTracedOnlyWhileProcessing) {
     EXPECT_TRUE(in.made->calls.empty());
     in.audio->vtbl->setProcessing(in.audio, 1);
     testing::ProcessBlock wide({2}, {2}, 64, kSample64);
-    auto* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
+    auto* impl = getComponent(in.handle());
     EXPECT_EQ(impl->Process(wide.data()), errSampleSize);
     EXPECT_EQ(impl->Process(nullptr), errNilProcessData);
     EXPECT_EQ(in.audio->vtbl->process(in.audio, wide.data()), kResultFalse);

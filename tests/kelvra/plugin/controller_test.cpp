@@ -12,7 +12,7 @@
 #include "harness/stream.h"
 #include "kelvra/framework/param/builders.h"
 #include "kelvra/midi/events.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/helpers.h"
 #include "kelvra/vst3/hostcalls.h"
 
@@ -52,7 +52,7 @@ TEST(Controller, ParameterInfo) {
     EXPECT_EQ(info.flags, kCanAutomate | kIsList);
     for (int32 bad : {-1, 10}) EXPECT_EQ(e->vtbl->getParameterInfo(e, bad, &info), kResultFalse) << bad;
     EXPECT_EQ(e->vtbl->getParameterInfo(e, 0, nullptr), kResultFalse);
-    auto* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
+    auto* impl = getComponent(in.handle());
     EXPECT_EQ(impl->GetParameterInfo(10).second.Message(), "invalid argument");
 }
 

@@ -12,7 +12,7 @@
 #include "harness/process_data.h"
 #include "harness/runtime.h"
 #include "kelvra/vst3/hostcalls.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 
 namespace kelvra::plugin {
 namespace {
@@ -23,7 +23,7 @@ using testing::ParameterChanges;
 using testing::ProcessBlock;
 using testing::Probe;
 
-componentImpl* implOf(std::uintptr_t h) { return dynamic_cast<componentImpl*>(getComponent(h)); }
+Component* implOf(std::uintptr_t h) { return getComponent(h); }
 
 struct Point {
     ParamID id;
@@ -305,7 +305,7 @@ TEST(Process, TransportFieldsFollowTheirValidBits) {
 TEST(Process, SetupProcessingKeepsOrReplacesTheContext) {
     Instance<> in;
     ASSERT_TRUE(in.ok());
-    componentImpl* impl = implOf(in.handle());
+    Component* impl = implOf(in.handle());
     // Before any set-up: no channels, a rate of 0, capacity of the 8192-sample context.
     in.audio->vtbl->setProcessing(in.audio, 1);
     ProcessBlock block({2}, {2}, 64);

@@ -106,7 +106,7 @@ TEST(FactoryEntries, ClassInfoBoundsAndFields) {
     EXPECT_EQ(GetClassInfo(0, cid, &card, nullptr, nullptr), abi::kResultOk);
 }
 
-std::uintptr_t handleOf(void* object) { return static_cast<bridge::Component*>(object)->componentID; }
+std::uintptr_t handleOf(void* object) { return static_cast<bridge::ComponentObject*>(object)->componentID; }
 void releaseObject(void* object) {
     auto* u = static_cast<abi::FUnknown*>(object);
     u->vtbl->release(u);
