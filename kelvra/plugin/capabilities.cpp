@@ -26,7 +26,7 @@ factoryPrograms* getFactoryPrograms(ComponentHandle h) {
 std::int32_t HasMIDIControllerMapping(std::uintptr_t componentID) noexcept {
     return recoverPanic("HasMIDIControllerMapping", [&]() -> std::int32_t {
         Component* c = getComponent(componentID);
-        return c && dynamic_cast<framework::MIDIControllerMapper*>(c->processor()) ? 1 : 0;
+        return c && c->capabilities().midiMapping ? 1 : 0;
     });
 }
 
@@ -71,7 +71,7 @@ tresult GetMIDIControllerAssignment(ComponentHandle h, int32 busIndex, int16 cha
         Component* c = getComponent(h);
         if (!c) return kResultFalse;
         framework::Processor* p = c->processor();
-        auto* mapper = dynamic_cast<framework::MIDIControllerMapper*>(p);
+        framework::MIDIControllerMapper* mapper = c->capabilities().midiMapping;
         if (!mapper) return kResultFalse;
         const bus::Configuration* buses = p->GetBuses();
         if (!buses || busIndex < 0) return kResultFalse;

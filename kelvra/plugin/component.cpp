@@ -15,9 +15,9 @@ namespace kelvra::plugin {
 using vst3::ErrInvalidArgument;
 using vst3::ErrNotImplemented;
 
-Component::Component(std::unique_ptr<framework::Processor> p) : processor_(std::move(p)) {
+Component::Component(std::unique_ptr<framework::Processor> p)
+    : processor_(std::move(p)), capabilities_(framework::Capabilities::Of(*processor_)) {
     param::Registry* registry = processor_->GetParameters();
-    hostCallObserver_ = dynamic_cast<framework::HostCallObserver*>(processor_.get());
     maxBlockSize_ = 8192;
     processState_.store(new processState(8192, registry));
 }
@@ -27,8 +27,8 @@ Component::~Component() { delete processState_.exchange(nullptr); }
 
 void Component::traceHostCall(std::string_view method, std::int64_t a, std::int64_t b, std::int64_t c,
                                   double value) const {
-    if (!hostCallObserver_) return;
-    hostCallObserver_->ObserveHostCall(framework::HostCall{method, {a, b, c}, value});
+    if (!capabilities_.hostCallObserver) return;
+    capabilities_.hostCallObserver->ObserveHostCall(framework::HostCall{method, {a, b, c}, value});
 }
 
 const bus::Configuration* Component::buses() {
@@ -49,7 +49,7 @@ Error Component::Initialize(void*) {
 
 Error Component::Terminate() {
     traceHostCall("IComponent.terminate");
-    auto* t = dynamic_cast<framework::TerminatingProcessor*>(processor_.get());
+    framework::TerminatingProcessor* t = capabilities_.terminating;
     if (!t) return {};
     std::lock_guard lock(mu);
     if (terminated_) return {};
@@ -182,28 +182,28 @@ const Error errNoProcessor = Error::New("component has no processor");
 const Error errNoRegistry = Error::New("processor has no parameter registry");
 
 // A new state manager over the processor's registry, with its custom state when it keeps one.
-std::pair<state::Manager, Error> stateManager(framework::Processor* p) {
+std::pair<state::Manager, Error> stateManager(framework::Processor* p, framework::StatefulProcessor* sp) {
     if (!p) return {state::Manager{}, errNoProcessor};
     param::Registry* r = p->GetParameters();
     if (!r) return {state::Manager{}, errNoRegistry};
     state::Manager m(r);
-    if (auto* sp = dynamic_cast<framework::StatefulProcessor*>(p)) {
+    if (sp) {
         m.SetCustomSaveFunc([sp](state::ByteWriter& w) { return sp->SaveCustomState(w); });
         m.SetCustomLoadFunc([sp](state::ByteReader& rd) { return sp->LoadCustomState(rd); });
     }
     return {std::move(m), {}};
 }
 
-std::pair<std::vector<std::uint8_t>, Error> saveState(framework::Processor* p) {
-    auto [m, err] = stateManager(p);
+std::pair<std::vector<std::uint8_t>, Error> saveState(framework::Processor* p, framework::StatefulProcessor* sp) {
+    auto [m, err] = stateManager(p, sp);
     if (err) return {{}, err};
     state::BufferWriter out;
     if (Error e = m.Save(out)) return {{}, e};
     return {std::move(out).Take(), {}};
 }
 
-Error loadState(framework::Processor* p, std::span<const std::uint8_t> bytes) {
-    auto [m, err] = stateManager(p);
+Error loadState(framework::Processor* p, framework::StatefulProcessor* sp, std::span<const std::uint8_t> bytes) {
+    auto [m, err] = stateManager(p, sp);
     if (err) return err;
     state::SpanReader in(bytes);
     return m.Load(in);
@@ -213,14 +213,14 @@ Error loadState(framework::Processor* p, std::span<const std::uint8_t> bytes) {
 
 std::pair<std::vector<std::uint8_t>, Error> Component::GetState() {
     traceHostCall("IComponent.getState");
-    auto [bytes, err] = saveState(processor_.get());
+    auto [bytes, err] = saveState(processor_.get(), capabilities_.state);
     if (err) return {{}, Errorf("get component state: %w", err)};
     return {std::move(bytes), {}};
 }
 
 Error Component::SetState(std::span<const std::uint8_t> bytes) {
     traceHostCall("IComponent.setState", static_cast<std::int64_t>(bytes.size()));
-    if (Error err = loadState(processor_.get(), bytes)) return Errorf("set component state: %w", err);
+    if (Error err = loadState(processor_.get(), capabilities_.state, bytes)) return Errorf("set component state: %w", err);
     // A pending program selection is discarded; the restored program-change value itself
     // is not applied as a program.
     if (programs_) programs_->discardPending();
@@ -303,7 +303,7 @@ Error Component::SetParamNormalized(std::uint32_t id, double value) {
     if (!std::isfinite(value)) return {};
     const double v = value > 1 ? 1.0 : value > 0 ? value : 0.0;
     p->SetNormalized(v);
-    if (auto* c = dynamic_cast<framework::ControllerParameterProcessor*>(processor_.get()))
+    if (framework::ControllerParameterProcessor* c = capabilities_.controllerParameters)
         c->ControllerParameterChanged(id, v);
     return {};
 }

@@ -106,6 +106,8 @@ public:
 
     // The instance's processor; never null.
     framework::Processor* processor() noexcept { return processor_.get(); }
+    // The processor's optional capabilities, found once when the component was made.
+    const framework::Capabilities& capabilities() const noexcept { return capabilities_; }
     // The factory-program state, or null.
     factoryPrograms* programs() noexcept { return programs_.get(); }
 
@@ -116,7 +118,7 @@ public:
     // Reports a host call to the observer, if the processor is one.
     void traceHostCall(std::string_view method, std::int64_t a = 0, std::int64_t b = 0, std::int64_t c = 0,
                        double value = 0) const;
-    bool hasHostCallObserver() const noexcept { return hostCallObserver_ != nullptr; }
+    bool hasHostCallObserver() const noexcept { return capabilities_.hostCallObserver != nullptr; }
 
     // The context the next Process uses (for inspection; main thread, not while processing).
     process::Context& currentContext() noexcept { return processState_.load()->ctx; }
@@ -150,7 +152,7 @@ private:
     void sendOutputNotes(processState& st, abi::IEventList* outputEvents, std::int64_t start);
 
     std::unique_ptr<framework::Processor> processor_;
-    framework::HostCallObserver* hostCallObserver_ = nullptr;
+    const framework::Capabilities capabilities_;
     std::unique_ptr<factoryPrograms> programs_;
     std::atomic<processState*> processState_{nullptr};
     std::atomic<std::int32_t> processInFlight_{0};

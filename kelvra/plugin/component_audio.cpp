@@ -121,7 +121,7 @@ Error Component::SetupProcessing(const process::ProcessSetup* setup) {
         next->noteOutputBus = cfg.GetBusInfo(bus::MediaTypeEvent, bus::DirectionOutput, 0);
         if (next->noteOutputBus) {
             std::int32_t capacity = 128;
-            if (auto* p = dynamic_cast<framework::OutputEventCapacityProvider*>(processor_.get()))
+            if (framework::OutputEventCapacityProvider* p = capabilities_.outputEvents)
                 capacity = std::max(p->OutputEventCapacity(maxBlockSize_), 128);
             next->ctx.ReserveOutputEvents(static_cast<std::size_t>(capacity));
             next->outputEvents.Reserve(static_cast<std::size_t>(capacity));
@@ -133,7 +133,7 @@ Error Component::SetupProcessing(const process::ProcessSetup* setup) {
 
 Error Component::SetProcessing(bool flag) {
     traceHostCall("IAudioProcessor.setProcessing", flag ? 1 : 0);
-    if (auto* p = dynamic_cast<framework::ProcessingStateProcessor*>(processor_.get())) {
+    if (framework::ProcessingStateProcessor* p = capabilities_.processingState) {
         if (Error err = p->SetProcessing(flag)) return err;
     }
     // The running bit of the program selection is set whenever Process can run: before the
@@ -278,7 +278,7 @@ void Component::applyGroup(process::Context& ctx, std::span<const process::Param
         for (const process::ParameterChange& ch : group)
             if (ch.ParamID == programID) programs_->applyHostSelection(ch.Value);
     }
-    auto* automation = dynamic_cast<framework::AutomationParameterProcessor*>(processor_.get());
+    framework::AutomationParameterProcessor* automation = capabilities_.automation;
     for (const process::ParameterChange& ch : group) {
         if (hasPrograms && ch.ParamID == programID) continue;
         const bool registered = ctx.ApplyParameterChange(ch);

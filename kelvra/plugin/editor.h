@@ -85,6 +85,10 @@ public:
     // Made once, right after the bridge; destroyed after the editor, which may hold on to it.
     std::optional<EditorContext> context;
     std::unique_ptr<EditorView> view;
+    // The editor's optional abilities, found once when it is made; null when it lacks one.
+    EditorInput* input = nullptr;
+    ResizableEditor* resizable = nullptr;
+    ScalableEditor* scalable = nullptr;
     const std::uintptr_t component;  // the instance's handle
     void* native = nullptr;              // the host object; null once the host released the view
     const ViewHost* host = nullptr;      // what the host object does for the view

@@ -284,7 +284,8 @@ ComponentHandle CreateInstance(const char* cidBytes) noexcept {
         framework::Processor* p = processor.get();
         // The component, with the factory programs the processor offers.
         auto impl = std::make_unique<Component>(std::move(processor));
-        if (auto* provider = dynamic_cast<framework::FactoryProgramProvider*>(p)) {
+        const framework::Capabilities& can = impl->capabilities();
+        if (framework::FactoryProgramProvider* provider = can.factoryPrograms) {
             auto [programs, err] = newFactoryPrograms(*provider, p->GetParameters());
             if (err) {
                 std::fprintf(stderr, "kelvra: %s\n", err.Message().c_str());
@@ -298,7 +299,7 @@ ComponentHandle CreateInstance(const char* cidBytes) noexcept {
         impl->attachWrapper(w);
         wrapper->component = std::move(impl);
         // Latency changes reach the host through the entry's component handler.
-        if (auto* l = dynamic_cast<framework::LatencyChangeProcessor*>(p))
+        if (framework::LatencyChangeProcessor* l = can.latency)
             l->SetLatencyChangeNotifier([w] { w->notifyLatencyChanged(); });
         return registerComponent(std::move(wrapper));
     });

@@ -109,7 +109,7 @@ tresult setComponentState(ComponentHandle h, IBStream* stream) {
     if (!stream) return kResultFalse;
     auto [bytes, readErr] = readAll(stream);
     if (readErr) return kResultFalse;
-    const bool tracksLatency = dynamic_cast<framework::LatencyChangeProcessor*>(c->processor()) != nullptr;
+    const bool tracksLatency = c->capabilities().latency != nullptr;
     const std::uint32_t before = tracksLatency ? c->GetLatencySamples() : 0;
     if (c->SetState(bytes)) return kResultFalse;
     componentWrapper* w = getWrapper(h);
@@ -156,7 +156,7 @@ tresult EditControllerSetState(ComponentHandle h, IBStream* stream) noexcept {
         componentWrapper* w = getWrapper(h);
         if (!w) return kResultFalse;
         w->traceHostCall("IEditController.setState", 0);
-        if (auto* ep = dynamic_cast<framework::EditorStateProvider*>(w->component->processor())) {
+        if (framework::EditorStateProvider* ep = w->component->capabilities().editorState) {
             auto [bytes, err] = readAll(stream);
             if (err) return kResultFalse;
             state::SpanReader source(bytes);
@@ -172,7 +172,7 @@ tresult EditControllerGetState(ComponentHandle h, IBStream* stream) noexcept {
         componentWrapper* w = getWrapper(h);
         if (!w) return kResultFalse;
         w->traceHostCall("IEditController.getState", 0);
-        if (auto* ep = dynamic_cast<framework::EditorStateProvider*>(w->component->processor())) {
+        if (framework::EditorStateProvider* ep = w->component->capabilities().editorState) {
             state::BufferWriter sink;
             if (ep->SaveEditorState(sink)) return kResultFalse;
             if (!stream) return kResultFalse;  // the stream wrapper's "nil stream"

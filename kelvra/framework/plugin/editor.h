@@ -5,8 +5,7 @@
 // it when the host releases the view, after removing it if it was still attached; the context
 // outlives the editor, so the editor may keep a reference to it. Optional abilities are
 // separate interfaces the editor class also derives from (EditorInput, ResizableEditor,
-// ScalableEditor); the bridge asks for them at each call, except ScalableEditor, which is
-// decided once when the view is made.
+// ScalableEditor); the bridge finds them once, when the view is made.
 //
 //   class myEditor final : public EditorView, public EditorInput { ... };
 //   std::unique_ptr<EditorView> CreateEditor(EditorContext& ctx) override {

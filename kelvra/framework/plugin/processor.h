@@ -1,6 +1,6 @@
 // The interfaces a plug-in's DSP object implements. Optional capabilities are separate
-// abstract classes that the runtime discovers with a run-time type query (dynamic_cast) at
-// the moment it needs them; a processor offers one by also deriving from it.
+// abstract classes; a processor offers one by also deriving from it, and the runtime finds
+// them once, when the instance is made (Capabilities).
 #pragma once
 
 #include <array>
@@ -155,6 +155,25 @@ public:
     virtual ~HostCallObserver() = default;
     // Called on the thread of the host call, the audio thread included.
     virtual void ObserveHostCall(const HostCall& call) = 0;
+};
+
+// The optional capabilities a processor offers, found once when its instance is made; null
+// for each one it does not.
+struct Capabilities {
+    AutomationParameterProcessor* automation = nullptr;
+    ControllerParameterProcessor* controllerParameters = nullptr;
+    LatencyChangeProcessor* latency = nullptr;
+    MIDIControllerMapper* midiMapping = nullptr;
+    OutputEventCapacityProvider* outputEvents = nullptr;
+    ProcessingStateProcessor* processingState = nullptr;
+    StatefulProcessor* state = nullptr;
+    TerminatingProcessor* terminating = nullptr;
+    EditorProvider* editor = nullptr;
+    EditorStateProvider* editorState = nullptr;
+    FactoryProgramProvider* factoryPrograms = nullptr;
+    HostCallObserver* hostCallObserver = nullptr;
+
+    static Capabilities Of(Processor& processor) noexcept;
 };
 
 // ---- BaseProcessor ----
