@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "kelvra/framework/param/registry.h"
-#include "kelvra/plugin/component.h"
 #include "kelvra/framework/state/bytes.h"
 #include "kelvra/framework/state/manager.h"
+#include "kelvra/plugin/helpers.h"
 #include "kelvra/vst3/types.h"
 
 namespace kelvra::plugin {
@@ -121,22 +121,21 @@ std::int32_t Component::GetBusCount(std::int32_t mediaType, std::int32_t directi
     return c->GetBusCount(static_cast<bus::MediaType>(mediaType), static_cast<bus::Direction>(direction));
 }
 
-std::pair<BusInfo, Error> Component::GetBusInfo(std::int32_t mediaType, std::int32_t direction,
-                                                    std::int32_t index) {
+Error Component::GetBusInfo(std::int32_t mediaType, std::int32_t direction, std::int32_t index,
+                            abi::BusInfo& info) {
     traceHostCall("IComponent.getBusInfo", mediaType, direction, index);
     const bus::Configuration* c = buses();
-    if (!c) return {{}, ErrNotImplemented};
+    if (!c) return ErrNotImplemented;
     std::optional<bus::Info> b =
         c->GetBusInfo(static_cast<bus::MediaType>(mediaType), static_cast<bus::Direction>(direction), index);
-    if (!b) return {{}, ErrNotImplemented};
-    BusInfo info;
-    info.MediaType = b->MediaType;
-    info.Direction = b->Direction;
-    info.ChannelCount = b->ChannelCount;
-    info.Name = b->Name;
-    info.BusType = b->BusType;
-    info.Flags = b->DefaultActive() ? 1u : 0u;
-    return {std::move(info), {}};
+    if (!b) return ErrNotImplemented;
+    info.mediaType = b->MediaType;
+    info.direction = b->Direction;
+    info.channelCount = b->ChannelCount;
+    copyStringToTChar(info.name, b->Name);
+    info.busType = b->BusType;
+    info.flags = b->DefaultActive() ? abi::kDefaultActive : 0u;
+    return {};
 }
 
 Error Component::ActivateBus(std::int32_t mediaType, std::int32_t direction, std::int32_t index, bool flag) {
@@ -235,21 +234,20 @@ std::int32_t Component::GetParameterCount() {
     return r ? r->Count() : 0;
 }
 
-std::pair<ParameterInfo, Error> Component::GetParameterInfo(std::int32_t index) {
+Error Component::GetParameterInfo(std::int32_t index, abi::ParameterInfo& info) {
     traceHostCall("IEditController.getParameterInfo", index);
     param::Registry* r = processor_->GetParameters();
     std::shared_ptr<param::Parameter> p = r ? r->GetByIndex(index) : nullptr;
-    if (!p) return {{}, ErrInvalidArgument};
-    ParameterInfo info;
-    info.ID = p->ID;
-    info.Title = p->Name;
-    info.ShortTitle = p->ShortName;
-    info.Units = p->Unit;
-    info.StepCount = p->StepCount;
-    info.DefaultValue = p->DefaultValue;
-    info.UnitID = p->UnitID;
-    info.Flags = static_cast<std::int32_t>(p->Flags);
-    return {std::move(info), {}};
+    if (!p) return ErrInvalidArgument;
+    info.id = p->ID;
+    copyStringToTChar(info.title, p->Name);
+    copyStringToTChar(info.shortTitle, p->ShortName);
+    copyStringToTChar(info.units, p->Unit);
+    info.stepCount = p->StepCount;
+    info.defaultNormalizedValue = p->DefaultValue;
+    info.unitId = p->UnitID;
+    info.flags = static_cast<std::int32_t>(p->Flags);
+    return {};
 }
 
 namespace {
@@ -301,7 +299,7 @@ Error Component::SetParamNormalized(std::uint32_t id, double value) {
     std::shared_ptr<param::Parameter> p = lookup(*processor_, id);
     if (!p) return ErrInvalidArgument;
     if (!std::isfinite(value)) return {};
-    const double v = value > 1 ? 1.0 : value > 0 ? value : 0.0;
+    const double v = param::Clamp01(value);
     p->SetNormalized(v);
     if (framework::ControllerParameterProcessor* c = capabilities_.controllerParameters)
         c->ControllerParameterChanged(id, v);

@@ -40,28 +40,6 @@ namespace kelvra::plugin {
 
 struct componentWrapper;
 
-// A bus as GetBusInfo describes it; Flags bit 0 is the default-active flag.
-struct BusInfo {
-    std::int32_t MediaType = 0;
-    std::int32_t Direction = 0;
-    std::int32_t ChannelCount = 0;
-    std::string Name;
-    std::int32_t BusType = 0;
-    std::uint32_t Flags = 0;
-};
-
-// A parameter as GetParameterInfo describes it. Flags carry the VST 3 bit values.
-struct ParameterInfo {
-    std::uint32_t ID = 0;
-    std::string Title;
-    std::string ShortTitle;
-    std::string Units;
-    std::int32_t StepCount = 0;
-    double DefaultValue = 0;
-    std::int32_t UnitID = 0;
-    std::int32_t Flags = 0;
-};
-
 inline const Error errNilProcessData = Error::New("process: nil process data");
 inline const Error errNoProcessConfig = Error::New("process: processing not set up");
 inline const Error errSampleSize = Error::New("process: host requested an unsupported sample size");
@@ -80,15 +58,16 @@ public:
     Error CanProcessSampleSize(std::int32_t symbolicSize);
     std::pair<std::uint64_t, Error> GetBusArrangement(std::int32_t direction, std::int32_t index);
     std::int32_t GetBusCount(std::int32_t mediaType, std::int32_t direction);
-    std::pair<BusInfo, Error> GetBusInfo(std::int32_t mediaType, std::int32_t direction,
-                                         std::int32_t index);
+    // Fills the host's record of the bus, from the processor's bus configuration.
+    Error GetBusInfo(std::int32_t mediaType, std::int32_t direction, std::int32_t index, abi::BusInfo& info);
     framework::ClassUID GetControllerClassID();
     std::uint32_t GetLatencySamples();
     double GetParamNormalized(std::uint32_t id);
     std::pair<std::string, Error> GetParamStringByValue(std::uint32_t id, double normalized);
     std::pair<double, Error> GetParamValueByString(std::uint32_t id, std::string_view text);
     std::int32_t GetParameterCount();
-    std::pair<ParameterInfo, Error> GetParameterInfo(std::int32_t index);
+    // Fills the host's record of the parameter at `index`, from the processor's registry.
+    Error GetParameterInfo(std::int32_t index, abi::ParameterInfo& info);
     std::pair<std::vector<std::uint8_t>, Error> GetState();
     std::uint32_t GetTailSamples();
     Error Initialize(void* hostContext);

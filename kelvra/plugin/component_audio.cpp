@@ -283,7 +283,7 @@ void Component::applyGroup(process::Context& ctx, std::span<const process::Param
         if (hasPrograms && ch.ParamID == programID) continue;
         const bool registered = ctx.ApplyParameterChange(ch);
         if (automation && registered && std::isfinite(ch.Value)) {
-            const double v = ch.Value > 1 ? 1.0 : ch.Value > 0 ? ch.Value : 0.0;
+            const double v = param::Clamp01(ch.Value);
             automation->AutomationParameterChanged(ch.ParamID, v);
         }
     }

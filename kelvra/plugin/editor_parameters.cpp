@@ -47,7 +47,7 @@ Error EditorParameters::BeginEdit(std::uint32_t id) const {
 Error EditorParameters::PerformEdit(std::uint32_t id, double value) const {
     found f = lookup(component_, id);
     if (!f.parameter || !std::isfinite(value)) return vst3::ErrInvalidArgument;
-    const double v = value > 1 ? 1.0 : value > 0 ? value : 0.0;
+    const double v = param::Clamp01(value);
     if (Error err = f.wrapper->component->SetParamNormalized(id, v)) return err;
     f.wrapper->notifyParamPerformEdit(id, v);
     return {};

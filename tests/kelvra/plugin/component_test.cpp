@@ -304,7 +304,7 @@ TEST(Buses, CountsInfoAndArrangements) {
     EXPECT_EQ(in.audio->vtbl->getBusArrangement(in.audio, kOutput, 0, nullptr), kResultFalse);
     auto* impl = getComponent(in.handle());
     EXPECT_EQ(impl->GetBusArrangement(kOutput, 1).second.Message(), "bus not found");
-    EXPECT_EQ(impl->GetBusInfo(kAudio, kOutput, 1).second.Message(), "not implemented");
+    EXPECT_EQ(impl->GetBusInfo(kAudio, kOutput, 1, info).Message(), "not implemented");
 
     EXPECT_EQ(in.audio->vtbl->canProcessSampleSize(in.audio, kSample32), kResultOk);
     EXPECT_EQ(in.audio->vtbl->canProcessSampleSize(in.audio, kSample64), kResultFalse);

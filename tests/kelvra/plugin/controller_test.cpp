@@ -53,7 +53,7 @@ TEST(Controller, ParameterInfo) {
     for (int32 bad : {-1, 10}) EXPECT_EQ(e->vtbl->getParameterInfo(e, bad, &info), kResultFalse) << bad;
     EXPECT_EQ(e->vtbl->getParameterInfo(e, 0, nullptr), kResultFalse);
     auto* impl = getComponent(in.handle());
-    EXPECT_EQ(impl->GetParameterInfo(10).second.Message(), "invalid argument");
+    EXPECT_EQ(impl->GetParameterInfo(10, info).Message(), "invalid argument");
 }
 
 TEST(Controller, SetParamNormalizedClampsAndIgnoresNonFinite) {
