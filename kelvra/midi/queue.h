@@ -1,4 +1,4 @@
-// Event lists and queues, and the per-block event path between the host and a processor.
+// Message lists and queues, and the per-block event path between the host and a processor.
 //
 // The audio path, once per Process call and per block or sub-block [start, end):
 //
@@ -55,17 +55,17 @@ public:
     // Empties the list; storage and the drop count are kept.
     void Clear() noexcept { events.clear(); }
     // Appends a copy; false (and counted) when the list is full.
-    bool Append(const Event& e) noexcept;
+    bool Append(const Message& e) noexcept;
 
     std::size_t Size() const noexcept { return events.size(); }
     std::size_t Capacity() const noexcept { return events.capacity(); }
-    std::span<const Event> Events() const noexcept { return {events.data(), events.size()}; }
-    const Event& operator[](std::size_t i) const noexcept { return events[i]; }
+    std::span<const Message> Events() const noexcept { return {events.data(), events.size()}; }
+    const Message& operator[](std::size_t i) const noexcept { return events[i]; }
     // Events refused because the list was full, since it was made.
     std::uint64_t Dropped() const noexcept { return dropped.load(std::memory_order_relaxed); }
 
 private:
-    std::vector<Event> events;
+    std::vector<Message> events;
     std::atomic<std::uint64_t> dropped{0};
 };
 
@@ -79,12 +79,12 @@ public:
 
     // Write lock. Inserts after every event with the same or a smaller offset. False (and
     // counted) when the queue is full.
-    bool Add(const Event& e) noexcept;
+    bool Add(const Message& e) noexcept;
     // Read lock. Appends copies of all events, in queue order, as far as out has room; returns
     // how many were appended (the rest count as dropped in out).
     std::size_t AppendAllEvents(EventList& out) const noexcept;
     // Read lock. Appends copies to a vector; allocates only when out lacks the capacity.
-    void AppendAllEvents(std::vector<Event>& out) const;
+    void AppendAllEvents(std::vector<Message>& out) const;
     // Write lock. Empties the queue, keeping its storage.
     void Clear() noexcept;
     // Grows the capacity to at least n, keeping the events. Allocates outside the lock, then
@@ -97,7 +97,7 @@ public:
     std::uint64_t Dropped() const noexcept { return dropped.load(std::memory_order_relaxed); }
 
 private:
-    std::vector<Event> events;
+    std::vector<Message> events;
     mutable std::shared_mutex mu;
     std::atomic<std::uint64_t> dropped{0};
 };
@@ -107,12 +107,12 @@ class EventBuffer {
 public:
     EventBuffer() = default;
 
-    bool AddInputEvent(const Event& e) noexcept { return inputQueue.Add(e); }
-    bool AddOutputEvent(const Event& e) noexcept { return outputQueue.Add(e); }
+    bool AddInputEvent(const Message& e) noexcept { return inputQueue.Add(e); }
+    bool AddOutputEvent(const Message& e) noexcept { return outputQueue.Add(e); }
     std::size_t AppendInputEvents(EventList& out) const noexcept { return inputQueue.AppendAllEvents(out); }
     std::size_t AppendOutputEvents(EventList& out) const noexcept { return outputQueue.AppendAllEvents(out); }
-    void AppendInputEvents(std::vector<Event>& out) const { inputQueue.AppendAllEvents(out); }
-    void AppendOutputEvents(std::vector<Event>& out) const { outputQueue.AppendAllEvents(out); }
+    void AppendInputEvents(std::vector<Message>& out) const { inputQueue.AppendAllEvents(out); }
+    void AppendOutputEvents(std::vector<Message>& out) const { outputQueue.AppendAllEvents(out); }
     void ClearInput() noexcept { inputQueue.Clear(); }
     void ClearOutput() noexcept { outputQueue.Clear(); }
     void ClearAll() noexcept {
@@ -162,7 +162,7 @@ std::size_t publishInputEvents(const EventList& blockEvents, std::int32_t start,
 
 // True for an event the host may receive from a sub-block of numSamples frames: a note-off or
 // note-on with 0 ≤ Offset < numSamples, note and velocity ≤ 127 and channel ≤ 15.
-bool isSendableNote(const Event& e, std::int32_t numSamples) noexcept;
+bool isSendableNote(const Message& e, std::int32_t numSamples) noexcept;
 
 // Output, after each ProcessAudio call of a block or sub-block starting at start with
 // numSamples frames: copies the output queue into outputEvents, hands every sendable note to
@@ -176,7 +176,7 @@ std::size_t sendOutputNotes(EventQueue& output, EventList& outputEvents, std::in
     outputEvents.Clear();
     output.AppendAllEvents(outputEvents);
     std::size_t sent = 0;
-    for (const Event& e : outputEvents.Events()) {
+    for (const Message& e : outputEvents.Events()) {
         if (!isSendableNote(e, numSamples)) continue;
         const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(start) +
                                                       static_cast<std::uint32_t>(e.Offset));

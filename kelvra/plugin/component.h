@@ -80,7 +80,7 @@ public:
     Error SetParamNormalized(std::uint32_t id, double value);
     Error SetProcessing(bool flag);
     Error SetState(std::span<const std::uint8_t> bytes);
-    Error SetupProcessing(const process::ProcessSetup* setup);
+    Error SetupProcessing(const process::Setup* setup);
     Error Terminate();
 
     // The instance's processor; never null.

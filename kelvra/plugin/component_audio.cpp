@@ -80,7 +80,7 @@ void Component::publish(std::unique_ptr<processState> next) {
     if (processInFlight_.load() == 0) retired_.clear();
 }
 
-Error Component::SetupProcessing(const process::ProcessSetup* setup) {
+Error Component::SetupProcessing(const process::Setup* setup) {
     std::lock_guard lock(mu);
     if (!setup) return Error::New("setup processing: nil process setup");
     traceHostCall("IAudioProcessor.setupProcessing", setup->MaxSamplesPerBlock, setup->ProcessMode,

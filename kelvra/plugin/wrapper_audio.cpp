@@ -49,7 +49,7 @@ uint32 AudioGetLatencySamples(ComponentHandle h) noexcept {
 tresult AudioSetupProcessing(ComponentHandle h, const abi::ProcessSetup* setup) noexcept {
     return callComponent("AudioSetupProcessing", h, [&](Component& c) -> tresult {
         if (!setup) return kResultFalse;
-        process::ProcessSetup s;
+        process::Setup s;
         s.ProcessMode = setup->processMode;
         s.SymbolicSampleSize = setup->symbolicSampleSize;
         s.MaxSamplesPerBlock = setup->maxSamplesPerBlock;

@@ -31,7 +31,7 @@ inline constexpr std::size_t maxScratchChannels = 32;
 inline constexpr std::size_t eventScratchCapacity = 64;
 
 // The host's processing set-up, as the entry function copies it.
-struct ProcessSetup {
+struct Setup {
     std::int32_t ProcessMode = 0;
     std::int32_t SymbolicSampleSize = 0;
     std::int32_t MaxSamplesPerBlock = 0;
@@ -123,8 +123,8 @@ public:
     // AddOutputEvent; the runtime fills the one and drains the other around ProcessAudio.
     midi::EventBuffer& Events() noexcept { return eventBuffer; }
     void ClearAllEvents() noexcept { eventBuffer.ClearAll(); }
-    bool AddInputEvent(const midi::Event& e) noexcept { return eventBuffer.AddInputEvent(e); }
-    bool AddOutputEvent(const midi::Event& e) noexcept { return eventBuffer.AddOutputEvent(e); }
+    bool AddInputEvent(const midi::Message& e) noexcept { return eventBuffer.AddInputEvent(e); }
+    bool AddOutputEvent(const midi::Message& e) noexcept { return eventBuffer.AddOutputEvent(e); }
     void ClearInputEvents() noexcept { eventBuffer.ClearInput(); }
     std::size_t AppendOutputEvents(midi::EventList& out) const noexcept { return eventBuffer.AppendOutputEvents(out); }
     void ClearOutputEvents() noexcept { eventBuffer.ClearOutput(); }
@@ -144,8 +144,8 @@ public:
     std::span<float> TempBuffer() noexcept { return {tempBuffer.get(), scratchSize}; }
     std::vector<float>& SampleIn() noexcept { return sampleIn; }
     std::vector<float>& SampleOut() noexcept { return sampleOut; }
-    std::vector<midi::Event>& EventScratch() noexcept { return eventScratch; }
-    std::vector<midi::Event>& DispatchScratch() noexcept { return dispatchScratch; }
+    std::vector<midi::Message>& EventScratch() noexcept { return eventScratch; }
+    std::vector<midi::Message>& DispatchScratch() noexcept { return dispatchScratch; }
 
     param::Registry* Params() const noexcept { return params; }
 
@@ -171,7 +171,7 @@ private:
     std::int64_t coalescedCount = 0;
     std::int64_t droppedCount = 0;
     midi::EventBuffer eventBuffer;
-    std::vector<midi::Event> eventScratch, dispatchScratch;
+    std::vector<midi::Message> eventScratch, dispatchScratch;
     std::unique_ptr<MultiBusContext> buses;
 };
 

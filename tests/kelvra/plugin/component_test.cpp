@@ -210,7 +210,7 @@ TEST(Lifecycle, InitializeRatesAndBlockSizes) {
     EXPECT_EQ(in.comp->vtbl->initialize(in.comp, nullptr), kResultFalse);
     EXPECT_EQ(in.audio->vtbl->setupProcessing(in.audio, &s), kResultFalse);
     auto* impl = getComponent(in.handle());
-    process::ProcessSetup fs{0, 0, 256, 96000};
+    process::Setup fs{0, 0, 256, 96000};
     EXPECT_EQ(impl->SetupProcessing(&fs).Message(), "setup processing: initialize processor: no");
     EXPECT_EQ(impl->SetupProcessing(nullptr).Message(), "setup processing: nil process setup");
 }

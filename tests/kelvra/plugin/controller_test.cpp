@@ -253,15 +253,15 @@ struct Echo : Probe {
                        .WithEventOutput("MIDI Out", 16)
                        .MustBuild()) {
         onProcess = [this](process::Context& ctx) {
-            std::vector<midi::Event> got;
+            std::vector<midi::Message> got;
             ctx.Events().Input().AppendAllEvents(got);
             seen.push_back(got);
-            for (const midi::Event& e : got) ctx.AddOutputEvent(e);
-            for (const midi::Event& e : extra) ctx.AddOutputEvent(e);
+            for (const midi::Message& e : got) ctx.AddOutputEvent(e);
+            for (const midi::Message& e : extra) ctx.AddOutputEvent(e);
         };
     }
-    std::vector<std::vector<midi::Event>> seen;
-    std::vector<midi::Event> extra;
+    std::vector<std::vector<midi::Message>> seen;
+    std::vector<midi::Message> extra;
 };
 
 TEST(MIDIPath, EventsPerSubBlockAndEchoedOffsets) {
