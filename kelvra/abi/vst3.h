@@ -27,10 +27,10 @@
 #include <cstring>
 
 #if !defined(__x86_64__) || !defined(__linux__)
-#error "kelvra/bridge/vst3.h declares the VST 3 interfaces for Linux x86-64 only"
+#error "kelvra/abi/vst3.h declares the VST 3 interfaces for Linux x86-64 only"
 #endif
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-#error "kelvra/bridge/vst3.h expects a little-endian target"
+#error "kelvra/abi/vst3.h expects a little-endian target"
 #endif
 
 namespace kelvra::abi {

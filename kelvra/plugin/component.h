@@ -40,7 +40,7 @@ namespace kelvra::plugin {
 
 struct componentWrapper;
 
-inline const Error errNilProcessData = Error::New("process: nil process data");
+inline const Error errNullProcessData = Error::New("process: no process data");
 inline const Error errNoProcessConfig = Error::New("process: processing not set up");
 inline const Error errSampleSize = Error::New("process: host requested an unsupported sample size");
 

@@ -82,7 +82,7 @@ void Component::publish(std::unique_ptr<processState> next) {
 
 Error Component::SetupProcessing(const process::Setup* setup) {
     std::lock_guard lock(mu);
-    if (!setup) return Error::New("setup processing: nil process setup");
+    if (!setup) return Error::New("setup processing: no process setup");
     traceHostCall("IAudioProcessor.setupProcessing", setup->MaxSamplesPerBlock, setup->ProcessMode,
                   setup->SymbolicSampleSize, setup->SampleRate);
     sampleRateBits_.store(std::bit_cast<std::uint64_t>(setup->SampleRate));
@@ -147,7 +147,7 @@ Error Component::SetProcessing(bool flag) {
 // ---- The audio path ----
 
 Error Component::Process(const abi::ProcessData* data) {
-    if (!data) return errNilProcessData;
+    if (!data) return errNullProcessData;
     if (!processing_.load()) return {};
     processInFlight_.fetch_add(1);
     scopeExit leave{[this] { processInFlight_.fetch_sub(1); }};

@@ -43,7 +43,7 @@ Error RegisterClasses(const std::vector<std::shared_ptr<const framework::Plugin>
     list->reserve(plugins.size());
     for (std::size_t i = 0; i < plugins.size(); ++i) {
         const auto& p = plugins[i];
-        if (!p) return Errorf("register class %d: plugin is nil", i);
+        if (!p) return Errorf("register class %d: plugin is null", i);
         framework::Info info = p->GetInfo();
         if (Error err = info.ValidateUID()) return Errorf("register class %d: %w", i, err);
         framework::ClassUID cid = info.UID();

@@ -152,7 +152,7 @@ tresult EditControllerGetState(ComponentHandle h, IBStream* stream) noexcept {
         if (framework::EditorStateProvider* ep = w->component->capabilities().editorState) {
             state::BufferWriter sink;
             if (ep->SaveEditorState(sink)) return kResultFalse;
-            if (!stream) return kResultFalse;  // the stream wrapper's "nil stream"
+            if (!stream) return kResultFalse;  // the stream wrapper's "null stream"
             return result(writeAll(stream, sink.Bytes()));
         }
         return getComponentState(h, stream);

@@ -15,7 +15,7 @@ constexpr std::size_t kMaxCall = static_cast<std::size_t>(std::numeric_limits<st
 StreamWrapper NewStreamWrapper(abi::IBStream* stream) noexcept { return StreamWrapper(stream); }
 
 std::pair<std::int32_t, Error> StreamWrapper::Read(std::span<std::uint8_t> buffer) const {
-    if (!ok()) return {0, ErrNilStream};
+    if (!ok()) return {0, ErrNullStream};
     if (buffer.empty()) return {0, {}};
     const auto want = static_cast<std::int32_t>(std::min(buffer.size(), kMaxCall));
     abi::int32 got = 0;
@@ -28,7 +28,7 @@ std::pair<std::int32_t, Error> StreamWrapper::Read(std::span<std::uint8_t> buffe
 }
 
 std::pair<std::int32_t, Error> StreamWrapper::Write(std::span<const std::uint8_t> bytes) const {
-    if (!ok()) return {0, ErrNilStream};
+    if (!ok()) return {0, ErrNullStream};
     if (bytes.empty()) return {0, {}};
     const auto n = static_cast<std::int32_t>(std::min(bytes.size(), kMaxCall));
     abi::int32 written = 0;
@@ -41,7 +41,7 @@ std::pair<std::int32_t, Error> StreamWrapper::Write(std::span<const std::uint8_t
 }
 
 std::pair<std::int64_t, Error> StreamWrapper::Seek(std::int64_t position, std::int32_t mode) const {
-    if (!ok()) return {0, ErrNilStream};
+    if (!ok()) return {0, ErrNullStream};
     abi::int64 result = 0;
     abi::tresult r = vst3::stream_seek(stream, position, mode, &result);
     if (r != abi::kResultOk) return {0, StreamError{"seek", r}};
@@ -49,7 +49,7 @@ std::pair<std::int64_t, Error> StreamWrapper::Seek(std::int64_t position, std::i
 }
 
 std::pair<std::int64_t, Error> StreamWrapper::Tell() const {
-    if (!ok()) return {0, ErrNilStream};
+    if (!ok()) return {0, ErrNullStream};
     abi::int64 pos = 0;
     abi::tresult r = vst3::stream_tell(stream, &pos);
     if (r != abi::kResultOk) return {0, StreamError{"tell", r}};
@@ -57,7 +57,7 @@ std::pair<std::int64_t, Error> StreamWrapper::Tell() const {
 }
 
 std::pair<std::vector<std::uint8_t>, Error> StreamWrapper::ReadAll() const {
-    if (!ok()) return {{}, ErrNilStream};
+    if (!ok()) return {{}, ErrNullStream};
     auto [start, tellErr] = Tell();
     if (tellErr) return readAllChunked();
     auto [end, endErr] = Seek(0, SeekEnd);
@@ -88,7 +88,7 @@ std::pair<std::vector<std::uint8_t>, Error> StreamWrapper::ReadAll() const {
 }
 
 std::pair<std::vector<std::uint8_t>, Error> StreamWrapper::readAllChunked() const {
-    if (!ok()) return {{}, ErrNilStream};
+    if (!ok()) return {{}, ErrNullStream};
     std::vector<std::uint8_t> out;
     // Zeroed: a host that claims bytes it never wrote hands on zeros, not old stack contents.
     std::array<std::uint8_t, readChunkSize> chunk{};

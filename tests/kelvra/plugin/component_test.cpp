@@ -212,7 +212,7 @@ TEST(Lifecycle, InitializeRatesAndBlockSizes) {
     auto* impl = getComponent(in.handle());
     process::Setup fs{0, 0, 256, 96000};
     EXPECT_EQ(impl->SetupProcessing(&fs).Message(), "setup processing: initialize processor: no");
-    EXPECT_EQ(impl->SetupProcessing(nullptr).Message(), "setup processing: nil process setup");
+    EXPECT_EQ(impl->SetupProcessing(nullptr).Message(), "setup processing: no process setup");
 }
 
 TEST(Lifecycle, TerminateSucceedsOnceAndRetriesAfterFailure) {
@@ -486,7 +486,7 @@ TEST(Trace, ProcessIsTracedOnlyWhileProcessing) {
     testing::ProcessBlock wide({2}, {2}, 64, kSample64);
     auto* impl = getComponent(in.handle());
     EXPECT_EQ(impl->Process(wide.data()), errSampleSize);
-    EXPECT_EQ(impl->Process(nullptr), errNilProcessData);
+    EXPECT_EQ(impl->Process(nullptr), errNullProcessData);
     EXPECT_EQ(in.audio->vtbl->process(in.audio, wide.data()), kResultFalse);
     ASSERT_FALSE(in.made->calls.empty());
     EXPECT_EQ(in.made->calls.back().method, "IAudioProcessor.process");

@@ -43,7 +43,7 @@ TEST(RegisterClasses, ErrorsPublishNothing) {
     } cases[] = {
         {{}, "register classes: at least one plugin is required"},
         {{testClass("")}, "register class 0: plugin ID cannot be empty"},
-        {{testClass("a"), testClass("b"), nullptr}, "register class 2: plugin is nil"},
+        {{testClass("a"), testClass("b"), nullptr}, "register class 2: plugin is null"},
         {{testClass("dup\"id"), testClass("dup\"id")}, "register class 1: duplicate class ID for \"dup\\\"id\""},
     };
     for (const Case& c : cases) {

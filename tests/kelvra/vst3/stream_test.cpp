@@ -155,17 +155,17 @@ TEST(StreamError, MessageAndCause) {
     EXPECT_FALSE(AsStreamError(Error()));
 }
 
-TEST(StreamWrapper, NilStreamFailsEverywhere) {
+TEST(StreamWrapper, NullStreamFailsEverywhere) {
     StreamWrapper w = NewStreamWrapper(nullptr);
     EXPECT_FALSE(w.ok());
     std::uint8_t buf[4] = {};
-    EXPECT_EQ(w.Read(buf), std::make_pair(0, ErrNilStream));
-    EXPECT_EQ(w.Write(buf), std::make_pair(0, ErrNilStream));
-    EXPECT_EQ(w.Seek(0, SeekSet), std::make_pair(std::int64_t{0}, ErrNilStream));
-    EXPECT_EQ(w.Tell(), std::make_pair(std::int64_t{0}, ErrNilStream));
-    EXPECT_EQ(w.ReadAll().second, ErrNilStream);
-    EXPECT_EQ(w.readAllChunked().second, ErrNilStream);
-    EXPECT_EQ(StreamWrapper().ReadAll().second, ErrNilStream);
+    EXPECT_EQ(w.Read(buf), std::make_pair(0, ErrNullStream));
+    EXPECT_EQ(w.Write(buf), std::make_pair(0, ErrNullStream));
+    EXPECT_EQ(w.Seek(0, SeekSet), std::make_pair(std::int64_t{0}, ErrNullStream));
+    EXPECT_EQ(w.Tell(), std::make_pair(std::int64_t{0}, ErrNullStream));
+    EXPECT_EQ(w.ReadAll().second, ErrNullStream);
+    EXPECT_EQ(w.readAllChunked().second, ErrNullStream);
+    EXPECT_EQ(StreamWrapper().ReadAll().second, ErrNullStream);
 }
 
 TEST(StreamWrapper, HostFailures) {
