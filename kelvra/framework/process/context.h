@@ -27,8 +27,6 @@ using ChannelView = std::span<float>;
 
 inline constexpr std::int64_t minParameterChanges = 128;
 inline constexpr std::int64_t maxParameterChanges = 16384;
-inline constexpr std::size_t maxScratchChannels = 32;
-inline constexpr std::size_t eventScratchCapacity = 64;
 
 // The host's processing set-up, as the entry function copies it.
 struct Setup {
@@ -141,11 +139,6 @@ public:
 
     // ---- Processor scratch; the runtime never touches it ----
     std::span<float> WorkBuffer() noexcept { return {workBuffer.get(), scratchSize}; }
-    std::span<float> TempBuffer() noexcept { return {tempBuffer.get(), scratchSize}; }
-    std::vector<float>& SampleIn() noexcept { return sampleIn; }
-    std::vector<float>& SampleOut() noexcept { return sampleOut; }
-    std::vector<midi::Message>& EventScratch() noexcept { return eventScratch; }
-    std::vector<midi::Message>& DispatchScratch() noexcept { return dispatchScratch; }
 
     param::Registry* Params() const noexcept { return params; }
 
@@ -155,15 +148,14 @@ public:
 private:
     std::int64_t numSamples = 0;
     bool hasNumSamples = false;
-    // Zeroed by calloc, which takes fresh pages from the system without writing them: a host
+    // Zeroed by calloc, which takes fresh pages from the kernel without writing them: a host
     // announcing a huge maximum block costs address space, not memory, until a processor
-    // writes its scratch (filling them here made such a set-up commit gigabytes).
+    // writes its scratch (filling it here made such a set-up commit gigabytes).
     struct freeFloats {
         void operator()(float* p) const noexcept { std::free(p); }
     };
-    std::unique_ptr<float[], freeFloats> workBuffer, tempBuffer;
+    std::unique_ptr<float[], freeFloats> workBuffer;
     std::size_t scratchSize = 0;
-    std::vector<float> sampleIn, sampleOut;
     param::Registry* params;
     std::vector<ParameterChange> paramChanges;
     std::vector<ParameterChange> sortScratch;
@@ -171,7 +163,6 @@ private:
     std::int64_t coalescedCount = 0;
     std::int64_t droppedCount = 0;
     midi::EventBuffer eventBuffer;
-    std::vector<midi::Message> eventScratch, dispatchScratch;
     std::unique_ptr<MultiBusContext> buses;
 };
 
