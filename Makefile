@@ -19,7 +19,7 @@ FUZZ_TARGETS  := state_load read_all param_string
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps fuzz-deps configure build demo check check-asan check-tsan fuzz bench install uninstall clean art
+.PHONY: all deps fuzz-deps format-deps configure build demo check check-asan check-tsan fuzz bench install uninstall clean art format format-check
 
 all: build
 
@@ -36,6 +36,25 @@ fuzz-deps: deps
 	  echo "Installing:$$missing"; \
 	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
+
+# What `make format` and `make format-check` need: clang-format, with the style in .clang-format.
+FORMAT_PACKAGES := clang-format
+FORMAT_FILES = $(shell git ls-files '*.h' '*.cpp' 2>/dev/null || find . -path ./$(BUILD) -prune -o \( -name '*.h' -o -name '*.cpp' \) -print)
+
+format-deps:
+	@missing=""; for p in $(FORMAT_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+# Rewrites every C++ file in the style of .clang-format (layout only).
+format: format-deps
+	clang-format -i --style=file $(FORMAT_FILES)
+
+# Lists each file whose layout differs from .clang-format and fails if there is one.
+format-check: format-deps
+	clang-format --dry-run --Werror --style=file $(FORMAT_FILES)
 
 configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness/stream.h"
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 
 extern "C" kelvra::abi::IPluginFactory* GetPluginFactory();
 

@@ -77,7 +77,7 @@ struct FormatArg {
     FormatArg(const Error& v) : kind(Kind::Err), e(&v) {}
 };
 
-// printf-style formatting with the verbs the system's messages use:
+// printf-style formatting with the verbs our error messages use:
 //   %d  decimal integer        %v  default text (error message, shortest number, string)
 //   %s  string                 %q  double-quoted string with backslash escapes
 //   %g  shortest number, exponent form from 1e6 up and below 1e-4; %.Ng N significant digits

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "kelvra/bridge/component.h"
 #include "kelvra/plugin/wrapper.h"
 
 namespace kelvra::bridge {
@@ -68,7 +69,7 @@ abi::tresult factoryCreateInstance(void*, abi::FIDString cid, abi::FIDString iid
     if (!obj) return abi::kInvalidArgument;
     *obj = nullptr;
     if (!cid || !iid) return abi::kInvalidArgument;
-    auto* object = static_cast<abi::FUnknown*>(plugin::CreateInstance(cid));
+    auto* object = static_cast<abi::FUnknown*>(createInstance(cid));
     if (!object) return abi::kNoInterface;
     abi::tresult r = object->vtbl->queryInterface(object, iid, obj);
     object->vtbl->release(object);

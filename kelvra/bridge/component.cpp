@@ -15,18 +15,18 @@ namespace {
 using namespace kelvra::abi;
 
 // Every interface of the object recovers the object itself.
-Component* fromComponent(void* self) { return static_cast<Component*>(self); }
-Component* fromAudio(void* self) { return static_cast<AudioProcessorInterface*>(self)->component; }
-Component* fromController(void* self) { return static_cast<EditControllerInterface*>(self)->component; }
-Component* fromMIDI(void* self) { return static_cast<MIDIMappingInterface*>(self)->component; }
-Component* fromPrograms(void* self) {
-    return static_cast<Component*>(static_cast<void*>(static_cast<ProgramInfoInterface*>(self)->owner));
+ComponentObject* fromComponent(void* self) { return static_cast<ComponentObject*>(self); }
+ComponentObject* fromAudio(void* self) { return static_cast<AudioProcessorInterface*>(self)->component; }
+ComponentObject* fromController(void* self) { return static_cast<EditControllerInterface*>(self)->component; }
+ComponentObject* fromMIDI(void* self) { return static_cast<MIDIMappingInterface*>(self)->component; }
+ComponentObject* fromPrograms(void* self) {
+    return static_cast<ComponentObject*>(static_cast<void*>(static_cast<ProgramInfoInterface*>(self)->owner));
 }
 
 // ---- Identity and references, shared by every interface ----
 
 // [any thread]
-tresult objectQueryInterface(Component* c, const TUID iid, void** obj) {
+tresult objectQueryInterface(ComponentObject* c, const TUID iid, void** obj) {
     if (!obj) return kInvalidArgument;
     void* found = nullptr;
     if (SameUID(iid, IID_FUnknown) || SameUID(iid, IID_IPluginBase) || SameUID(iid, IID_IComponent)) {
@@ -47,10 +47,10 @@ tresult objectQueryInterface(Component* c, const TUID iid, void** obj) {
 }
 
 // [any thread]
-uint32 objectAddRef(Component* c) { return static_cast<uint32>(c->refCount.fetch_add(1) + 1); }
+uint32 objectAddRef(ComponentObject* c) { return static_cast<uint32>(c->refCount.fetch_add(1) + 1); }
 
 // [any thread] The last reference ends the instance.
-uint32 objectRelease(Component* c) {
+uint32 objectRelease(ComponentObject* c) {
     std::int32_t n = c->refCount.fetch_sub(1) - 1;
     if (n == 0) {
         plugin::ReleaseComponent(c->componentID);
@@ -59,15 +59,15 @@ uint32 objectRelease(Component* c) {
     return static_cast<uint32>(n);
 }
 
-template <Component* (*From)(void*)>
+template <ComponentObject* (*From)(void*)>
 tresult queryInterface(void* self, const TUID iid, void** obj) {
     return objectQueryInterface(From(self), iid, obj);
 }
-template <Component* (*From)(void*)>
+template <ComponentObject* (*From)(void*)>
 uint32 addRef(void* self) {
     return objectAddRef(From(self));
 }
-template <Component* (*From)(void*)>
+template <ComponentObject* (*From)(void*)>
 uint32 release(void* self) {
     return objectRelease(From(self));
 }
@@ -204,7 +204,7 @@ tresult controllerSetComponentHandler(void* self, IComponentHandler* handler) {
 // [main thread] Only the name "editor" asks for the instance's editor view.
 IPlugView* controllerCreateView(void* self, FIDString name) {
     if (!name || std::strcmp(name, kEditor) != 0) return nullptr;
-    Component* c = fromController(self);
+    ComponentObject* c = fromController(self);
     return createPlugView(reinterpret_cast<IEditController*>(&c->editController), c->componentID);
 }
 
@@ -299,8 +299,8 @@ const IUnitInfoVtbl programs_vtable = {
     programsSetUnitProgramData,
 };
 
-Component* createComponent(std::uintptr_t componentID) noexcept {
-    auto* c = new (std::nothrow) Component{};
+ComponentObject* createComponent(std::uintptr_t componentID) noexcept {
+    auto* c = new (std::nothrow) ComponentObject{};
     if (!c) return nullptr;
     c->lpVtbl = &componentVtbl;
     c->audioProcessor = {&audioProcessorVtbl, c};
@@ -310,6 +310,18 @@ Component* createComponent(std::uintptr_t componentID) noexcept {
     c->refCount.store(1);
     c->componentID = componentID;
     return c;
+}
+
+void* createInstance(const char* cid) noexcept {
+    const std::uintptr_t h = plugin::CreateInstance(cid);
+    if (h == 0) return nullptr;
+    ComponentObject* object = createComponent(h);
+    if (!object) {
+        std::unique_ptr<plugin::componentWrapper> gone = plugin::unregisterComponent(h);
+        return nullptr;
+    }
+    plugin::getWrapper(h)->handle = object;
+    return object;
 }
 
 }  // namespace kelvra::bridge

@@ -6,23 +6,23 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 
 namespace kelvra::bridge {
 
-struct Component;
+struct ComponentObject;
 
 struct AudioProcessorInterface {
     const abi::IAudioProcessorVtbl* lpVtbl;
-    Component* component;
+    ComponentObject* component;
 };
 struct EditControllerInterface {
     const abi::IEditControllerVtbl* lpVtbl;
-    Component* component;
+    ComponentObject* component;
 };
 struct MIDIMappingInterface {
     const abi::IMidiMappingVtbl* iface;
-    Component* component;
+    ComponentObject* component;
 };
 struct ProgramInfoInterface {
     const abi::IUnitInfoVtbl* iface;
@@ -30,7 +30,7 @@ struct ProgramInfoInterface {
     std::uintptr_t componentID;
 };
 
-struct Component {
+struct ComponentObject {
     const abi::IComponentVtbl* lpVtbl;
     AudioProcessorInterface audioProcessor;
     EditControllerInterface editController;
@@ -39,14 +39,14 @@ struct Component {
     std::atomic<std::int32_t> refCount;
     std::uintptr_t componentID;
 };
-static_assert(offsetof(Component, lpVtbl) == 0);
-static_assert(offsetof(Component, audioProcessor) == 8);
-static_assert(offsetof(Component, editController) == 24);
-static_assert(offsetof(Component, midiMapping) == 40);
-static_assert(offsetof(Component, programs) == 56);
-static_assert(offsetof(Component, refCount) == 80);
-static_assert(offsetof(Component, componentID) == 88);
-static_assert(sizeof(Component) == 96);
+static_assert(offsetof(ComponentObject, lpVtbl) == 0);
+static_assert(offsetof(ComponentObject, audioProcessor) == 8);
+static_assert(offsetof(ComponentObject, editController) == 24);
+static_assert(offsetof(ComponentObject, midiMapping) == 40);
+static_assert(offsetof(ComponentObject, programs) == 56);
+static_assert(offsetof(ComponentObject, refCount) == 80);
+static_assert(offsetof(ComponentObject, componentID) == 88);
+static_assert(sizeof(ComponentObject) == 96);
 
 extern const abi::IComponentVtbl componentVtbl;
 extern const abi::IAudioProcessorVtbl audioProcessorVtbl;
@@ -55,6 +55,10 @@ extern const abi::IMidiMappingVtbl midiMappingVtbl;
 extern const abi::IUnitInfoVtbl programs_vtable;
 
 // A new object for the handle with one reference, or null when allocation fails.
-Component* createComponent(std::uintptr_t componentID) noexcept;
+ComponentObject* createComponent(std::uintptr_t componentID) noexcept;
+
+// [any thread] A new instance of the class (16 bytes of class ID): the framework half and its
+// object with one reference, or null.
+void* createInstance(const char* cid) noexcept;
 
 }  // namespace kelvra::bridge

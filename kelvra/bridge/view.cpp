@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "kelvra/bridge/bridge.h"
+#include "kelvra/vst3/hostcalls.h"
 #include "kelvra/plugin/entries.h"
 
 namespace kelvra::bridge {
@@ -45,8 +45,8 @@ uint32 viewRelease(PlugView* v) {
     const std::uint32_t n = v->references.fetch_sub(1) - 1;
     if (n == 0) {
         plugin::PlugViewDestroy(v->viewHandle);
-        if (v->frame) funknown_release(v->frame);
-        funknown_release(v->owner);
+        if (v->frame) vst3::funknown_release(v->frame);
+        vst3::funknown_release(v->owner);
         delete v;
     }
     return n;
@@ -101,10 +101,10 @@ tresult viewOnFocus(void* self, TBool state) {
 tresult viewSetFrame(void* self, IPlugFrame* frame) {
     PlugView* v = fromView(self);
     if (frame == v->frame) return kResultOk;
-    if (frame) funknown_addRef(frame);
+    if (frame) vst3::funknown_addRef(frame);
     IPlugFrame* old = v->frame;
     v->frame = frame;
-    if (old) funknown_release(old);
+    if (old) vst3::funknown_release(old);
     return kResultOk;
 }
 // [main thread]
@@ -186,10 +186,24 @@ const LinuxITimerHandlerVtbl plugViewTimerVtbl = {
     .onTimer = timerOnTimer,
 };
 
+namespace {
+
+const plugin::ViewHost viewHost = {
+    .requestResize = [](void* view, ViewRect* rect) noexcept {
+        return requestPlugViewResize(static_cast<PlugView*>(view), rect);
+    },
+    .startTimer = [](void* view, std::uintptr_t tick, std::uint64_t ms) noexcept -> void* {
+        return startPlugViewTimer(static_cast<PlugView*>(view), tick, ms);
+    },
+    .stopTimer = [](void* timer) noexcept { stopPlugViewTimer(static_cast<PlugViewTimer*>(timer)); },
+};
+
+}  // namespace
+
 IPlugView* createPlugView(IEditController* owner, std::uintptr_t componentHandle) noexcept {
     auto* v = new (std::nothrow) PlugView{};
     if (!v) return nullptr;
-    const std::uintptr_t handle = plugin::EditControllerCreateView(componentHandle, v, &v->scalable);
+    const std::uintptr_t handle = plugin::EditControllerCreateView(componentHandle, v, &viewHost, &v->scalable);
     if (handle == 0) {
         delete v;
         return nullptr;
@@ -199,7 +213,7 @@ IPlugView* createPlugView(IEditController* owner, std::uintptr_t componentHandle
     v->scale = {&viewScaleVtbl, v};
     v->owner = owner;
     v->references.store(1);
-    funknown_addRef(owner);
+    vst3::funknown_addRef(owner);
     return reinterpret_cast<IPlugView*>(v);
 }
 
@@ -207,11 +221,11 @@ tresult requestPlugViewResize(PlugView* v, ViewRect* rect) noexcept {
     if (!v) return kResultFalse;
     IPlugFrame* frame = v->frame;
     if (!frame) return kResultFalse;
-    funknown_addRef(frame);
+    vst3::funknown_addRef(frame);
     viewAddRef(v);
     tresult r = kResultFalse;
     if (frame->vtbl && frame->vtbl->resizeView) r = frame->vtbl->resizeView(frame, reinterpret_cast<IPlugView*>(v), rect);
-    funknown_release(frame);
+    vst3::funknown_release(frame);
     viewRelease(v);
     return r;
 }
@@ -225,7 +239,7 @@ PlugViewTimer* startPlugViewTimer(PlugView* v, std::uintptr_t id, std::uint64_t 
     auto* loop = static_cast<LinuxIRunLoop*>(obj);
     auto* t = new (std::nothrow) PlugViewTimer{};
     if (!t) {
-        funknown_release(loop);
+        vst3::funknown_release(loop);
         return nullptr;
     }
     t->iface = &plugViewTimerVtbl;
@@ -239,7 +253,7 @@ PlugViewTimer* startPlugViewTimer(PlugView* v, std::uintptr_t id, std::uint64_t 
         t->id.store(0);
         t->loop = nullptr;
         timerRelease(t);
-        funknown_release(loop);
+        vst3::funknown_release(loop);
         return nullptr;
     }
     return t;
@@ -252,7 +266,7 @@ void stopPlugViewTimer(PlugViewTimer* t) noexcept {
     t->loop = nullptr;
     if (loop) {
         if (loop->vtbl && loop->vtbl->unregisterTimer) loop->vtbl->unregisterTimer(loop, reinterpret_cast<LinuxITimerHandler*>(t));
-        funknown_release(loop);
+        vst3::funknown_release(loop);
     }
     timerRelease(t);
 }

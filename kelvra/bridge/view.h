@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 
 namespace kelvra::bridge {
 

@@ -22,7 +22,7 @@ std::string String(EventType t) {
     return Sprintf("EventType(%d)", static_cast<unsigned>(t));
 }
 
-std::uint8_t Event::Note() const noexcept {
+std::uint8_t Message::Note() const noexcept {
     switch (Type) {
         case EventTypeNoteOff:
         case EventTypeNoteOn:
@@ -33,18 +33,18 @@ std::uint8_t Event::Note() const noexcept {
     }
 }
 
-std::uint8_t Event::Velocity() const noexcept {
+std::uint8_t Message::Velocity() const noexcept {
     return Type == EventTypeNoteOff || Type == EventTypeNoteOn ? Data2 : 0;
 }
 
-Event Event::ShiftOffset(std::int32_t delta) const noexcept {
-    Event e = *this;
+Message Message::ShiftOffset(std::int32_t delta) const noexcept {
+    Message e = *this;
     e.Offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(Offset) +
                                          static_cast<std::uint32_t>(delta));
     return e;
 }
 
-std::string Event::String() const {
+std::string Message::String() const {
     const unsigned ch = Channel, d1 = Data1, d2 = Data2;
     std::string fields;
     switch (Type) {
@@ -76,8 +76,8 @@ std::string Event::String() const {
     return midi::String(Type) + "{" + fields + Sprintf("offset:%d}", Offset);
 }
 
-Event NewNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, std::int32_t offset) noexcept {
-    Event e;
+Message NewNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, std::int32_t offset) noexcept {
+    Message e;
     e.Type = EventTypeNoteOn;
     e.Channel = channel;
     e.Data1 = note;
@@ -86,8 +86,8 @@ Event NewNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, 
     return e;
 }
 
-Event NewNoteOff(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, std::int32_t offset) noexcept {
-    Event e = NewNoteOn(channel, note, velocity, offset);
+Message NewNoteOff(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, std::int32_t offset) noexcept {
+    Message e = NewNoteOn(channel, note, velocity, offset);
     e.Type = EventTypeNoteOff;
     return e;
 }
@@ -102,8 +102,8 @@ std::uint8_t velocityToMIDI(float v) noexcept {
 
 float velocityFromMIDI(std::uint8_t v) noexcept { return static_cast<float>(v / 127.0); }
 
-std::optional<Event> convertEvent(const abi::Event& e) noexcept {
-    Event out;
+std::optional<Message> convertEvent(const abi::Event& e) noexcept {
+    Message out;
     switch (e.type) {
         case abi::kNoteOnEvent:
             out.Type = EventTypeNoteOn;

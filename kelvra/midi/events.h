@@ -1,7 +1,7 @@
 // MIDI-like note and controller events, and their conversion from and to VST 3 note events.
 //
 // Real time: everything here except the String functions is pure and allocation-free, so it
-// may run on the audio thread. An Event is trivially copyable: its system-exclusive bytes are a
+// may run on the audio thread. A Message is trivially copyable: its system-exclusive bytes are a
 // view of storage owned by whoever made the event, which must outlive every copy (in practice:
 // the block in which the event is offered). The String functions build text and allocate; they
 // serve logs, traces and tests only.
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 
 namespace kelvra::midi {
 
@@ -39,7 +39,7 @@ enum EventType : std::uint8_t {
 // "NoteOff", "NoteOn", ..., "SysEx", ..., "ActiveSensing"; "EventType(%d)" for other values.
 std::string String(EventType t);
 
-struct Event {
+struct Message {
     std::span<const std::uint8_t> SysEx;  // system-exclusive data (a view, see above)
     std::int32_t Offset = 0;              // sample offset within the block or sub-block
     std::int16_t Bend = 0;                // pitch-bend value
@@ -53,14 +53,14 @@ struct Event {
     // Data2 for note-off and note-on events, else 0.
     std::uint8_t Velocity() const noexcept;
     // A copy with Offset + delta (wrapping at the 32-bit range instead of overflowing).
-    Event ShiftOffset(std::int32_t delta) const noexcept;
+    Message ShiftOffset(std::int32_t delta) const noexcept;
     // "NoteOn{ch:0, note:60, vel:100, offset:12}" and the like. Allocates.
     std::string String() const;
 };
-static_assert(std::is_trivially_copyable_v<Event>);
+static_assert(std::is_trivially_copyable_v<Message>);
 
-Event NewNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, std::int32_t offset) noexcept;
-Event NewNoteOff(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, std::int32_t offset) noexcept;
+Message NewNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, std::int32_t offset) noexcept;
+Message NewNoteOff(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, std::int32_t offset) noexcept;
 
 // A VST 3 velocity in [0, 1] as a 7-bit velocity: v × 127 rounded to nearest, halves away from
 // zero; results ≤ 0 and NaN give 0, results above 127 give 127.
@@ -69,13 +69,13 @@ std::uint8_t velocityToMIDI(float v) noexcept;
 // A 7-bit velocity as a VST 3 velocity: v / 127 as a 32-bit float (127 gives exactly 1).
 float velocityFromMIDI(std::uint8_t v) noexcept;
 
-// A host note-on or note-off as an Event: channel and pitch reduced to their low 8 bits (not
+// A host note-on or note-off as a Message: channel and pitch reduced to their low 8 bits (not
 // range-limited), velocity through velocityToMIDI, the event's sample offset kept. Bus index,
 // flags, musical position, tuning, length and note ID are dropped. Every other event type gives
 // no event.
-std::optional<Event> convertEvent(const abi::Event& e) noexcept;
+std::optional<Message> convertEvent(const abi::Event& e) noexcept;
 
-// The host record for an outgoing note, as the binding layer's addOutputNote builds it: every
+// The host record for an outgoing note, as the audio path sends it: every
 // field zero, then bus 0, the sample offset, type kNoteOnEvent or kNoteOffEvent, channel, pitch,
 // velocity velocityFromMIDI(velocity), note ID -1.
 abi::Event makeOutputNote(std::int32_t offset, std::uint8_t channel, std::uint8_t pitch,

@@ -13,7 +13,7 @@ void EventList::Reserve(std::size_t n) {
     if (n > events.capacity()) events.reserve(n);
 }
 
-bool EventList::Append(const Event& e) noexcept {
+bool EventList::Append(const Message& e) noexcept {
     if (events.size() == events.capacity()) {
         dropped.fetch_add(1, std::memory_order_relaxed);
         return false;
@@ -26,14 +26,14 @@ bool EventList::Append(const Event& e) noexcept {
 
 EventQueue::EventQueue(std::size_t capacity) { events.reserve(capacity); }
 
-bool EventQueue::Add(const Event& e) noexcept {
+bool EventQueue::Add(const Message& e) noexcept {
     std::unique_lock lock(mu);
     if (events.size() == events.capacity()) {
         dropped.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
     const auto at = std::upper_bound(events.begin(), events.end(), e.Offset,
-                                     [](std::int32_t o, const Event& x) { return o < x.Offset; });
+                                     [](std::int32_t o, const Message& x) { return o < x.Offset; });
     events.insert(at, e);  // within capacity: no allocation
     return true;
 }
@@ -41,11 +41,11 @@ bool EventQueue::Add(const Event& e) noexcept {
 std::size_t EventQueue::AppendAllEvents(EventList& out) const noexcept {
     std::shared_lock lock(mu);
     std::size_t n = 0;
-    for (const Event& e : events) n += out.Append(e) ? 1 : 0;
+    for (const Message& e : events) n += out.Append(e) ? 1 : 0;
     return n;
 }
 
-void EventQueue::AppendAllEvents(std::vector<Event>& out) const {
+void EventQueue::AppendAllEvents(std::vector<Message>& out) const {
     std::shared_lock lock(mu);
     out.insert(out.end(), events.begin(), events.end());
 }
@@ -57,7 +57,7 @@ void EventQueue::Clear() noexcept {
 
 void EventQueue::Reserve(std::size_t n) {
     if (n <= Capacity()) return;
-    std::vector<Event> fresh;
+    std::vector<Message> fresh;
     fresh.reserve(n);  // allocated before the lock is taken
     {
         std::unique_lock lock(mu);
@@ -112,14 +112,14 @@ std::size_t publishInputEvents(const EventList& blockEvents, std::int32_t start,
     // -start without overflow, even for the lowest start.
     const auto delta = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(start));
     std::size_t n = 0;
-    for (const Event& e : blockEvents.Events()) {
+    for (const Message& e : blockEvents.Events()) {
         if (e.Offset < start || e.Offset >= end) continue;
         n += input.Add(e.ShiftOffset(delta)) ? 1 : 0;
     }
     return n;
 }
 
-bool isSendableNote(const Event& e, std::int32_t numSamples) noexcept {
+bool isSendableNote(const Message& e, std::int32_t numSamples) noexcept {
     return (e.Type == EventTypeNoteOff || e.Type == EventTypeNoteOn) && e.Offset >= 0 &&
            e.Offset < numSamples && e.Note() <= 127 && e.Velocity() <= 127 && e.Channel <= 15;
 }

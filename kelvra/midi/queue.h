@@ -1,4 +1,4 @@
-// Event lists and queues, and the per-block event path between the host and a processor.
+// Message lists and queues, and the per-block event path between the host and a processor.
 //
 // The audio path, once per Process call and per block or sub-block [start, end):
 //
@@ -8,11 +8,14 @@
 //   sendOutputNotes(data.outputEvents, noteBusActive, buffer.Output(),   // per sub-block
 //                   outputEvents, start, end - start);
 //
-// The callable forms take the binding layer's accessors instead of a list, e.g.
+// The callable forms take the host-call accessors (kelvra/vst3/hostcalls.h) instead of a list, e.g.
 //   collectInputEvents([&] { return getEventCount(list); },
 //                      [&](int32 i, abi::Event* e) { return getEvent(list, i, e); }, ...);
 //   sendOutputNotes(buffer.Output(), outputEvents, start, n,
-//                   [&](int32 o, uint8 c, uint8 p, uint8 v, int on) { addOutputNote(list, o, c, p, v, on); });
+//                   [&](int32 o, uint8 c, uint8 p, uint8 v, int on) {
+//                       abi::Event e = makeOutputNote(o, c, p, v, on != 0);
+//                       addEvent(list, e);
+//                   });
 //
 // Real time. Every list and queue has a capacity fixed when it is made or reserved, which
 // happens on the main thread (construction, set-up). After that nothing here allocates or
@@ -31,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "kelvra/midi/events.h"
 
 namespace kelvra::midi {
@@ -52,17 +55,17 @@ public:
     // Empties the list; storage and the drop count are kept.
     void Clear() noexcept { events.clear(); }
     // Appends a copy; false (and counted) when the list is full.
-    bool Append(const Event& e) noexcept;
+    bool Append(const Message& e) noexcept;
 
     std::size_t Size() const noexcept { return events.size(); }
     std::size_t Capacity() const noexcept { return events.capacity(); }
-    std::span<const Event> Events() const noexcept { return {events.data(), events.size()}; }
-    const Event& operator[](std::size_t i) const noexcept { return events[i]; }
+    std::span<const Message> Events() const noexcept { return {events.data(), events.size()}; }
+    const Message& operator[](std::size_t i) const noexcept { return events[i]; }
     // Events refused because the list was full, since it was made.
     std::uint64_t Dropped() const noexcept { return dropped.load(std::memory_order_relaxed); }
 
 private:
-    std::vector<Event> events;
+    std::vector<Message> events;
     std::atomic<std::uint64_t> dropped{0};
 };
 
@@ -76,12 +79,12 @@ public:
 
     // Write lock. Inserts after every event with the same or a smaller offset. False (and
     // counted) when the queue is full.
-    bool Add(const Event& e) noexcept;
+    bool Add(const Message& e) noexcept;
     // Read lock. Appends copies of all events, in queue order, as far as out has room; returns
     // how many were appended (the rest count as dropped in out).
     std::size_t AppendAllEvents(EventList& out) const noexcept;
     // Read lock. Appends copies to a vector; allocates only when out lacks the capacity.
-    void AppendAllEvents(std::vector<Event>& out) const;
+    void AppendAllEvents(std::vector<Message>& out) const;
     // Write lock. Empties the queue, keeping its storage.
     void Clear() noexcept;
     // Grows the capacity to at least n, keeping the events. Allocates outside the lock, then
@@ -94,7 +97,7 @@ public:
     std::uint64_t Dropped() const noexcept { return dropped.load(std::memory_order_relaxed); }
 
 private:
-    std::vector<Event> events;
+    std::vector<Message> events;
     mutable std::shared_mutex mu;
     std::atomic<std::uint64_t> dropped{0};
 };
@@ -104,12 +107,12 @@ class EventBuffer {
 public:
     EventBuffer() = default;
 
-    bool AddInputEvent(const Event& e) noexcept { return inputQueue.Add(e); }
-    bool AddOutputEvent(const Event& e) noexcept { return outputQueue.Add(e); }
+    bool AddInputEvent(const Message& e) noexcept { return inputQueue.Add(e); }
+    bool AddOutputEvent(const Message& e) noexcept { return outputQueue.Add(e); }
     std::size_t AppendInputEvents(EventList& out) const noexcept { return inputQueue.AppendAllEvents(out); }
     std::size_t AppendOutputEvents(EventList& out) const noexcept { return outputQueue.AppendAllEvents(out); }
-    void AppendInputEvents(std::vector<Event>& out) const { inputQueue.AppendAllEvents(out); }
-    void AppendOutputEvents(std::vector<Event>& out) const { outputQueue.AppendAllEvents(out); }
+    void AppendInputEvents(std::vector<Message>& out) const { inputQueue.AppendAllEvents(out); }
+    void AppendOutputEvents(std::vector<Message>& out) const { outputQueue.AppendAllEvents(out); }
     void ClearInput() noexcept { inputQueue.Clear(); }
     void ClearOutput() noexcept { outputQueue.Clear(); }
     void ClearAll() noexcept {
@@ -159,7 +162,7 @@ std::size_t publishInputEvents(const EventList& blockEvents, std::int32_t start,
 
 // True for an event the host may receive from a sub-block of numSamples frames: a note-off or
 // note-on with 0 ≤ Offset < numSamples, note and velocity ≤ 127 and channel ≤ 15.
-bool isSendableNote(const Event& e, std::int32_t numSamples) noexcept;
+bool isSendableNote(const Message& e, std::int32_t numSamples) noexcept;
 
 // Output, after each ProcessAudio call of a block or sub-block starting at start with
 // numSamples frames: copies the output queue into outputEvents, hands every sendable note to
@@ -173,7 +176,7 @@ std::size_t sendOutputNotes(EventQueue& output, EventList& outputEvents, std::in
     outputEvents.Clear();
     output.AppendAllEvents(outputEvents);
     std::size_t sent = 0;
-    for (const Event& e : outputEvents.Events()) {
+    for (const Message& e : outputEvents.Events()) {
         if (!isSendableNote(e, numSamples)) continue;
         const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(start) +
                                                       static_cast<std::uint32_t>(e.Offset));

@@ -4,6 +4,7 @@
 
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/plugin/entries.h"
+#include "kelvra/plugin/entry_guard.h"
 #include "kelvra/plugin/guard.h"
 #include "kelvra/plugin/helpers.h"
 #include "kelvra/plugin/programs.h"
@@ -24,10 +25,8 @@ factoryPrograms* getFactoryPrograms(ComponentHandle h) {
 
 // [any thread]
 std::int32_t HasMIDIControllerMapping(std::uintptr_t componentID) noexcept {
-    return recoverPanic("HasMIDIControllerMapping", [&]() -> std::int32_t {
-        Component* c = getComponent(componentID);
-        return c && dynamic_cast<framework::MIDIControllerMapper*>(c->processor()) ? 1 : 0;
-    });
+    return askComponent<std::int32_t>("HasMIDIControllerMapping", componentID, 0,
+                                      [](Component& c) { return c.capabilities().midiMapping ? 1 : 0; });
 }
 
 // [any thread]
@@ -66,12 +65,10 @@ tresult FactoryProgramName(ComponentHandle h, int32 listID, int32 program, char1
 // [main thread]
 tresult GetMIDIControllerAssignment(ComponentHandle h, int32 busIndex, int16 channel, int16 controller,
                                     ParamID* id) noexcept {
-    return recoverPanicResult("GetMIDIControllerAssignment", [&]() -> tresult {
+    return callComponent("GetMIDIControllerAssignment", h, [&](Component& c) -> tresult {
         if (!id) return kResultFalse;
-        Component* c = getComponent(h);
-        if (!c) return kResultFalse;
-        framework::Processor* p = c->processor();
-        auto* mapper = dynamic_cast<framework::MIDIControllerMapper*>(p);
+        framework::Processor* p = c.processor();
+        framework::MIDIControllerMapper* mapper = c.capabilities().midiMapping;
         if (!mapper) return kResultFalse;
         const bus::Configuration* buses = p->GetBuses();
         if (!buses || busIndex < 0) return kResultFalse;

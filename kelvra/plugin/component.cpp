@@ -1,13 +1,13 @@
-// componentImpl: creation, tracing, lifecycle, buses and the edit-controller operations.
+// Component: creation, tracing, lifecycle, buses and the edit-controller operations.
 #include "kelvra/plugin/component.h"
 
 #include <bit>
 #include <cmath>
 
 #include "kelvra/framework/param/registry.h"
-#include "kelvra/plugin/component_impl.h"
 #include "kelvra/framework/state/bytes.h"
 #include "kelvra/framework/state/manager.h"
+#include "kelvra/plugin/helpers.h"
 #include "kelvra/vst3/types.h"
 
 namespace kelvra::plugin {
@@ -15,35 +15,30 @@ namespace kelvra::plugin {
 using vst3::ErrInvalidArgument;
 using vst3::ErrNotImplemented;
 
-std::unique_ptr<Component> newComponent(std::unique_ptr<framework::Processor> processor) {
-    if (!processor) return nullptr;
-    return std::make_unique<componentImpl>(std::move(processor));
-}
-
-componentImpl::componentImpl(std::unique_ptr<framework::Processor> p) : processor_(std::move(p)) {
+Component::Component(std::unique_ptr<framework::Processor> p)
+    : processor_(std::move(p)), capabilities_(framework::Capabilities::Of(*processor_)) {
     param::Registry* registry = processor_->GetParameters();
-    hostCallObserver_ = dynamic_cast<framework::HostCallObserver*>(processor_.get());
     maxBlockSize_ = 8192;
     processState_.store(new processState(8192, registry));
 }
 
 // The last reference is gone: no Process call can be inside any more.
-componentImpl::~componentImpl() { delete processState_.exchange(nullptr); }
+Component::~Component() { delete processState_.exchange(nullptr); }
 
-void componentImpl::traceHostCall(std::string_view method, std::int64_t a, std::int64_t b, std::int64_t c,
+void Component::traceHostCall(std::string_view method, std::int64_t a, std::int64_t b, std::int64_t c,
                                   double value) const {
-    if (!hostCallObserver_) return;
-    hostCallObserver_->ObserveHostCall(framework::HostCall{method, {a, b, c}, value});
+    if (!capabilities_.hostCallObserver) return;
+    capabilities_.hostCallObserver->ObserveHostCall(framework::HostCall{method, {a, b, c}, value});
 }
 
-const bus::Configuration* componentImpl::buses() {
+const bus::Configuration* Component::buses() {
     if (busConfig_) return &*busConfig_;
     return processor_->GetBuses();
 }
 
 // ---- Lifecycle ----
 
-Error componentImpl::Initialize(void*) {
+Error Component::Initialize(void*) {
     traceHostCall("IComponent.initialize");
     if (Error err = processor_->Initialize(48000.0, maxBlockSize_)) return err;
     const bus::Configuration* c = processor_->GetBuses();
@@ -52,9 +47,9 @@ Error componentImpl::Initialize(void*) {
     return {};
 }
 
-Error componentImpl::Terminate() {
+Error Component::Terminate() {
     traceHostCall("IComponent.terminate");
-    auto* t = dynamic_cast<framework::TerminatingProcessor*>(processor_.get());
+    framework::TerminatingProcessor* t = capabilities_.terminating;
     if (!t) return {};
     std::lock_guard lock(mu);
     if (terminated_) return {};
@@ -63,17 +58,17 @@ Error componentImpl::Terminate() {
     return {};
 }
 
-framework::ClassUID componentImpl::GetControllerClassID() {
+framework::ClassUID Component::GetControllerClassID() {
     traceHostCall("IComponent.getControllerClassId");
     return {};
 }
 
-Error componentImpl::SetIOMode(std::int32_t mode) {
+Error Component::SetIOMode(std::int32_t mode) {
     traceHostCall("IComponent.setIoMode", mode);
     return {};
 }
 
-Error componentImpl::SetActive(bool flag) {
+Error Component::SetActive(bool flag) {
     traceHostCall("IComponent.setActive", flag ? 1 : 0);
     std::lock_guard lock(mu);
     active_ = flag;
@@ -85,17 +80,17 @@ Error componentImpl::SetActive(bool flag) {
     return processor_->SetActive(flag);
 }
 
-std::uint32_t componentImpl::GetLatencySamples() {
+std::uint32_t Component::GetLatencySamples() {
     traceHostCall("IAudioProcessor.getLatencySamples");
     return static_cast<std::uint32_t>(processor_->GetLatencySamples());
 }
 
-std::uint32_t componentImpl::GetTailSamples() {
+std::uint32_t Component::GetTailSamples() {
     traceHostCall("IAudioProcessor.getTailSamples");
     return static_cast<std::uint32_t>(processor_->GetTailSamples());
 }
 
-Error componentImpl::CanProcessSampleSize(std::int32_t size) {
+Error Component::CanProcessSampleSize(std::int32_t size) {
     traceHostCall("IAudioProcessor.canProcessSampleSize", size);
     if (size == abi::kSample32) return {};
     return ErrNotImplemented;
@@ -119,39 +114,38 @@ std::uint64_t speakerArrangement(std::int32_t n) noexcept {
     }
 }
 
-std::int32_t componentImpl::GetBusCount(std::int32_t mediaType, std::int32_t direction) {
+std::int32_t Component::GetBusCount(std::int32_t mediaType, std::int32_t direction) {
     traceHostCall("IComponent.getBusCount", mediaType, direction);
     const bus::Configuration* c = buses();
     if (!c) return 0;
     return c->GetBusCount(static_cast<bus::MediaType>(mediaType), static_cast<bus::Direction>(direction));
 }
 
-std::pair<BusInfo, Error> componentImpl::GetBusInfo(std::int32_t mediaType, std::int32_t direction,
-                                                    std::int32_t index) {
+Error Component::GetBusInfo(std::int32_t mediaType, std::int32_t direction, std::int32_t index,
+                            abi::BusInfo& info) {
     traceHostCall("IComponent.getBusInfo", mediaType, direction, index);
     const bus::Configuration* c = buses();
-    if (!c) return {{}, ErrNotImplemented};
+    if (!c) return ErrNotImplemented;
     std::optional<bus::Info> b =
         c->GetBusInfo(static_cast<bus::MediaType>(mediaType), static_cast<bus::Direction>(direction), index);
-    if (!b) return {{}, ErrNotImplemented};
-    BusInfo info;
-    info.MediaType = b->MediaType;
-    info.Direction = b->Direction;
-    info.ChannelCount = b->ChannelCount;
-    info.Name = b->Name;
-    info.BusType = b->BusType;
-    info.Flags = b->DefaultActive() ? 1u : 0u;
-    return {std::move(info), {}};
+    if (!b) return ErrNotImplemented;
+    info.mediaType = b->MediaType;
+    info.direction = b->Direction;
+    info.channelCount = b->ChannelCount;
+    copyStringToTChar(info.name, b->Name);
+    info.busType = b->BusType;
+    info.flags = b->DefaultActive() ? abi::kDefaultActive : 0u;
+    return {};
 }
 
-Error componentImpl::ActivateBus(std::int32_t mediaType, std::int32_t direction, std::int32_t index, bool flag) {
+Error Component::ActivateBus(std::int32_t mediaType, std::int32_t direction, std::int32_t index, bool flag) {
     traceHostCall("IComponent.activateBus", mediaType, direction, index, flag ? 1.0 : 0.0);
     if (!busConfig_) return bus::ErrBusNotFound;
     return busConfig_->SetBusActive(static_cast<bus::MediaType>(mediaType), static_cast<bus::Direction>(direction),
                                     index, flag);
 }
 
-std::pair<std::uint64_t, Error> componentImpl::GetBusArrangement(std::int32_t direction, std::int32_t index) {
+std::pair<std::uint64_t, Error> Component::GetBusArrangement(std::int32_t direction, std::int32_t index) {
     traceHostCall("IAudioProcessor.getBusArrangement", direction, index);
     const bus::Configuration* c = buses();
     if (!c) return {0, bus::ErrBusNotFound};
@@ -160,7 +154,7 @@ std::pair<std::uint64_t, Error> componentImpl::GetBusArrangement(std::int32_t di
     return {speakerArrangement(b->ChannelCount), {}};
 }
 
-Error componentImpl::SetBusArrangements(std::span<const std::uint64_t> inputs,
+Error Component::SetBusArrangements(std::span<const std::uint64_t> inputs,
                                         std::span<const std::uint64_t> outputs) {
     traceHostCall("IAudioProcessor.setBusArrangements", static_cast<std::int64_t>(inputs.size()),
                   static_cast<std::int64_t>(outputs.size()));
@@ -187,28 +181,28 @@ const Error errNoProcessor = Error::New("component has no processor");
 const Error errNoRegistry = Error::New("processor has no parameter registry");
 
 // A new state manager over the processor's registry, with its custom state when it keeps one.
-std::pair<state::Manager, Error> stateManager(framework::Processor* p) {
+std::pair<state::Manager, Error> stateManager(framework::Processor* p, framework::StatefulProcessor* sp) {
     if (!p) return {state::Manager{}, errNoProcessor};
     param::Registry* r = p->GetParameters();
     if (!r) return {state::Manager{}, errNoRegistry};
     state::Manager m(r);
-    if (auto* sp = dynamic_cast<framework::StatefulProcessor*>(p)) {
+    if (sp) {
         m.SetCustomSaveFunc([sp](state::ByteWriter& w) { return sp->SaveCustomState(w); });
         m.SetCustomLoadFunc([sp](state::ByteReader& rd) { return sp->LoadCustomState(rd); });
     }
     return {std::move(m), {}};
 }
 
-std::pair<std::vector<std::uint8_t>, Error> saveState(framework::Processor* p) {
-    auto [m, err] = stateManager(p);
+std::pair<std::vector<std::uint8_t>, Error> saveState(framework::Processor* p, framework::StatefulProcessor* sp) {
+    auto [m, err] = stateManager(p, sp);
     if (err) return {{}, err};
     state::BufferWriter out;
     if (Error e = m.Save(out)) return {{}, e};
     return {std::move(out).Take(), {}};
 }
 
-Error loadState(framework::Processor* p, std::span<const std::uint8_t> bytes) {
-    auto [m, err] = stateManager(p);
+Error loadState(framework::Processor* p, framework::StatefulProcessor* sp, std::span<const std::uint8_t> bytes) {
+    auto [m, err] = stateManager(p, sp);
     if (err) return err;
     state::SpanReader in(bytes);
     return m.Load(in);
@@ -216,16 +210,16 @@ Error loadState(framework::Processor* p, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::pair<std::vector<std::uint8_t>, Error> componentImpl::GetState() {
+std::pair<std::vector<std::uint8_t>, Error> Component::GetState() {
     traceHostCall("IComponent.getState");
-    auto [bytes, err] = saveState(processor_.get());
+    auto [bytes, err] = saveState(processor_.get(), capabilities_.state);
     if (err) return {{}, Errorf("get component state: %w", err)};
     return {std::move(bytes), {}};
 }
 
-Error componentImpl::SetState(std::span<const std::uint8_t> bytes) {
+Error Component::SetState(std::span<const std::uint8_t> bytes) {
     traceHostCall("IComponent.setState", static_cast<std::int64_t>(bytes.size()));
-    if (Error err = loadState(processor_.get(), bytes)) return Errorf("set component state: %w", err);
+    if (Error err = loadState(processor_.get(), capabilities_.state, bytes)) return Errorf("set component state: %w", err);
     // A pending program selection is discarded; the restored program-change value itself
     // is not applied as a program.
     if (programs_) programs_->discardPending();
@@ -234,27 +228,26 @@ Error componentImpl::SetState(std::span<const std::uint8_t> bytes) {
 
 // ---- Edit controller ----
 
-std::int32_t componentImpl::GetParameterCount() {
+std::int32_t Component::GetParameterCount() {
     traceHostCall("IEditController.getParameterCount");
     param::Registry* r = processor_->GetParameters();
     return r ? r->Count() : 0;
 }
 
-std::pair<ParameterInfo, Error> componentImpl::GetParameterInfo(std::int32_t index) {
+Error Component::GetParameterInfo(std::int32_t index, abi::ParameterInfo& info) {
     traceHostCall("IEditController.getParameterInfo", index);
     param::Registry* r = processor_->GetParameters();
     std::shared_ptr<param::Parameter> p = r ? r->GetByIndex(index) : nullptr;
-    if (!p) return {{}, ErrInvalidArgument};
-    ParameterInfo info;
-    info.ID = p->ID;
-    info.Title = p->Name;
-    info.ShortTitle = p->ShortName;
-    info.Units = p->Unit;
-    info.StepCount = p->StepCount;
-    info.DefaultValue = p->DefaultValue;
-    info.UnitID = p->UnitID;
-    info.Flags = static_cast<std::int32_t>(p->Flags);
-    return {std::move(info), {}};
+    if (!p) return ErrInvalidArgument;
+    info.id = p->ID;
+    copyStringToTChar(info.title, p->Name);
+    copyStringToTChar(info.shortTitle, p->ShortName);
+    copyStringToTChar(info.units, p->Unit);
+    info.stepCount = p->StepCount;
+    info.defaultNormalizedValue = p->DefaultValue;
+    info.unitId = p->UnitID;
+    info.flags = static_cast<std::int32_t>(p->Flags);
+    return {};
 }
 
 namespace {
@@ -266,49 +259,49 @@ std::shared_ptr<param::Parameter> lookup(framework::Processor& p, std::uint32_t 
 
 }  // namespace
 
-std::pair<std::string, Error> componentImpl::GetParamStringByValue(std::uint32_t id, double normalized) {
+std::pair<std::string, Error> Component::GetParamStringByValue(std::uint32_t id, double normalized) {
     traceHostCall("IEditController.getParamStringByValue", id, 0, 0, normalized);
     std::shared_ptr<param::Parameter> p = lookup(*processor_, id);
     if (!p) return {{}, ErrInvalidArgument};
     return {p->FormatValue(normalized), {}};
 }
 
-std::pair<double, Error> componentImpl::GetParamValueByString(std::uint32_t id, std::string_view text) {
+std::pair<double, Error> Component::GetParamValueByString(std::uint32_t id, std::string_view text) {
     traceHostCall("IEditController.getParamValueByString", id);
     std::shared_ptr<param::Parameter> p = lookup(*processor_, id);
     if (!p) return {0, ErrInvalidArgument};
     return p->ParseValue(text);
 }
 
-double componentImpl::NormalizedParamToPlain(std::uint32_t id, double normalized) {
+double Component::NormalizedParamToPlain(std::uint32_t id, double normalized) {
     traceHostCall("IEditController.normalizedParamToPlain", id, 0, 0, normalized);
     std::shared_ptr<param::Parameter> p = lookup(*processor_, id);
     return p ? p->Denormalize(normalized) : normalized;
 }
 
-double componentImpl::PlainParamToNormalized(std::uint32_t id, double plain) {
+double Component::PlainParamToNormalized(std::uint32_t id, double plain) {
     traceHostCall("IEditController.plainParamToNormalized", id, 0, 0, plain);
     std::shared_ptr<param::Parameter> p = lookup(*processor_, id);
     return p ? p->Normalize(plain) : plain;
 }
 
-double componentImpl::GetParamNormalized(std::uint32_t id) {
+double Component::GetParamNormalized(std::uint32_t id) {
     param::Registry* r = processor_->GetParameters();
     double v = r ? r->GetNormalized(id).first : 0.0;
     traceHostCall("IEditController.getParamNormalized", id, 0, 0, v);
     return v;
 }
 
-Error componentImpl::SetParamNormalized(std::uint32_t id, double value) {
+Error Component::SetParamNormalized(std::uint32_t id, double value) {
     traceHostCall("IEditController.setParamNormalized", id, 0, 0, value);
     // The program-change parameter goes to the program selection.
     if (programs_ && id == programs_->parameterID()) return programs_->selectFromController(value);
     std::shared_ptr<param::Parameter> p = lookup(*processor_, id);
     if (!p) return ErrInvalidArgument;
     if (!std::isfinite(value)) return {};
-    const double v = value > 1 ? 1.0 : value > 0 ? value : 0.0;
+    const double v = param::Clamp01(value);
     p->SetNormalized(v);
-    if (auto* c = dynamic_cast<framework::ControllerParameterProcessor*>(processor_.get()))
+    if (framework::ControllerParameterProcessor* c = capabilities_.controllerParameters)
         c->ControllerParameterChanged(id, v);
     return {};
 }

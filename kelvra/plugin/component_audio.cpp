@@ -1,11 +1,11 @@
-// componentImpl: processing set-up, the processing flag and the audio path.
+// Component: processing set-up, the processing flag and the audio path.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "kelvra/bridge/bridge.h"
+#include "kelvra/vst3/hostcalls.h"
 #include "kelvra/framework/param/registry.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 
 namespace kelvra::plugin {
 
@@ -72,7 +72,7 @@ void readTransport(process::TransportInfo& t, const abi::ProcessContext* pc) {
 
 // ---- Set-up and the processing flag ----
 
-void componentImpl::publish(std::unique_ptr<processState> next) {
+void Component::publish(std::unique_ptr<processState> next) {
     processState* old = processState_.exchange(next.release());
     if (old) retired_.emplace_back(old);
     // A Process that loaded a retired object is counted until it returns; one that starts
@@ -80,9 +80,9 @@ void componentImpl::publish(std::unique_ptr<processState> next) {
     if (processInFlight_.load() == 0) retired_.clear();
 }
 
-Error componentImpl::SetupProcessing(const process::ProcessSetup* setup) {
+Error Component::SetupProcessing(const process::Setup* setup) {
     std::lock_guard lock(mu);
-    if (!setup) return Error::New("setup processing: nil process setup");
+    if (!setup) return Error::New("setup processing: no process setup");
     traceHostCall("IAudioProcessor.setupProcessing", setup->MaxSamplesPerBlock, setup->ProcessMode,
                   setup->SymbolicSampleSize, setup->SampleRate);
     sampleRateBits_.store(std::bit_cast<std::uint64_t>(setup->SampleRate));
@@ -121,7 +121,7 @@ Error componentImpl::SetupProcessing(const process::ProcessSetup* setup) {
         next->noteOutputBus = cfg.GetBusInfo(bus::MediaTypeEvent, bus::DirectionOutput, 0);
         if (next->noteOutputBus) {
             std::int32_t capacity = 128;
-            if (auto* p = dynamic_cast<framework::OutputEventCapacityProvider*>(processor_.get()))
+            if (framework::OutputEventCapacityProvider* p = capabilities_.outputEvents)
                 capacity = std::max(p->OutputEventCapacity(maxBlockSize_), 128);
             next->ctx.ReserveOutputEvents(static_cast<std::size_t>(capacity));
             next->outputEvents.Reserve(static_cast<std::size_t>(capacity));
@@ -131,9 +131,9 @@ Error componentImpl::SetupProcessing(const process::ProcessSetup* setup) {
     return {};
 }
 
-Error componentImpl::SetProcessing(bool flag) {
+Error Component::SetProcessing(bool flag) {
     traceHostCall("IAudioProcessor.setProcessing", flag ? 1 : 0);
-    if (auto* p = dynamic_cast<framework::ProcessingStateProcessor*>(processor_.get())) {
+    if (framework::ProcessingStateProcessor* p = capabilities_.processingState) {
         if (Error err = p->SetProcessing(flag)) return err;
     }
     // The running bit of the program selection is set whenever Process can run: before the
@@ -146,8 +146,8 @@ Error componentImpl::SetProcessing(bool flag) {
 
 // ---- The audio path ----
 
-Error componentImpl::Process(const abi::ProcessData* data) {
-    if (!data) return errNilProcessData;
+Error Component::Process(const abi::ProcessData* data) {
+    if (!data) return errNullProcessData;
     if (!processing_.load()) return {};
     processInFlight_.fetch_add(1);
     scopeExit leave{[this] { processInFlight_.fetch_sub(1); }};
@@ -184,11 +184,11 @@ Error componentImpl::Process(const abi::ProcessData* data) {
     // A program applied on this thread changed parameter values the host caches; only the
     // main thread may tell it so, and the host reaches the controller there with this value.
     if (double v = 0; programs_ && programs_->takeAudioApplied(v))
-        bridge::addOutputPoint(data->outputParameterChanges, programs_->parameterID(), 0, v);
+        vst3::addOutputPoint(data->outputParameterChanges, programs_->parameterID(), 0, v);
     return {};
 }
 
-void componentImpl::mapBuffers(processState& st, const abi::ProcessData& data) {
+void Component::mapBuffers(processState& st, const abi::ProcessData& data) {
     process::Context& ctx = st.ctx;
     if (!ctx.Buses) return;
     const std::int64_t n = ctx.NumSamples();
@@ -196,7 +196,7 @@ void componentImpl::mapBuffers(processState& st, const abi::ProcessData& data) {
     // one, or a missing channel pointer) would otherwise keep whatever the host left in it:
     // its channels are written as silence.
     auto silence = [n](const abi::AudioBusBuffers& bus) {
-        abi::Sample32** ptrs = bridge::getChannelBuffers32(&bus);
+        abi::Sample32** ptrs = vst3::getChannelBuffers32(&bus);
         if (!ptrs) return;
         for (std::int32_t ch = 0; ch < bus.numChannels; ++ch)
             if (ptrs[ch]) std::fill_n(ptrs[ch], static_cast<std::size_t>(n), 0.0f);
@@ -213,7 +213,7 @@ void componentImpl::mapBuffers(processState& st, const abi::ProcessData& data) {
                 if (output) silence(host[i]);
                 continue;
             }
-            abi::Sample32** ptrs = bridge::getChannelBuffers32(&host[i]);
+            abi::Sample32** ptrs = vst3::getChannelBuffers32(&host[i]);
             const std::size_t first = list.size();
             if (ptrs) {
                 for (std::int32_t ch = 0; ch < host[i].numChannels; ++ch)
@@ -232,23 +232,23 @@ void componentImpl::mapBuffers(processState& st, const abi::ProcessData& data) {
     map(data.numOutputs, data.outputs, ctx.Buses->OutputBuses, ctx.Output, true);
 }
 
-void componentImpl::collectParameterChanges(process::Context& ctx, const abi::ProcessData& data) {
+void Component::collectParameterChanges(process::Context& ctx, const abi::ProcessData& data) {
     abi::IParameterChanges* changes = data.inputParameterChanges;
     if (!changes) return;
-    const abi::int32 queues = bridge::getParameterChangeCount(changes);
+    const abi::int32 queues = vst3::getParameterChangeCount(changes);
     for (abi::int32 i = 0; i < queues; ++i) {
-        abi::IParamValueQueue* q = bridge::getParameterData(changes, i);
+        abi::IParamValueQueue* q = vst3::getParameterData(changes, i);
         if (!q) continue;
-        const abi::ParamID id = bridge::getParameterId(q);
-        const abi::int32 points = bridge::getPointCount(q);
+        const abi::ParamID id = vst3::getParameterId(q);
+        const abi::int32 points = vst3::getPointCount(q);
         for (abi::int32 j = 0; j < points; ++j) {
-            if (bridge::getPoint(q, j, &cSampleOffset, &cValue) != abi::kResultOk) continue;
+            if (vst3::getPoint(q, j, &cSampleOffset, &cValue) != abi::kResultOk) continue;
             ctx.AddParameterChange(id, cValue, cSampleOffset);
         }
     }
 }
 
-void componentImpl::processSampleAccurate(processState& st, const abi::ProcessData& data) {
+void Component::processSampleAccurate(processState& st, const abi::ProcessData& data) {
     process::Context& ctx = st.ctx;
     const std::span<const process::ParameterChange> c = ctx.GetParameterChanges();
     const std::int64_t n = ctx.NumSamples();
@@ -271,25 +271,25 @@ void componentImpl::processSampleAccurate(processState& st, const abi::ProcessDa
     // Input and Output were swapped in and out per sub-block and are whole again here.
 }
 
-void componentImpl::applyGroup(process::Context& ctx, std::span<const process::ParameterChange> group) {
+void Component::applyGroup(process::Context& ctx, std::span<const process::ParameterChange> group) {
     const bool hasPrograms = programs_ != nullptr;
     const std::uint32_t programID = hasPrograms ? programs_->parameterID() : 0;
     if (hasPrograms) {
         for (const process::ParameterChange& ch : group)
             if (ch.ParamID == programID) programs_->applyHostSelection(ch.Value);
     }
-    auto* automation = dynamic_cast<framework::AutomationParameterProcessor*>(processor_.get());
+    framework::AutomationParameterProcessor* automation = capabilities_.automation;
     for (const process::ParameterChange& ch : group) {
         if (hasPrograms && ch.ParamID == programID) continue;
         const bool registered = ctx.ApplyParameterChange(ch);
         if (automation && registered && std::isfinite(ch.Value)) {
-            const double v = ch.Value > 1 ? 1.0 : ch.Value > 0 ? ch.Value : 0.0;
+            const double v = param::Clamp01(ch.Value);
             automation->AutomationParameterChanged(ch.ParamID, v);
         }
     }
 }
 
-void componentImpl::processChunk(processState& st, const abi::ProcessData& data, std::int64_t start,
+void Component::processChunk(processState& st, const abi::ProcessData& data, std::int64_t start,
                                  std::int64_t end) {
     process::Context& ctx = st.ctx;
     const std::int64_t fullSamples = ctx.NumSamples();
@@ -342,24 +342,27 @@ void componentImpl::processChunk(processState& st, const abi::ProcessData& data,
 
 // ---- MIDI ----
 
-void componentImpl::collectInputEvents(processState& st, const abi::ProcessData& data) {
+void Component::collectInputEvents(processState& st, const abi::ProcessData& data) {
     abi::IEventList* list = data.inputEvents;
-    midi::collectInputEvents([list] { return bridge::getEventCount(list); },
-                             [list](abi::int32 i, abi::Event* e) { return bridge::getEvent(list, i, e); },
+    midi::collectInputEvents([list] { return vst3::getEventCount(list); },
+                             [list](abi::int32 i, abi::Event* e) { return vst3::getEvent(list, i, e); },
                              st.blockEvents, cEvent);
 }
 
-void componentImpl::publishInputEvents(processState& st, std::int64_t start, std::int64_t end) {
+void Component::publishInputEvents(processState& st, std::int64_t start, std::int64_t end) {
     midi::publishInputEvents(st.blockEvents, static_cast<std::int32_t>(start), static_cast<std::int32_t>(end),
                              st.ctx.Events().Input());
 }
 
-void componentImpl::sendOutputNotes(processState& st, abi::IEventList* list, std::int64_t start) {
+void Component::sendOutputNotes(processState& st, abi::IEventList* list, std::int64_t start) {
     if (!list || !st.noteOutputBus || !st.noteOutputBus->Active()) return;
     midi::sendOutputNotes(st.ctx.Events().Output(), st.outputEvents, static_cast<std::int32_t>(start),
                           static_cast<std::int32_t>(st.ctx.NumSamples()),
                           [list](std::int32_t offset, std::uint8_t channel, std::uint8_t pitch, std::uint8_t velocity,
-                                 int noteOn) { bridge::addOutputNote(list, offset, channel, pitch, velocity, noteOn); });
+                                 int noteOn) {
+                              abi::Event e = midi::makeOutputNote(offset, channel, pitch, velocity, noteOn != 0);
+                              vst3::addEvent(list, e);
+                          });
 }
 
 }  // namespace kelvra::plugin

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "kelvra/bridge/view.h"
 #include "kelvra/plugin/entries.h"
 #include "kelvra/plugin/programs.h"
 #include "kelvra/plugin/wrapper.h"
@@ -13,23 +12,6 @@
 #include "kelvra/vst3/types.h"
 
 namespace kelvra::plugin {
-
-// ---- EditorContext ----
-
-Error EditorContext::RequestResize(EditorSize size) {
-    if (!bindings_.resize) return vst3::ErrNotImplemented;
-    return bindings_.resize(size);
-}
-
-std::pair<EditorTimerStop, Error> EditorContext::StartTimer(std::chrono::nanoseconds interval, EditorTick tick) {
-    if (!bindings_.startTimer) return {EditorTimerStop{}, vst3::ErrNotImplemented};
-    return bindings_.startTimer(interval, std::move(tick));
-}
-
-Error EditorContext::MarkDirty() {
-    if (!bindings_.markDirty) return vst3::ErrNotImplemented;
-    return bindings_.markDirty();
-}
 
 // ---- Handle table ----
 
@@ -150,26 +132,26 @@ void editorViewBridge::removeSequence() {
 }
 
 Error editorViewBridge::requestResize(EditorSize size) {
-    if (!native) return vst3::ErrNotImplemented;
+    if (!native || !host) return vst3::ErrNotImplemented;
     const std::int64_t right = std::int64_t{rect.left} + size.Width;
     const std::int64_t bottom = std::int64_t{rect.top} + size.Height;
     if (size.Width <= 0 || size.Height <= 0 || right > INT32_MAX || bottom > INT32_MAX)
         return vst3::ErrInvalidArgument;
     abi::ViewRect r{rect.left, rect.top, static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)};
-    const abi::tresult result = bridge::requestPlugViewResize(native, &r);
+    const abi::tresult result = host->requestResize(native, &r);
     if (result != abi::kResultOk) return Errorf("host resizeView returned %d", result);
     return {};
 }
 
 std::pair<EditorTimerStop, Error> editorViewBridge::startTimer(std::chrono::nanoseconds interval, EditorTick tick) {
     if (!tick || interval <= std::chrono::nanoseconds::zero()) return {EditorTimerStop{}, vst3::ErrInvalidArgument};
-    if (!native || (attachment != editorAttaching && attachment != editorAttached))
+    if (!native || !host || (attachment != editorAttaching && attachment != editorAttached))
         return {EditorTimerStop{}, vst3::ErrNotImplemented};
     const std::uintptr_t id = registerTick(std::make_shared<editorTickEntry>(editorTickEntry{weak_from_this(), std::move(tick)}));
     editorTimer timer;
-    if (bridge::PlugViewTimer* t = bridge::startPlugViewTimer(native, id, timerMilliseconds(interval))) {
-        timer.stop = [t, id] {
-            bridge::stopPlugViewTimer(t);
+    if (void* t = host->startTimer(native, id, timerMilliseconds(interval))) {
+        timer.stop = [stopTimer = host->stopTimer, t, id] {
+            stopTimer(t);
             deleteTick(id);
         };
     } else {

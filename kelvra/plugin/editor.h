@@ -1,21 +1,6 @@
-// Plug-in editors and the bridge that hosts them in a VST 3 view.
-//
-// An editor is an EditorView made by the processor's EditorProvider::CreateEditor, which
-// receives the instance's EditorContext. The bridge owns the editor from then on and deletes
-// it when the host releases the view, after removing it if it was still attached; the context
-// outlives the editor, so the editor may keep a reference to it. Optional abilities are
-// separate interfaces the editor class also derives from (EditorInput, ResizableEditor,
-// ScalableEditor); the bridge asks for them at each call, except ScalableEditor, which is
-// decided once when the view is made.
-//
-//   class myEditor final : public EditorView, public EditorInput { ... };
-//   std::unique_ptr<EditorView> CreateEditor(EditorContext& ctx) override {
-//       return std::make_unique<myEditor>(ctx);
-//   }
-//
-// Every editor call comes on the host's UI (main) thread: the view protocol and the ticks of
-// the timers started through the context. A failure (exception) escaping an editor call is
-// caught at the view's entry function and reported; it never reaches the host.
+// The bridge that hosts a plug-in's editor (kelvra/framework/plugin/editor.h) in a VST 3 view:
+// the framework half of one view, its attachment states and timers, and the handle table
+// that names views and timer ticks towards the binding layer.
 #pragma once
 
 #include <chrono>
@@ -24,122 +9,31 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <utility>
 
+#include "kelvra/abi/vst3.h"
 #include "kelvra/base/error.h"
-#include "kelvra/bridge/vst3.h"
-#include "kelvra/plugin/editor_parameters.h"
-
-namespace kelvra::bridge {
-struct PlugView;
-}
+#include "kelvra/framework/plugin/editor.h"
 
 namespace kelvra::plugin {
 
-// ---- What an editor receives ----
-
-// The host's platform type, e.g. "X11EmbedWindowID". Valid for the length of the call.
-using EditorPlatform = std::string_view;
-inline constexpr EditorPlatform X11EmbedWindowID = abi::kPlatformTypeX11EmbedWindowID;
-
-struct EditorSize {
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
-    bool operator==(const EditorSize&) const = default;
-};
-
-struct EditorKey {
-    std::uint16_t Character = 0;  // a UTF-16 unit, 0 for none
-    std::int16_t Code = 0;        // the host's virtual key code
-    std::int16_t Modifiers = 0;   // the host's modifier bits
-    bool operator==(const EditorKey&) const = default;
-};
-
-using EditorTick = std::function<void()>;
-// Stops a timer; calling it again, or after the view ended, does nothing.
-using EditorTimerStop = std::function<void()>;
-
-// The instance's services for its editor. [main thread]
-class EditorContext {
-public:
-    // What the bridge binds; an empty function answers "not implemented".
-    struct Bindings {
-        std::function<Error(EditorSize)> resize;
-        std::function<std::pair<EditorTimerStop, Error>(std::chrono::nanoseconds, EditorTick)> startTimer;
-        std::function<Error()> markDirty;
-    };
-
-    EditorContext() = default;
-    EditorContext(EditorParameters parameters, Bindings bindings)
-        : Parameters(parameters), bindings_(std::move(bindings)) {}
-    EditorContext(const EditorContext&) = delete;
-    EditorContext& operator=(const EditorContext&) = delete;
-
-    EditorParameters Parameters;
-
-    // Asks the host for a new size, keeping the view's origin. The size changes only when the
-    // host answers with the view's onSize (EditorView::Resize). "invalid argument" for a
-    // width or height below 1 or an edge beyond 32 bits; "not implemented" once the view has
-    // ended; "host resizeView returned %d" when the host refuses (1 without a host frame).
-    Error RequestResize(EditorSize size);
-    // Calls tick on the UI thread about every interval (rounded up to whole milliseconds)
-    // through the host's run loop, while the editor is attached; the result stops it.
-    // "invalid argument" for a missing tick or an interval of 0 or less; "not implemented"
-    // outside Attach and the attachment, and when the host offers no run loop.
-    std::pair<EditorTimerStop, Error> StartTimer(std::chrono::nanoseconds interval, EditorTick tick);
-    // Asks the host to mark the instance's state as changed; "not implemented" when it cannot.
-    Error MarkDirty();
-
-private:
-    Bindings bindings_;
-};
-
-// ---- What an editor implements ----
-
-class EditorView {
-public:
-    virtual ~EditorView() = default;
-    // Opens the editor inside the host's parent (on X11 the parent window's ID). Timers may be
-    // started from here on. An error leaves the view detached and stops those timers.
-    virtual Error Attach(EditorPlatform platform, std::uintptr_t parent) = 0;
-    // The size the view starts with; asked once, when the view is made. At least 1 x 1.
-    virtual EditorSize InitialSize() = 0;
-    // Closes what Attach opened. The editor's timers are already stopped.
-    virtual void Remove() = 0;
-    // The host gives the view this size (at least 1 x 1); an error keeps the old one.
-    virtual Error Resize(EditorSize size) = 0;
-    virtual bool SupportsPlatform(EditorPlatform platform) = 0;
-};
-
-// Keyboard, wheel and focus, delivered only while attached.
-class EditorInput {
-public:
-    virtual ~EditorInput() = default;
-    virtual void OnFocus(bool focused) = 0;
-    // True when the editor handled the key.
-    virtual bool OnKey(EditorKey key, bool down) = 0;
-    // True when the editor handled the wheel.
-    virtual bool OnWheel(float distance) = 0;
-};
-
-// An editor the host may resize.
-class ResizableEditor {
-public:
-    virtual ~ResizableEditor() = default;
-    // The nearest size the editor accepts; one below 1 x 1 refuses the host's proposal.
-    virtual EditorSize ConstrainSize(EditorSize proposed) = 0;
-};
-
-// An editor that follows the host's content scale.
-class ScalableEditor {
-public:
-    virtual ~ScalableEditor() = default;
-    // factor is finite and above 0.
-    virtual Error SetScaleFactor(float factor) = 0;
-};
+// The editor interfaces under the names plug-in code has used.
+using framework::EditorContext;
+using framework::EditorInput;
+using framework::EditorKey;
+using framework::EditorParameters;
+using framework::EditorPlatform;
+using framework::EditorSize;
+using framework::EditorTick;
+using framework::EditorTimerStop;
+using framework::EditorView;
+using framework::ResizableEditor;
+using framework::ScalableEditor;
+using framework::X11EmbedWindowID;
 
 // ---- The bridge ----
+
+struct ViewHost;  // entries.h
 
 enum editorAttachment : std::uint8_t {
     editorDetached = 0,
@@ -191,8 +85,13 @@ public:
     // Made once, right after the bridge; destroyed after the editor, which may hold on to it.
     std::optional<EditorContext> context;
     std::unique_ptr<EditorView> view;
+    // The editor's optional abilities, found once when it is made; null when it lacks one.
+    EditorInput* input = nullptr;
+    ResizableEditor* resizable = nullptr;
+    ScalableEditor* scalable = nullptr;
     const std::uintptr_t component;  // the instance's handle
-    bridge::PlugView* native = nullptr;  // null once the host released the view
+    void* native = nullptr;              // the host object; null once the host released the view
+    const ViewHost* host = nullptr;      // what the host object does for the view
     abi::ViewRect rect{};
     editorAttachment attachment = editorDetached;
     std::map<std::uint64_t, editorTimer> timers;

@@ -1,30 +1,28 @@
-#include "kelvra/plugin/editor_parameters.h"
+#include "kelvra/framework/plugin/editor_parameters.h"
 
 #include <cmath>
 #include <memory>
 
 #include "kelvra/framework/param/parameter.h"
 #include "kelvra/framework/param/registry.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/wrapper.h"
 #include "kelvra/vst3/types.h"
 
-namespace kelvra::plugin {
+namespace kelvra::framework {
 
 namespace {
 
 // The instance and its parameter, when the instance is ours and has one with this ID.
 struct found {
-    componentWrapper* wrapper = nullptr;
+    plugin::componentWrapper* wrapper = nullptr;
     std::shared_ptr<param::Parameter> parameter;
 };
 
 found lookup(std::uintptr_t component, std::uint32_t id) {
-    componentWrapper* w = getWrapper(component);
+    plugin::componentWrapper* w = plugin::getWrapper(component);
     if (!w) return {};
-    auto* impl = dynamic_cast<componentImpl*>(w->component.get());
-    if (!impl) return {};
-    param::Registry* registry = impl->processor()->GetParameters();
+    param::Registry* registry = w->component->processor()->GetParameters();
     if (!registry) return {};
     std::shared_ptr<param::Parameter> p = registry->Get(id);
     if (!p) return {};
@@ -49,7 +47,7 @@ Error EditorParameters::BeginEdit(std::uint32_t id) const {
 Error EditorParameters::PerformEdit(std::uint32_t id, double value) const {
     found f = lookup(component_, id);
     if (!f.parameter || !std::isfinite(value)) return vst3::ErrInvalidArgument;
-    const double v = value > 1 ? 1.0 : value > 0 ? value : 0.0;
+    const double v = param::Clamp01(value);
     if (Error err = f.wrapper->component->SetParamNormalized(id, v)) return err;
     f.wrapper->notifyParamPerformEdit(id, v);
     return {};
@@ -62,4 +60,4 @@ Error EditorParameters::EndEdit(std::uint32_t id) const {
     return {};
 }
 
-}  // namespace kelvra::plugin
+}  // namespace kelvra::framework

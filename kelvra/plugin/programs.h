@@ -1,6 +1,6 @@
-// Factory programs: the list a processor offers and the runtime's per-instance program state.
+// Factory programs: the runtime's per-instance program state.
 //
-// The list is what a FactoryProgramProvider returns; the state (`factoryPrograms`) is what
+// The list (kelvra/framework/plugin/programs.h) is what a FactoryProgramProvider returns; the state (`factoryPrograms`) is what
 // the component keeps for it: the list's copy, the program-change parameter and the program
 // selection word. The runtime reaches the state only through the operations below, at the
 // moments named with each one.
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kelvra/base/error.h"
+#include "kelvra/framework/plugin/programs.h"
 
 namespace kelvra::param {
 class Registry;
@@ -27,14 +28,7 @@ class FactoryProgramProvider;
 
 namespace kelvra::plugin {
 
-// A processor's factory program list.
-struct FactoryProgramList {
-    std::int32_t ID = 0;               // VST 3 program list id
-    std::string Name;                  // program list name
-    std::uint32_t ParameterID = 0;     // id of the program-change parameter to create
-    std::vector<std::string> Names;    // program names; program index = position
-    std::int32_t DefaultIndex = 0;     // program selected at creation
-};
+using framework::FactoryProgramList;
 
 // The per-instance program state.
 class factoryPrograms {

@@ -7,10 +7,9 @@
 #include <mutex>
 
 #include "kelvra/base/strings.h"
-#include "kelvra/bridge/bridge.h"
-#include "kelvra/bridge/component.h"
-#include "kelvra/bridge/vst3.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/vst3/hostcalls.h"
+#include "kelvra/abi/vst3.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/guard.h"
 #include "kelvra/plugin/programs.h"
 #include "kelvra/vst3/types.h"
@@ -44,7 +43,7 @@ Error RegisterClasses(const std::vector<std::shared_ptr<const framework::Plugin>
     list->reserve(plugins.size());
     for (std::size_t i = 0; i < plugins.size(); ++i) {
         const auto& p = plugins[i];
-        if (!p) return Errorf("register class %d: plugin is nil", i);
+        if (!p) return Errorf("register class %d: plugin is null", i);
         framework::Info info = p->GetInfo();
         if (Error err = info.ValidateUID()) return Errorf("register class %d: %w", i, err);
         framework::ClassUID cid = info.UID();
@@ -183,14 +182,14 @@ void releaseComponentHandler(componentWrapper& w) noexcept { w.releaseComponentH
 // ---- Component handler ----
 
 void componentWrapper::setComponentHandler(void* handler) noexcept {
-    if (handler) bridge::funknown_addRef(handler);
+    if (handler) vst3::funknown_addRef(handler);
     void* previous;
     {
         std::unique_lock lock(handlerMu);
         previous = componentHandler;
         componentHandler = handler;
     }
-    if (previous) bridge::funknown_release(previous);
+    if (previous) vst3::funknown_release(previous);
 }
 
 void componentWrapper::releaseComponentHandler() noexcept {
@@ -200,12 +199,12 @@ void componentWrapper::releaseComponentHandler() noexcept {
         handler = componentHandler;
         componentHandler = nullptr;
     }
-    if (handler) bridge::funknown_release(handler);
+    if (handler) vst3::funknown_release(handler);
 }
 
 void* componentWrapper::retainComponentHandler() const noexcept {
     std::shared_lock lock(handlerMu);
-    if (componentHandler) bridge::funknown_addRef(componentHandler);
+    if (componentHandler) vst3::funknown_addRef(componentHandler);
     return componentHandler;
 }
 
@@ -217,29 +216,29 @@ void withHandler(const componentWrapper& w, F&& f) noexcept {
     void* h = w.retainComponentHandler();
     if (!h) return;
     f(static_cast<abi::IComponentHandler*>(h));
-    bridge::funknown_release(h);
+    vst3::funknown_release(h);
 }
 
 }  // namespace
 
 void componentWrapper::notifyParamBeginEdit(std::uint32_t pid) const noexcept {
-    withHandler(*this, [&](abi::IComponentHandler* h) { bridge::componentHandler_beginEdit(h, pid); });
+    withHandler(*this, [&](abi::IComponentHandler* h) { vst3::componentHandler_beginEdit(h, pid); });
 }
 
 void componentWrapper::notifyParamPerformEdit(std::uint32_t pid, double value) const noexcept {
-    withHandler(*this, [&](abi::IComponentHandler* h) { bridge::componentHandler_performEdit(h, pid, value); });
+    withHandler(*this, [&](abi::IComponentHandler* h) { vst3::componentHandler_performEdit(h, pid, value); });
 }
 
 void componentWrapper::notifyParamEndEdit(std::uint32_t pid) const noexcept {
-    withHandler(*this, [&](abi::IComponentHandler* h) { bridge::componentHandler_endEdit(h, pid); });
+    withHandler(*this, [&](abi::IComponentHandler* h) { vst3::componentHandler_endEdit(h, pid); });
 }
 
 void componentWrapper::notifyLatencyChanged() const noexcept {
-    withHandler(*this, [](abi::IComponentHandler* h) { bridge::componentHandler_latencyChanged(h); });
+    withHandler(*this, [](abi::IComponentHandler* h) { vst3::componentHandler_latencyChanged(h); });
 }
 
 void componentWrapper::notifyParamValuesChanged() const noexcept {
-    withHandler(*this, [](abi::IComponentHandler* h) { bridge::componentHandler_paramValuesChanged(h); });
+    withHandler(*this, [](abi::IComponentHandler* h) { vst3::componentHandler_paramValuesChanged(h); });
 }
 
 Error componentWrapper::markEditorDirty() const noexcept {
@@ -247,14 +246,14 @@ Error componentWrapper::markEditorDirty() const noexcept {
     bool handled = false;
     withHandler(*this, [&](abi::IComponentHandler* h) {
         handled = true;
-        r = bridge::componentHandler_setDirty(h);
+        r = vst3::componentHandler_setDirty(h);
     });
     if (handled && r == abi::kResultOk) return {};
     return vst3::ErrNotImplemented;
 }
 
 void componentWrapper::traceHostCall(std::string_view method, std::int64_t first) const {
-    if (auto* impl = dynamic_cast<const componentImpl*>(component.get())) impl->traceHostCall(method, first);
+    component->traceHostCall(method, first);
 }
 
 // ---- Instances ----
@@ -268,11 +267,11 @@ struct scopeRelease {
 
 }  // namespace
 
-void* CreateInstance(const char* cidBytes) noexcept {
-    return recoverPanic("CreateInstance", [&]() -> void* {
-        // 1-3: the class and a processor of it.
+ComponentHandle CreateInstance(const char* cidBytes) noexcept {
+    return recoverPanic("CreateInstance", [&]() -> ComponentHandle {
+        // The class and a processor of it.
         auto list = publishedClasses.load();
-        if (!cidBytes || !list) return nullptr;
+        if (!cidBytes || !list) return 0;
         framework::ClassUID cid;
         std::memcpy(cid.data(), cidBytes, 16);
         std::unique_ptr<framework::Processor> processor;
@@ -281,37 +280,28 @@ void* CreateInstance(const char* cidBytes) noexcept {
             processor = c.plugin->CreateProcessor();
             break;
         }
-        if (!processor) return nullptr;
+        if (!processor) return 0;
         framework::Processor* p = processor.get();
-        // 4: the component implementation.
-        // componentImpl is the only implementation of the operation set.
-        std::unique_ptr<componentImpl> impl(static_cast<componentImpl*>(newComponent(std::move(processor)).release()));
-        // 5: factory programs.
-        if (auto* provider = dynamic_cast<framework::FactoryProgramProvider*>(p)) {
+        // The component, with the factory programs the processor offers.
+        auto impl = std::make_unique<Component>(std::move(processor));
+        const framework::Capabilities& can = impl->capabilities();
+        if (framework::FactoryProgramProvider* provider = can.factoryPrograms) {
             auto [programs, err] = newFactoryPrograms(*provider, p->GetParameters());
             if (err) {
                 std::fprintf(stderr, "kelvra: %s\n", err.Message().c_str());
-                return nullptr;
+                return 0;
             }
             impl->attachPrograms(std::move(programs));
         }
-        // 6: the wrapper.
+        // The table entry that names the instance towards the binding layer.
         auto wrapper = std::make_unique<componentWrapper>();
         componentWrapper* w = wrapper.get();
         impl->attachWrapper(w);
         wrapper->component = std::move(impl);
-        // 7: the latency notifier.
-        if (auto* l = dynamic_cast<framework::LatencyChangeProcessor*>(p))
+        // Latency changes reach the host through the entry's component handler.
+        if (framework::LatencyChangeProcessor* l = can.latency)
             l->SetLatencyChangeNotifier([w] { w->notifyLatencyChanged(); });
-        // 8-10: the handle and the binding object.
-        ComponentHandle h = registerComponent(std::move(wrapper));
-        void* object = bridge::createComponent(h);
-        if (!object) {
-            std::unique_ptr<componentWrapper> gone = unregisterComponent(h);
-            return nullptr;
-        }
-        w->handle = object;
-        return object;
+        return registerComponent(std::move(wrapper));
     });
 }
 

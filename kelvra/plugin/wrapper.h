@@ -52,8 +52,9 @@ std::int32_t CountClasses() noexcept;
 // [any thread] 0 (kResultOk) or 1 (kResultFalse).
 std::int32_t GetClassInfo(std::int32_t index, char* cid, std::int32_t* cardinality, char* category,
                           char* name) noexcept;
-// [any thread] A new binding component object with one reference, or null.
-void* CreateInstance(const char* cid) noexcept;
+// [any thread] The framework half of a new instance of the class, registered in the component
+// table, or 0. The binding layer makes the host's object for the handle (bridge::createInstance).
+ComponentHandle CreateInstance(const char* cid) noexcept;
 // [any thread] The final release of an instance's binding object.
 void ReleaseComponent(ComponentHandle h) noexcept;
 

@@ -2,6 +2,7 @@
 #include <span>
 
 #include "kelvra/plugin/entries.h"
+#include "kelvra/plugin/entry_guard.h"
 #include "kelvra/plugin/guard.h"
 #include "kelvra/plugin/wrapper.h"
 
@@ -9,30 +10,23 @@ namespace kelvra::plugin {
 
 using namespace kelvra::abi;
 
-namespace {
-tresult result(const Error& err) { return err ? kResultFalse : kResultOk; }
-}  // namespace
-
 // [main thread]
 tresult AudioSetBusArrangements(ComponentHandle h, const SpeakerArrangement* inputs, int32 numIns,
                                 const SpeakerArrangement* outputs, int32 numOuts) noexcept {
-    return recoverPanicResult("AudioSetBusArrangements", [&]() -> tresult {
+    return callComponent("AudioSetBusArrangements", h, [&](Component& c) -> tresult {
         if (numIns < 0 || numOuts < 0 || (numIns >= 1 && !inputs) || (numOuts >= 1 && !outputs)) return kResultFalse;
-        Component* c = getComponent(h);
-        if (!c) return kResultFalse;
         std::span<const std::uint64_t> in, out;
         if (numIns > 0) in = {inputs, static_cast<std::size_t>(numIns)};
         if (numOuts > 0) out = {outputs, static_cast<std::size_t>(numOuts)};
-        return result(c->SetBusArrangements(in, out));
+        return result(c.SetBusArrangements(in, out));
     });
 }
 
 // [main thread]
 tresult AudioGetBusArrangement(ComponentHandle h, int32 dir, int32 index, SpeakerArrangement* arr) noexcept {
-    return recoverPanicResult("AudioGetBusArrangement", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c || !arr) return kResultFalse;
-        auto [a, err] = c->GetBusArrangement(dir, index);
+    return callComponent("AudioGetBusArrangement", h, [&](Component& c) -> tresult {
+        if (!arr) return kResultFalse;
+        auto [a, err] = c.GetBusArrangement(dir, index);
         if (err) return kResultFalse;
         *arr = a;
         return kResultOk;
@@ -41,59 +35,46 @@ tresult AudioGetBusArrangement(ComponentHandle h, int32 dir, int32 index, Speake
 
 // [main thread]
 tresult AudioCanProcessSampleSize(ComponentHandle h, int32 size) noexcept {
-    return recoverPanicResult("AudioCanProcessSampleSize", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c) return kResultFalse;
-        return result(c->CanProcessSampleSize(size));
+    return callComponent("AudioCanProcessSampleSize", h, [&](Component& c) -> tresult {
+        return result(c.CanProcessSampleSize(size));
     });
 }
 
 // [main thread]
 uint32 AudioGetLatencySamples(ComponentHandle h) noexcept {
-    return recoverPanic("AudioGetLatencySamples", [&]() -> uint32 {
-        Component* c = getComponent(h);
-        return c ? c->GetLatencySamples() : 0;
-    });
+    return askComponent<uint32>("AudioGetLatencySamples", h, 0, [&](Component& c) { return c.GetLatencySamples(); });
 }
 
 // [main thread]
 tresult AudioSetupProcessing(ComponentHandle h, const abi::ProcessSetup* setup) noexcept {
-    return recoverPanicResult("AudioSetupProcessing", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c || !setup) return kResultFalse;
-        process::ProcessSetup s;
+    return callComponent("AudioSetupProcessing", h, [&](Component& c) -> tresult {
+        if (!setup) return kResultFalse;
+        process::Setup s;
         s.ProcessMode = setup->processMode;
         s.SymbolicSampleSize = setup->symbolicSampleSize;
         s.MaxSamplesPerBlock = setup->maxSamplesPerBlock;
         s.SampleRate = setup->sampleRate;
-        return result(c->SetupProcessing(&s));
+        return result(c.SetupProcessing(&s));
     });
 }
 
 // [any thread]
 tresult AudioSetProcessing(ComponentHandle h, uint8 state) noexcept {
-    return recoverPanicResult("AudioSetProcessing", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c) return kResultFalse;
-        return result(c->SetProcessing(state != 0));
+    return callComponent("AudioSetProcessing", h, [&](Component& c) -> tresult {
+        return result(c.SetProcessing(state != 0));
     });
 }
 
 // [audio thread] Lock-free and allocation-free: one table lookup, then the component.
 tresult AudioProcess(ComponentHandle h, ProcessData* data) noexcept {
-    return recoverPanic("AudioProcess", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c) return kResultFalse;
-        return result(c->Process(data));
+    return askComponent<tresult>("AudioProcess", h, kResultFalse, [&](Component& c) -> tresult {
+        return result(c.Process(data));
     });
 }
 
 // [main thread]
 uint32 AudioGetTailSamples(ComponentHandle h) noexcept {
-    return recoverPanic("AudioGetTailSamples", [&]() -> uint32 {
-        Component* c = getComponent(h);
-        return c ? c->GetTailSamples() : 0;
-    });
+    return askComponent<uint32>("AudioGetTailSamples", h, 0, [&](Component& c) { return c.GetTailSamples(); });
 }
 
 }  // namespace kelvra::plugin

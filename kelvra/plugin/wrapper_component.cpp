@@ -3,8 +3,9 @@
 #include <span>
 #include <vector>
 
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/entries.h"
+#include "kelvra/plugin/entry_guard.h"
 #include "kelvra/plugin/guard.h"
 #include "kelvra/plugin/helpers.h"
 #include "kelvra/plugin/wrapper.h"
@@ -17,8 +18,6 @@ namespace kelvra::plugin {
 using namespace kelvra::abi;
 
 namespace {
-
-tresult result(const Error& err) { return err ? kResultFalse : kResultOk; }
 
 std::pair<std::vector<std::uint8_t>, Error> readAll(IBStream* s) { return vst3::NewStreamWrapper(s).ReadAll(); }
 
@@ -33,71 +32,49 @@ Error writeAll(IBStream* s, std::span<const std::uint8_t> bytes) {
 
 // [main thread]
 tresult ComponentInitialize(ComponentHandle h, FUnknown* context) noexcept {
-    return recoverPanic("ComponentInitialize", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c) return kResultFalse;
-        return result(c->Initialize(context));
+    return askComponent<tresult>("ComponentInitialize", h, kResultFalse, [&](Component& c) -> tresult {
+        return result(c.Initialize(context));
     });
 }
 
 // [main thread]
 tresult ComponentTerminate(ComponentHandle h) noexcept {
-    return recoverPanicResult("ComponentTerminate", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c) return kResultFalse;
-        return result(c->Terminate());
+    return callComponent("ComponentTerminate", h, [&](Component& c) -> tresult {
+        return result(c.Terminate());
     });
 }
 
 // [main thread]
 tresult ComponentSetIoMode(ComponentHandle h, int32 mode) noexcept {
-    return recoverPanicResult("ComponentSetIoMode", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c) return kResultFalse;
-        return result(c->SetIOMode(mode));
+    return callComponent("ComponentSetIoMode", h, [&](Component& c) -> tresult {
+        return result(c.SetIOMode(mode));
     });
 }
 
 // [main thread]
 int32 ComponentGetBusCount(ComponentHandle h, int32 type, int32 dir) noexcept {
-    return recoverPanic("ComponentGetBusCount", [&]() -> int32 {
-        Component* c = getComponent(h);
-        return c ? c->GetBusCount(type, dir) : 0;
-    });
+    return askComponent<int32>("ComponentGetBusCount", h, 0, [&](Component& c) { return c.GetBusCount(type, dir); });
 }
 
 // [main thread]
 tresult ComponentGetBusInfo(ComponentHandle h, int32 type, int32 dir, int32 index, abi::BusInfo* bus) noexcept {
-    return recoverPanicResult("ComponentGetBusInfo", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c || !bus) return kResultFalse;
-        auto [info, err] = c->GetBusInfo(type, dir, index);
-        if (err) return kResultFalse;
-        bus->mediaType = info.MediaType;
-        bus->direction = info.Direction;
-        bus->channelCount = info.ChannelCount;
-        copyStringToTChar(bus->name, info.Name);
-        bus->busType = info.BusType;
-        bus->flags = info.Flags;
-        return kResultOk;
+    return callComponent("ComponentGetBusInfo", h, [&](Component& c) -> tresult {
+        if (!bus) return kResultFalse;
+        return result(c.GetBusInfo(type, dir, index, *bus));
     });
 }
 
 // [main thread]
 tresult ComponentActivateBus(ComponentHandle h, int32 type, int32 dir, int32 index, uint8 state) noexcept {
-    return recoverPanicResult("ComponentActivateBus", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c) return kResultFalse;
-        return result(c->ActivateBus(type, dir, index, state != 0));
+    return callComponent("ComponentActivateBus", h, [&](Component& c) -> tresult {
+        return result(c.ActivateBus(type, dir, index, state != 0));
     });
 }
 
 // [main thread]
 tresult ComponentSetActive(ComponentHandle h, uint8 state) noexcept {
-    return recoverPanicResult("ComponentSetActive", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c) return kResultFalse;
-        return result(c->SetActive(state != 0));
+    return callComponent("ComponentSetActive", h, [&](Component& c) -> tresult {
+        return result(c.SetActive(state != 0));
     });
 }
 
@@ -109,7 +86,7 @@ tresult setComponentState(ComponentHandle h, IBStream* stream) {
     if (!stream) return kResultFalse;
     auto [bytes, readErr] = readAll(stream);
     if (readErr) return kResultFalse;
-    const bool tracksLatency = dynamic_cast<framework::LatencyChangeProcessor*>(c->processor()) != nullptr;
+    const bool tracksLatency = c->capabilities().latency != nullptr;
     const std::uint32_t before = tracksLatency ? c->GetLatencySamples() : 0;
     if (c->SetState(bytes)) return kResultFalse;
     componentWrapper* w = getWrapper(h);
@@ -156,7 +133,7 @@ tresult EditControllerSetState(ComponentHandle h, IBStream* stream) noexcept {
         componentWrapper* w = getWrapper(h);
         if (!w) return kResultFalse;
         w->traceHostCall("IEditController.setState", 0);
-        if (auto* ep = dynamic_cast<framework::EditorStateProvider*>(w->component->processor())) {
+        if (framework::EditorStateProvider* ep = w->component->capabilities().editorState) {
             auto [bytes, err] = readAll(stream);
             if (err) return kResultFalse;
             state::SpanReader source(bytes);
@@ -172,10 +149,10 @@ tresult EditControllerGetState(ComponentHandle h, IBStream* stream) noexcept {
         componentWrapper* w = getWrapper(h);
         if (!w) return kResultFalse;
         w->traceHostCall("IEditController.getState", 0);
-        if (auto* ep = dynamic_cast<framework::EditorStateProvider*>(w->component->processor())) {
+        if (framework::EditorStateProvider* ep = w->component->capabilities().editorState) {
             state::BufferWriter sink;
             if (ep->SaveEditorState(sink)) return kResultFalse;
-            if (!stream) return kResultFalse;  // the stream wrapper's "nil stream"
+            if (!stream) return kResultFalse;  // the stream wrapper's "null stream"
             return result(writeAll(stream, sink.Bytes()));
         }
         return getComponentState(h, stream);

@@ -1,7 +1,9 @@
 // Entry functions of IEditController (state calls: wrapper_component.cpp).
 #include "kelvra/plugin/entries.h"
+#include "kelvra/plugin/entry_guard.h"
 #include "kelvra/plugin/guard.h"
 #include "kelvra/plugin/helpers.h"
+#include "kelvra/plugin/programs.h"
 #include "kelvra/plugin/wrapper.h"
 
 namespace kelvra::plugin {
@@ -10,38 +12,22 @@ using namespace kelvra::abi;
 
 // [main thread]
 int32 EditControllerGetParameterCount(ComponentHandle h) noexcept {
-    return recoverPanic("EditControllerGetParameterCount", [&]() -> int32 {
-        Component* c = getComponent(h);
-        return c ? c->GetParameterCount() : 0;
-    });
+    return askComponent<int32>("EditControllerGetParameterCount", h, 0, [&](Component& c) { return c.GetParameterCount(); });
 }
 
 // [main thread]
 tresult EditControllerGetParameterInfo(ComponentHandle h, int32 index, abi::ParameterInfo* info) noexcept {
-    return recoverPanicResult("EditControllerGetParameterInfo", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c || !info) return kResultFalse;
-        auto [p, err] = c->GetParameterInfo(index);
-        if (err) return kResultFalse;
-        info->id = p.ID;
-        copyStringToTChar(info->title, p.Title);
-        copyStringToTChar(info->shortTitle, p.ShortTitle);
-        copyStringToTChar(info->units, p.Units);
-        info->stepCount = p.StepCount;
-        info->defaultNormalizedValue = p.DefaultValue;
-        info->unitId = p.UnitID;
-        info->flags = p.Flags;
-        return kResultOk;
+    return callComponent("EditControllerGetParameterInfo", h, [&](Component& c) -> tresult {
+        if (!info) return kResultFalse;
+        return result(c.GetParameterInfo(index, *info));
     });
 }
 
 // [main thread]
 tresult EditControllerGetParamStringByValue(ComponentHandle h, ParamID id, ParamValue value,
                                             char16* string) noexcept {
-    return recoverPanicResult("EditControllerGetParamStringByValue", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c) return kResultFalse;
-        auto [text, err] = c->GetParamStringByValue(id, value);
+    return callComponent("EditControllerGetParamStringByValue", h, [&](Component& c) -> tresult {
+        auto [text, err] = c.GetParamStringByValue(id, value);
         if (err) return kResultFalse;
         if (string) copyStringToTChar(string, text);
         return kResultOk;
@@ -51,10 +37,9 @@ tresult EditControllerGetParamStringByValue(ComponentHandle h, ParamID id, Param
 // [main thread]
 tresult EditControllerGetParamValueByString(ComponentHandle h, ParamID id, const char16* string,
                                             ParamValue* value) noexcept {
-    return recoverPanicResult("EditControllerGetParamValueByString", [&]() -> tresult {
-        Component* c = getComponent(h);
-        if (!c || !value) return kResultFalse;
-        auto [v, err] = c->GetParamValueByString(id, stringFromTChar(string));
+    return callComponent("EditControllerGetParamValueByString", h, [&](Component& c) -> tresult {
+        if (!value) return kResultFalse;
+        auto [v, err] = c.GetParamValueByString(id, stringFromTChar(string));
         if (err) return kResultFalse;
         *value = v;
         return kResultOk;
@@ -63,26 +48,17 @@ tresult EditControllerGetParamValueByString(ComponentHandle h, ParamID id, const
 
 // [main thread]
 ParamValue EditControllerNormalizedParamToPlain(ComponentHandle h, ParamID id, ParamValue value) noexcept {
-    return recoverPanic("EditControllerNormalizedParamToPlain", [&]() -> ParamValue {
-        Component* c = getComponent(h);
-        return c ? c->NormalizedParamToPlain(id, value) : value;
-    });
+    return askComponent<ParamValue>("EditControllerNormalizedParamToPlain", h, value, [&](Component& c) { return c.NormalizedParamToPlain(id, value); });
 }
 
 // [main thread]
 ParamValue EditControllerPlainParamToNormalized(ComponentHandle h, ParamID id, ParamValue value) noexcept {
-    return recoverPanic("EditControllerPlainParamToNormalized", [&]() -> ParamValue {
-        Component* c = getComponent(h);
-        return c ? c->PlainParamToNormalized(id, value) : value;
-    });
+    return askComponent<ParamValue>("EditControllerPlainParamToNormalized", h, value, [&](Component& c) { return c.PlainParamToNormalized(id, value); });
 }
 
 // [main thread]
 ParamValue EditControllerGetParamNormalized(ComponentHandle h, ParamID id) noexcept {
-    return recoverPanic("EditControllerGetParamNormalized", [&]() -> ParamValue {
-        Component* c = getComponent(h);
-        return c ? c->GetParamNormalized(id) : 0.0;
-    });
+    return askComponent<ParamValue>("EditControllerGetParamNormalized", h, 0.0, [&](Component& c) { return c.GetParamNormalized(id); });
 }
 
 // [main thread]

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/editor.h"
 #include "kelvra/plugin/entries.h"
 #include "kelvra/plugin/guard.h"
@@ -36,20 +36,18 @@ extent extentOf(const ViewRect& r) noexcept {
 
 EditorInput* input(editorViewBridge& b) {
     if (b.attachment != editorAttached) return nullptr;
-    return dynamic_cast<EditorInput*>(b.view.get());
+    return b.input;
 }
 
 }  // namespace
 
 // [main thread]
-std::uintptr_t EditControllerCreateView(ComponentHandle h, bridge::PlugView* native, uint8* scalable) noexcept {
+std::uintptr_t EditControllerCreateView(ComponentHandle h, void* native, const ViewHost* host, uint8* scalable) noexcept {
     return recoverPanic("EditControllerCreateView", [&]() -> std::uintptr_t {
-        componentWrapper* w = getWrapper(h);
-        if (!w) return 0;
-        auto* impl = dynamic_cast<componentImpl*>(w->component.get());
-        if (!impl) return 0;
-        impl->traceHostCall("IEditController.createView");
-        auto* provider = dynamic_cast<framework::EditorProvider*>(impl->processor());
+        Component* c = getComponent(h);
+        if (!c) return 0;
+        c->traceHostCall("IEditController.createView");
+        framework::EditorProvider* provider = c->capabilities().editor;
         if (!provider) return 0;
 
         auto b = std::make_shared<editorViewBridge>(h);
@@ -76,8 +74,12 @@ std::uintptr_t EditControllerCreateView(ComponentHandle h, bridge::PlugView* nat
         const EditorSize size = b->view->InitialSize();
         if (size.Width < 1 || size.Height < 1) return 0;
         b->rect = ViewRect{0, 0, size.Width, size.Height};
-        if (scalable) *scalable = dynamic_cast<ScalableEditor*>(b->view.get()) ? 1 : 0;
+        b->input = dynamic_cast<EditorInput*>(b->view.get());
+        b->resizable = dynamic_cast<ResizableEditor*>(b->view.get());
+        b->scalable = dynamic_cast<ScalableEditor*>(b->view.get());
+        if (scalable) *scalable = b->scalable ? 1 : 0;
         b->native = native;
+        b->host = host;
         return registerView(std::move(b));
     });
 }
@@ -175,7 +177,7 @@ tresult PlugViewCanResize(std::uintptr_t handle) noexcept {
     return recoverPanicResult("PlugViewCanResize", [&]() -> tresult {
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         if (!b) return editorFalse;
-        return dynamic_cast<ResizableEditor*>(b->view.get()) ? editorOK : editorFalse;
+        return b->resizable ? editorOK : editorFalse;
     });
 }
 
@@ -187,7 +189,7 @@ tresult PlugViewConstrainSize(std::uintptr_t handle, ViewRect* rect) noexcept {
         if (!b) return editorFalse;
         const extent e = extentOf(*rect);
         if (!e.fits()) return kInvalidArgument;
-        auto* resizable = dynamic_cast<ResizableEditor*>(b->view.get());
+        ResizableEditor* resizable = b->resizable;
         if (!resizable) return editorFalse;
         const EditorSize s =
             resizable->ConstrainSize(EditorSize{static_cast<std::int32_t>(e.width), static_cast<std::int32_t>(e.height)});
@@ -206,7 +208,7 @@ tresult PlugViewScale(std::uintptr_t handle, float factor) noexcept {
         if (!std::isfinite(factor) || !(factor > 0)) return kInvalidArgument;
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         if (!b) return editorFalse;
-        auto* scalable = dynamic_cast<ScalableEditor*>(b->view.get());
+        ScalableEditor* scalable = b->scalable;
         if (!scalable) return editorFalse;
         return scalable->SetScaleFactor(factor) ? editorFalse : editorOK;
     });

@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "kelvra/bridge/stream.h"
+#include "kelvra/vst3/ibstream.h"
 
 namespace kelvra::vst3 {
 
@@ -15,11 +15,11 @@ constexpr std::size_t kMaxCall = static_cast<std::size_t>(std::numeric_limits<st
 StreamWrapper NewStreamWrapper(abi::IBStream* stream) noexcept { return StreamWrapper(stream); }
 
 std::pair<std::int32_t, Error> StreamWrapper::Read(std::span<std::uint8_t> buffer) const {
-    if (!ok()) return {0, ErrNilStream};
+    if (!ok()) return {0, ErrNullStream};
     if (buffer.empty()) return {0, {}};
     const auto want = static_cast<std::int32_t>(std::min(buffer.size(), kMaxCall));
     abi::int32 got = 0;
-    abi::tresult r = bridge::stream_read(stream, buffer.data(), want, &got);
+    abi::tresult r = vst3::stream_read(stream, buffer.data(), want, &got);
     if (r != abi::kResultOk) return {0, StreamError{"read", r}};
     // A host claiming more bytes than it was given room for is as wrong as a negative
     // count: trusting it would walk callers past their buffers.
@@ -28,12 +28,12 @@ std::pair<std::int32_t, Error> StreamWrapper::Read(std::span<std::uint8_t> buffe
 }
 
 std::pair<std::int32_t, Error> StreamWrapper::Write(std::span<const std::uint8_t> bytes) const {
-    if (!ok()) return {0, ErrNilStream};
+    if (!ok()) return {0, ErrNullStream};
     if (bytes.empty()) return {0, {}};
     const auto n = static_cast<std::int32_t>(std::min(bytes.size(), kMaxCall));
     abi::int32 written = 0;
     // The interface takes a non-const buffer; a host only reads from it.
-    abi::tresult r = bridge::stream_write(stream, const_cast<std::uint8_t*>(bytes.data()), n, &written);
+    abi::tresult r = vst3::stream_write(stream, const_cast<std::uint8_t*>(bytes.data()), n, &written);
     if (r != abi::kResultOk) return {0, StreamError{"write", r}};
     // Bytes beyond the one-call cap were not written either: that is a short write too.
     if (written != n || static_cast<std::size_t>(n) != bytes.size()) return {written, ErrShortWrite};
@@ -41,23 +41,23 @@ std::pair<std::int32_t, Error> StreamWrapper::Write(std::span<const std::uint8_t
 }
 
 std::pair<std::int64_t, Error> StreamWrapper::Seek(std::int64_t position, std::int32_t mode) const {
-    if (!ok()) return {0, ErrNilStream};
+    if (!ok()) return {0, ErrNullStream};
     abi::int64 result = 0;
-    abi::tresult r = bridge::stream_seek(stream, position, mode, &result);
+    abi::tresult r = vst3::stream_seek(stream, position, mode, &result);
     if (r != abi::kResultOk) return {0, StreamError{"seek", r}};
     return {result, {}};
 }
 
 std::pair<std::int64_t, Error> StreamWrapper::Tell() const {
-    if (!ok()) return {0, ErrNilStream};
+    if (!ok()) return {0, ErrNullStream};
     abi::int64 pos = 0;
-    abi::tresult r = bridge::stream_tell(stream, &pos);
+    abi::tresult r = vst3::stream_tell(stream, &pos);
     if (r != abi::kResultOk) return {0, StreamError{"tell", r}};
     return {pos, {}};
 }
 
 std::pair<std::vector<std::uint8_t>, Error> StreamWrapper::ReadAll() const {
-    if (!ok()) return {{}, ErrNilStream};
+    if (!ok()) return {{}, ErrNullStream};
     auto [start, tellErr] = Tell();
     if (tellErr) return readAllChunked();
     auto [end, endErr] = Seek(0, SeekEnd);
@@ -88,7 +88,7 @@ std::pair<std::vector<std::uint8_t>, Error> StreamWrapper::ReadAll() const {
 }
 
 std::pair<std::vector<std::uint8_t>, Error> StreamWrapper::readAllChunked() const {
-    if (!ok()) return {{}, ErrNilStream};
+    if (!ok()) return {{}, ErrNullStream};
     std::vector<std::uint8_t> out;
     // Zeroed: a host that claims bytes it never wrote hands on zeros, not old stack contents.
     std::array<std::uint8_t, readChunkSize> chunk{};

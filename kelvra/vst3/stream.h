@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kelvra/base/error.h"
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "kelvra/vst3/types.h"
 
 namespace kelvra::vst3 {
@@ -34,7 +34,7 @@ public:
     StreamWrapper() = default;
     explicit StreamWrapper(abi::IBStream* s) noexcept : stream(s) {}
 
-    // Every operation of a wrapper without a stream fails with ErrNilStream.
+    // Every operation of a wrapper without a stream fails with ErrNullStream.
     bool ok() const noexcept { return stream != nullptr; }
 
     // Reads up to buffer.size() bytes (at most 2147483647 in one call). A count of 0 is the

@@ -4,14 +4,14 @@ namespace kelvra::vst3 {
 
 const Error ErrNotImplemented = Error::New("not implemented");
 const Error ErrInvalidArgument = Error::New("invalid argument");
-const Error ErrNilStream = Error::New("nil stream");
+const Error ErrNullStream = Error::New("null stream");
 const Error ErrShortRead = Error::New("short read");
 const Error ErrInvalidLength = Error::New("invalid length");
 const Error ErrStreamFailure = Error::New("stream failure");
 const Error ErrShortWrite = Error::New("short write");
 
 namespace {
-const Error* const kByCode[] = {&ErrNotImplemented, &ErrInvalidArgument, &ErrNilStream, &ErrShortRead,
+const Error* const kByCode[] = {&ErrNotImplemented, &ErrInvalidArgument, &ErrNullStream, &ErrShortRead,
                                 &ErrInvalidLength,  &ErrStreamFailure,   &ErrShortWrite};
 constexpr std::string_view kStreamPrefix = "vst3: stream ";
 constexpr std::string_view kStreamMiddle = " failed with tresult 0x";

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 
 namespace kelvra::testing {
 

@@ -11,7 +11,7 @@
 #include "harness/test_plugin.h"
 #include "kelvra/bridge/bridge.h"
 #include "kelvra/bridge/component.h"
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "kelvra/framework/bus/builder.h"
 #include "kelvra/framework/bus/templates.h"
 #include "kelvra/framework/param/builder.h"
@@ -123,7 +123,7 @@ public:
     Instance& operator=(const Instance&) = delete;
 
     bool ok() const { return comp && audio && ctl && made; }
-    std::uintptr_t handle() const { return reinterpret_cast<bridge::Component*>(comp)->componentID; }
+    std::uintptr_t handle() const { return reinterpret_cast<bridge::ComponentObject*>(comp)->componentID; }
     plugin::componentWrapper* wrapper() const { return plugin::getWrapper(handle()); }
 
     // Drops the three references the fixture holds; the instance ends unless the test holds more.

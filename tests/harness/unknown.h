@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 
 namespace kelvra::testing {
 

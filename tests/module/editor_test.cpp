@@ -24,7 +24,7 @@
 #include "harness/module.h"
 #include "harness/plug_frame.h"
 #include "harness/xserver.h"
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "plugins/reverb/tavrel/editor_art.h"
 #include "plugins/reverb/tavrel/editor_captions.h"
 #include "plugins/reverb/tavrel/editor_values.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "harness/module.h"
 
 namespace {

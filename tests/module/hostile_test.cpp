@@ -17,7 +17,7 @@
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/stream.h"
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 
 #include <unistd.h>
 

@@ -31,19 +31,21 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/reverb/tavrel/editor_captions.h"
+
 namespace {
 
-// Geometry shared with the editor (plugins/reverb/tavrel/editor_art.h).
-constexpr int width = 454;
-constexpr int dialSize = 48;
-constexpr int dialFrames = 64;
-constexpr int footRows = 23;
-constexpr int topRows = 24;
-constexpr int programs = 4;
-constexpr int editions = 3;  // zip, release, retained
-constexpr int zipEd = 0, releaseEd = 1, retainedEd = 2;
-constexpr std::size_t captionSize = (footRows + programs * topRows) * width * 3;
-static_assert(captionSize == 162078);
+// The editor's geometry and editions, from the headers the editor reads its art with.
+constexpr int width = tavrel::editorWidth;
+constexpr int dialSize = tavrel::dialSize;
+constexpr int dialFrames = tavrel::dialFrames;
+constexpr int footRows = tavrel::captionFootEnd - tavrel::captionFootTop;
+constexpr int topRows = tavrel::captionTopRows;
+constexpr int programs = tavrel::captionPrograms;
+constexpr int editions = static_cast<int>(tavrel::captionEditions);  // zip, release, retained
+constexpr int zipEd = tavrel::zipEdition, releaseEd = tavrel::releaseEdition, retainedEd = tavrel::retainedEdition;
+constexpr std::size_t captionSize = tavrel::captionSize;
+static_assert(captionSize == std::size_t{footRows + programs * topRows} * width * 3);
 
 const char* const programNames[programs] = {"Default", "Small Room", "Large Hall", "Random 23"};
 const char* const dialLabels[8] = {"dry", "wet", "delay", "decay", "damp", "diff in", "diff decay", "mod"};

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "kelvra/plugin/wrapper.h"
 #include "plugins/reverb/tavrel/product.h"
 

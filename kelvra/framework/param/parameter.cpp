@@ -10,14 +10,13 @@
 
 namespace kelvra::param {
 
-namespace {
-
-// Clamps to [0, 1]; NaN and negative zero become +0.
-double clamp01(double v) noexcept {
+double Clamp01(double v) noexcept {
     if (!(v > 0)) return 0;
     if (v > 1) return 1;
     return v;
 }
+
+namespace {
 
 char lowerASCII(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -57,7 +56,7 @@ double Parameter::GetPlain() const noexcept { return Denormalize(GetNormalized()
 
 void Parameter::SetNormalized(double v) noexcept {
     if (!std::isfinite(v)) return;
-    value.store(std::bit_cast<std::uint64_t>(clamp01(v)));
+    value.store(std::bit_cast<std::uint64_t>(Clamp01(v)));
 }
 
 void Parameter::SetPlain(double plain) noexcept {
@@ -68,13 +67,13 @@ void Parameter::SetPlain(double plain) noexcept {
 double Parameter::Normalize(double plain) const noexcept {
     if (std::isnan(plain)) return 0;
     // A stepped parameter divides by its step count; a valid one spans exactly that range.
-    if (StepCount > 0) return clamp01((plain - Min) / static_cast<double>(StepCount));
+    if (StepCount > 0) return Clamp01((plain - Min) / static_cast<double>(StepCount));
     if (!(Max > Min)) return 0;
-    return clamp01((plain - Min) / (Max - Min));
+    return Clamp01((plain - Min) / (Max - Min));
 }
 
 double Parameter::Denormalize(double normalized) const noexcept {
-    double n = clamp01(normalized);
+    double n = Clamp01(normalized);
     if (StepCount > 0) return std::round(static_cast<double>(StepCount) * n) + Min;
     return n * (Max - Min) + Min;
 }

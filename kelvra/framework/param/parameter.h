@@ -100,4 +100,7 @@ private:
 // to (signed) zero or a subnormal. Errors wrap ErrInvalidNumber.
 std::pair<double, Error> ParseFloat(std::string_view text);
 
+// A normalized value limited to [0, 1]; NaN and negative zero become +0.
+double Clamp01(double v) noexcept;
+
 }  // namespace kelvra::param

@@ -1,6 +1,6 @@
 // The interfaces a plug-in's DSP object implements. Optional capabilities are separate
-// abstract classes that the runtime discovers with a run-time type query (dynamic_cast) at
-// the moment it needs them; a processor offers one by also deriving from it.
+// abstract classes; a processor offers one by also deriving from it, and the runtime finds
+// them once, when the instance is made (Capabilities).
 #pragma once
 
 #include <array>
@@ -13,7 +13,7 @@
 
 #include "kelvra/base/error.h"
 #include "kelvra/framework/bus/bus.h"
-#include "kelvra/plugin/programs.h"
+#include "kelvra/framework/plugin/programs.h"
 
 namespace kelvra::param {
 class Registry;
@@ -25,12 +25,10 @@ namespace kelvra::state {
 class ByteReader;
 class ByteWriter;
 }  // namespace kelvra::state
-namespace kelvra::plugin {
+namespace kelvra::framework {
+
 class EditorContext;
 class EditorView;
-}  // namespace kelvra::plugin
-
-namespace kelvra::framework {
 
 class Processor {
 public:
@@ -118,12 +116,12 @@ public:
 
 // ---- Stand-alone capabilities ----
 
-// Makes the instance's editor (kelvra/plugin/editor.h), asked each time the host opens a
+// Makes the instance's editor (kelvra/framework/plugin/editor.h), asked each time the host opens a
 // view. ctx outlives the editor. Null: no view.
 class EditorProvider {
 public:
     virtual ~EditorProvider() = default;
-    virtual std::unique_ptr<plugin::EditorView> CreateEditor(plugin::EditorContext& ctx) = 0;
+    virtual std::unique_ptr<EditorView> CreateEditor(EditorContext& ctx) = 0;
 };
 
 // Keeps a controller state of its own instead of the component state.
@@ -141,7 +139,7 @@ public:
     // Applies program `index` to the processor (the runtime then sets the program-change
     // parameter). Called on the main thread while not processing, else on the audio thread.
     virtual void ApplyFactoryProgram(std::int32_t index) = 0;
-    virtual plugin::FactoryProgramList FactoryPrograms() = 0;
+    virtual FactoryProgramList FactoryPrograms() = 0;
 };
 
 // One traced host call. Method is one of the runtime's fixed method names.
@@ -157,6 +155,25 @@ public:
     virtual ~HostCallObserver() = default;
     // Called on the thread of the host call, the audio thread included.
     virtual void ObserveHostCall(const HostCall& call) = 0;
+};
+
+// The optional capabilities a processor offers, found once when its instance is made; null
+// for each one it does not.
+struct Capabilities {
+    AutomationParameterProcessor* automation = nullptr;
+    ControllerParameterProcessor* controllerParameters = nullptr;
+    LatencyChangeProcessor* latency = nullptr;
+    MIDIControllerMapper* midiMapping = nullptr;
+    OutputEventCapacityProvider* outputEvents = nullptr;
+    ProcessingStateProcessor* processingState = nullptr;
+    StatefulProcessor* state = nullptr;
+    TerminatingProcessor* terminating = nullptr;
+    EditorProvider* editor = nullptr;
+    EditorStateProvider* editorState = nullptr;
+    FactoryProgramProvider* factoryPrograms = nullptr;
+    HostCallObserver* hostCallObserver = nullptr;
+
+    static Capabilities Of(Processor& processor) noexcept;
 };
 
 // ---- BaseProcessor ----

@@ -19,19 +19,14 @@ Context::Context(std::int32_t maxBlockSize, param::Registry* registry) : params(
     const std::size_t n = static_cast<std::size_t>(std::max<std::int32_t>(maxBlockSize, 0));
     if (n > 0) {
         workBuffer.reset(static_cast<float*>(std::calloc(n, sizeof(float))));
-        tempBuffer.reset(static_cast<float*>(std::calloc(n, sizeof(float))));
-        if (!workBuffer || !tempBuffer) throw std::bad_alloc();
+        if (!workBuffer) throw std::bad_alloc();
         scratchSize = n;
     }
-    sampleIn.reserve(maxScratchChannels);
-    sampleOut.reserve(maxScratchChannels);
     const auto capacity =
         static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(n), minParameterChanges,
                                                           maxParameterChanges));
     paramChanges.resize(capacity);
     sortScratch.resize(capacity);
-    eventScratch.reserve(eventScratchCapacity);
-    dispatchScratch.reserve(eventScratchCapacity);
 }
 
 Context::~Context() = default;

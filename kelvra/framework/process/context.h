@@ -27,11 +27,9 @@ using ChannelView = std::span<float>;
 
 inline constexpr std::int64_t minParameterChanges = 128;
 inline constexpr std::int64_t maxParameterChanges = 16384;
-inline constexpr std::size_t maxScratchChannels = 32;
-inline constexpr std::size_t eventScratchCapacity = 64;
 
 // The host's processing set-up, as the entry function copies it.
-struct ProcessSetup {
+struct Setup {
     std::int32_t ProcessMode = 0;
     std::int32_t SymbolicSampleSize = 0;
     std::int32_t MaxSamplesPerBlock = 0;
@@ -123,8 +121,8 @@ public:
     // AddOutputEvent; the runtime fills the one and drains the other around ProcessAudio.
     midi::EventBuffer& Events() noexcept { return eventBuffer; }
     void ClearAllEvents() noexcept { eventBuffer.ClearAll(); }
-    bool AddInputEvent(const midi::Event& e) noexcept { return eventBuffer.AddInputEvent(e); }
-    bool AddOutputEvent(const midi::Event& e) noexcept { return eventBuffer.AddOutputEvent(e); }
+    bool AddInputEvent(const midi::Message& e) noexcept { return eventBuffer.AddInputEvent(e); }
+    bool AddOutputEvent(const midi::Message& e) noexcept { return eventBuffer.AddOutputEvent(e); }
     void ClearInputEvents() noexcept { eventBuffer.ClearInput(); }
     std::size_t AppendOutputEvents(midi::EventList& out) const noexcept { return eventBuffer.AppendOutputEvents(out); }
     void ClearOutputEvents() noexcept { eventBuffer.ClearOutput(); }
@@ -141,11 +139,6 @@ public:
 
     // ---- Processor scratch; the runtime never touches it ----
     std::span<float> WorkBuffer() noexcept { return {workBuffer.get(), scratchSize}; }
-    std::span<float> TempBuffer() noexcept { return {tempBuffer.get(), scratchSize}; }
-    std::vector<float>& SampleIn() noexcept { return sampleIn; }
-    std::vector<float>& SampleOut() noexcept { return sampleOut; }
-    std::vector<midi::Event>& EventScratch() noexcept { return eventScratch; }
-    std::vector<midi::Event>& DispatchScratch() noexcept { return dispatchScratch; }
 
     param::Registry* Params() const noexcept { return params; }
 
@@ -155,15 +148,14 @@ public:
 private:
     std::int64_t numSamples = 0;
     bool hasNumSamples = false;
-    // Zeroed by calloc, which takes fresh pages from the system without writing them: a host
+    // Zeroed by calloc, which takes fresh pages from the kernel without writing them: a host
     // announcing a huge maximum block costs address space, not memory, until a processor
-    // writes its scratch (filling them here made such a set-up commit gigabytes).
+    // writes its scratch (filling it here made such a set-up commit gigabytes).
     struct freeFloats {
         void operator()(float* p) const noexcept { std::free(p); }
     };
-    std::unique_ptr<float[], freeFloats> workBuffer, tempBuffer;
+    std::unique_ptr<float[], freeFloats> workBuffer;
     std::size_t scratchSize = 0;
-    std::vector<float> sampleIn, sampleOut;
     param::Registry* params;
     std::vector<ParameterChange> paramChanges;
     std::vector<ParameterChange> sortScratch;
@@ -171,7 +163,6 @@ private:
     std::int64_t coalescedCount = 0;
     std::int64_t droppedCount = 0;
     midi::EventBuffer eventBuffer;
-    std::vector<midi::Event> eventScratch, dispatchScratch;
     std::unique_ptr<MultiBusContext> buses;
 };
 

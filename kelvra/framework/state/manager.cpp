@@ -22,7 +22,7 @@ constexpr std::uint64_t kFormatLimit = 2147483648u;  // 2^31
 }  // namespace
 
 Error Manager::Save(ByteWriter& sink) const {
-    if (!registry) return ErrNilRegistry;
+    if (!registry) return ErrNoRegistry;
     const auto params = registry->All();
 
     if (Error err = sink.WriteFull(std::span(reinterpret_cast<const std::uint8_t*>(magicHeader), magicHeaderSize)))
@@ -56,7 +56,7 @@ Error Manager::Save(ByteWriter& sink) const {
 }
 
 Error Manager::Load(ByteReader& source) const {
-    if (!registry) return ErrNilRegistry;
+    if (!registry) return ErrNoRegistry;
 
     std::uint8_t header[magicHeaderSize];
     if (Error err = source.ReadFull(header)) return Errorf("read state header: %w", err);

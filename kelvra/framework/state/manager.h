@@ -52,7 +52,7 @@ class Registry;
 
 namespace kelvra::state {
 
-inline const Error ErrNilRegistry = Error::New("state manager requires a parameter registry");
+inline const Error ErrNoRegistry = Error::New("state manager requires a parameter registry");
 inline const Error ErrInvalidFormat = Error::New("invalid state format");
 inline const Error ErrUnsupportedVersion = Error::New("unsupported state version");
 inline const Error ErrNoCustomLoader =
@@ -74,7 +74,7 @@ using CustomLoadFunc = std::function<Error(ByteReader&)>;
 
 class Manager {
 public:
-    // The registry must outlive the manager; null makes Save and Load fail (ErrNilRegistry).
+    // The registry must outlive the manager; null makes Save and Load fail (ErrNoRegistry).
     explicit Manager(param::Registry* registry = nullptr) noexcept : registry(registry) {}
 
     void SetCustomSaveFunc(CustomSaveFunc f) { customSave = std::move(f); }

@@ -260,7 +260,7 @@ public:
         auto carve = [&next](std::int64_t size) {
             std::span<double> s(next, static_cast<std::size_t>(size));
             next += size;
-            return dsp::delay::Line::Over(s).first;
+            return dsp::delay::Line::Over(s);
         };
         for (int i : {3, 2, 1, 0}) {
             diffusion[i].line = carve(diffusorLengths[i] + 1);

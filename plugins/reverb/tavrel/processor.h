@@ -15,8 +15,9 @@
 #include "kelvra/framework/param/parameter.h"
 #include "kelvra/framework/plugin/processor.h"
 #include "kelvra/plugin/editor.h"
+#include "kelvra/plugin/programs.h"
 #include "plugins/reverb/tavrel/edition.h"
-#include "plugins/reverb/tavrel/editor_compare.h"
+#include "plugins/reverb/tavrel/compare.h"
 #include "plugins/reverb/tavrel/plate.h"
 
 namespace tavrel {

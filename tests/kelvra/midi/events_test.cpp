@@ -34,8 +34,8 @@ abi::Event hostNoteOff(abi::int16 channel, abi::int16 pitch, float velocity, abi
     return e;
 }
 
-Event make(EventType type, std::uint8_t ch, std::uint8_t d1, std::uint8_t d2, std::int32_t offset) {
-    Event e;
+Message make(EventType type, std::uint8_t ch, std::uint8_t d1, std::uint8_t d2, std::int32_t offset) {
+    Message e;
     e.Type = type;
     e.Channel = ch;
     e.Data1 = d1;
@@ -181,7 +181,7 @@ TEST(MidiEvent, NoteAndVelocityByType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        const Event e = make(static_cast<EventType>(c.type), 1, 60, 100, 0);
+        const Message e = make(static_cast<EventType>(c.type), 1, 60, 100, 0);
         EXPECT_EQ(e.Note(), c.note);
         EXPECT_EQ(e.Velocity(), c.velocity);
     }
@@ -189,12 +189,12 @@ TEST(MidiEvent, NoteAndVelocityByType) {
 
 TEST(MidiEvent, Text) {
     const std::uint8_t bytes[] = {0xF0, 0x7E, 0xF7};
-    Event bend = make(EventTypePitchBend, 6, 1, 2, 3);
+    Message bend = make(EventTypePitchBend, 6, 1, 2, 3);
     bend.Bend = -8192;
-    Event sysex = make(EventTypeSystemExclusive, 0, 0, 0, 0);
+    Message sysex = make(EventTypeSystemExclusive, 0, 0, 0, 0);
     sysex.SysEx = bytes;
     struct {
-        Event e;
+        Message e;
         const char* want;
     } cases[] = {
         {NewNoteOn(1, 60, 100, 12), "NoteOn{ch:1, note:60, vel:100, offset:12}"},
@@ -226,8 +226,8 @@ TEST(MidiEvent, ShiftOffset) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
-        const Event e = NewNoteOn(2, 60, 90, c.offset);
-        const Event s = e.ShiftOffset(c.delta);
+        const Message e = NewNoteOn(2, 60, 90, c.offset);
+        const Message s = e.ShiftOffset(c.delta);
         EXPECT_EQ(s.Offset, c.want);
         EXPECT_EQ(e.Offset, c.offset);  // a copy
         EXPECT_EQ(s.String().substr(0, 30), e.String().substr(0, 30));

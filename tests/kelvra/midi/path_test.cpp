@@ -59,14 +59,14 @@ abi::Event hostEvent(abi::uint16 type, abi::int32 offset, abi::int16 channel = 0
     return e;
 }
 
-std::vector<std::int32_t> offsets(std::span<const Event> events) {
+std::vector<std::int32_t> offsets(std::span<const Message> events) {
     std::vector<std::int32_t> out;
-    for (const Event& e : events) out.push_back(e.Offset);
+    for (const Message& e : events) out.push_back(e.Offset);
     return out;
 }
 
 std::vector<std::int32_t> offsets(const EventQueue& q) {
-    std::vector<Event> all;
+    std::vector<Message> all;
     q.AppendAllEvents(all);
     return offsets(all);
 }
@@ -150,7 +150,7 @@ TEST(MidiCollect, BeyondCapacityDropsAndCounts) {
     HostList host;
     for (int i = 0; i < 10; ++i) host.events.push_back(hostEvent(abi::kNoteOnEvent, i));
     EventList block(4);
-    const Event* storage = block.Events().data();
+    const Message* storage = block.Events().data();
     EXPECT_EQ(collectInputEvents(host.list(), block), 4u);
     EXPECT_EQ(offsets(block.Events()), (std::vector<std::int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(block.Dropped(), 6u);
@@ -199,7 +199,7 @@ TEST(MidiPublish, EqualOffsetsKeepArrivalOrder) {
     for (std::uint8_t i = 0; i < 4; ++i) block.Append(NewNoteOn(0, i, 100, i % 2 ? 140 : 150));
     EventQueue input;
     publishInputEvents(block, 128, 512, input);
-    std::vector<Event> got;
+    std::vector<Message> got;
     input.AppendAllEvents(got);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].Data1, 1);
@@ -228,8 +228,8 @@ std::ostream& operator<<(std::ostream& os, const Sent& s) {
               << (s.noteOn ? ", on}" : ", off}");
 }
 
-Event withType(EventType t, std::int32_t offset) {
-    Event e = NewNoteOn(0, 60, 100, offset);
+Message withType(EventType t, std::int32_t offset) {
+    Message e = NewNoteOn(0, 60, 100, offset);
     e.Type = t;
     return e;
 }
@@ -237,7 +237,7 @@ Event withType(EventType t, std::int32_t offset) {
 TEST(MidiOutput, SendsOnlyValidNotesOfTheSubBlockBlockRelative) {
     struct Case {
         const char* name;
-        Event queued;
+        Message queued;
         std::int32_t start, numSamples;
         std::vector<Sent> want;
     } cases[] = {
@@ -355,10 +355,10 @@ TEST(MidiPath, SplitBlockEchoesNotesAtTheirBlockOffsets) {
         for (int s = 0; s < 2; ++s) {
             const std::int32_t start = bounds[s], end = bounds[s + 1];
             publishInputEvents(block, start, end, buffer.Input());
-            std::vector<Event> seen;
+            std::vector<Message> seen;
             buffer.AppendInputEvents(seen);  // the processor
             offered.push_back(offsets(seen));
-            for (const Event& e : seen) buffer.AddOutputEvent(e);
+            for (const Message& e : seen) buffer.AddOutputEvent(e);
             sendOutputNotes(out.list(), true, buffer.Output(), outputEvents, start, end - start);
         }
         EXPECT_EQ(offered, (std::vector<std::vector<std::int32_t>>{{10}, {72, 172, 383}}));

@@ -11,8 +11,8 @@ namespace kelvra::midi {
 namespace {
 
 // Events tagged in Data1 with their arrival number.
-std::vector<Event> tagged(const std::vector<std::int32_t>& offsets) {
-    std::vector<Event> out;
+std::vector<Message> tagged(const std::vector<std::int32_t>& offsets) {
+    std::vector<Message> out;
     for (std::size_t i = 0; i < offsets.size(); ++i)
         out.push_back(NewNoteOn(0, static_cast<std::uint8_t>(i), 100, offsets[i]));
     return out;
@@ -24,10 +24,10 @@ struct Seen {
 };
 
 Seen seen(const EventQueue& q) {
-    std::vector<Event> all;
+    std::vector<Message> all;
     q.AppendAllEvents(all);
     Seen s;
-    for (const Event& e : all) {
+    for (const Message& e : all) {
         s.offsets.push_back(e.Offset);
         s.tags.push_back(e.Data1);
     }
@@ -51,7 +51,7 @@ TEST(MidiQueue, KeepsOffsetOrderStableForEqualOffsets) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EventQueue q;
-        for (const Event& e : tagged(c.offsets)) EXPECT_TRUE(q.Add(e));
+        for (const Message& e : tagged(c.offsets)) EXPECT_TRUE(q.Add(e));
         EXPECT_EQ(seen(q).tags, c.wantTags);
         EXPECT_EQ(q.Size(), c.offsets.size());
     }
@@ -72,7 +72,7 @@ TEST(MidiQueue, CapacityIsFixedAndOverflowIsDroppedAndCounted) {
         SCOPED_TRACE(c.name);
         EventQueue q(c.capacity);
         int accepted = 0;
-        for (const Event& e : tagged(c.offsets)) accepted += q.Add(e) ? 1 : 0;
+        for (const Message& e : tagged(c.offsets)) accepted += q.Add(e) ? 1 : 0;
         EXPECT_EQ(seen(q).tags, c.wantTags);
         EXPECT_EQ(accepted, static_cast<int>(c.wantTags.size()));
         EXPECT_EQ(q.Dropped(), c.offsets.size() - c.wantTags.size());
@@ -109,9 +109,9 @@ TEST(MidiQueue, ClearKeepsStorageAndReserveKeepsEvents) {
 
 TEST(MidiList, KeepsArrivalOrderWithinFixedCapacity) {
     EventList l(3);
-    const Event* storage = l.Events().data();
+    const Message* storage = l.Events().data();
     std::vector<bool> accepted;
-    for (const Event& e : tagged({9, 1, 5, 0, 2})) accepted.push_back(l.Append(e));
+    for (const Message& e : tagged({9, 1, 5, 0, 2})) accepted.push_back(l.Append(e));
     EXPECT_EQ(accepted, (std::vector<bool>{true, true, true, false, false}));
     ASSERT_EQ(l.Size(), 3u);
     EXPECT_EQ(l[0].Offset, 9);
@@ -134,9 +134,9 @@ TEST(MidiList, KeepsArrivalOrderWithinFixedCapacity) {
 
 TEST(MidiQueue, AppendAllEventsAppendsCopiesInQueueOrder) {
     EventQueue q;
-    for (const Event& e : tagged({30, 10, 20})) q.Add(e);
+    for (const Message& e : tagged({30, 10, 20})) q.Add(e);
 
-    std::vector<Event> v{NewNoteOff(1, 1, 1, 99)};
+    std::vector<Message> v{NewNoteOff(1, 1, 1, 99)};
     q.AppendAllEvents(v);
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[0].Offset, 99);  // what was there stays first
@@ -169,7 +169,7 @@ TEST(MidiBuffer, InputAndOutputAreSeparateQueues) {
     b.AddInputEvent(NewNoteOn(0, 61, 100, 2));
     b.AddOutputEvent(NewNoteOff(1, 62, 0, 4));
 
-    std::vector<Event> in, out;
+    std::vector<Message> in, out;
     b.AppendInputEvents(in);
     b.AppendOutputEvents(out);
     ASSERT_EQ(in.size(), 2u);

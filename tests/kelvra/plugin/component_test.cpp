@@ -10,9 +10,10 @@
 #include "harness/process_data.h"
 #include "harness/runtime.h"
 #include "harness/stream.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/entries.h"
 #include "kelvra/vst3/types.h"
+#include "kelvra/vst3/hostcalls.h"
 
 namespace kelvra::plugin {
 namespace {
@@ -208,10 +209,10 @@ TEST(Lifecycle, InitializeRatesAndBlockSizes) {
     in.made->initError = Error::New("no");
     EXPECT_EQ(in.comp->vtbl->initialize(in.comp, nullptr), kResultFalse);
     EXPECT_EQ(in.audio->vtbl->setupProcessing(in.audio, &s), kResultFalse);
-    auto* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
-    process::ProcessSetup fs{0, 0, 256, 96000};
+    auto* impl = getComponent(in.handle());
+    process::Setup fs{0, 0, 256, 96000};
     EXPECT_EQ(impl->SetupProcessing(&fs).Message(), "setup processing: initialize processor: no");
-    EXPECT_EQ(impl->SetupProcessing(nullptr).Message(), "setup processing: nil process setup");
+    EXPECT_EQ(impl->SetupProcessing(nullptr).Message(), "setup processing: no process setup");
 }
 
 TEST(Lifecycle, TerminateSucceedsOnceAndRetriesAfterFailure) {
@@ -262,7 +263,7 @@ TEST(Lifecycle, SetActiveRecordsAndDeactivationResetsTheBlock) {
     changes.add(1, 10, 0.5);
     block.setInputChanges(&changes);
     ASSERT_EQ(in.audio->vtbl->process(in.audio, block.data()), kResultOk);
-    auto* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
+    auto* impl = getComponent(in.handle());
     EXPECT_TRUE(impl->currentContext().HasParameterChanges());
     impl->currentContext().AddInputEvent(midi::NewNoteOn(0, 60, 100, 0));
     EXPECT_EQ(in.comp->vtbl->setActive(in.comp, 0), kResultOk);
@@ -301,9 +302,9 @@ TEST(Buses, CountsInfoAndArrangements) {
     EXPECT_EQ(arr, 0x3u);
     EXPECT_EQ(in.audio->vtbl->getBusArrangement(in.audio, kOutput, 1, &arr), kResultFalse);
     EXPECT_EQ(in.audio->vtbl->getBusArrangement(in.audio, kOutput, 0, nullptr), kResultFalse);
-    auto* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
+    auto* impl = getComponent(in.handle());
     EXPECT_EQ(impl->GetBusArrangement(kOutput, 1).second.Message(), "bus not found");
-    EXPECT_EQ(impl->GetBusInfo(kAudio, kOutput, 1).second.Message(), "not implemented");
+    EXPECT_EQ(impl->GetBusInfo(kAudio, kOutput, 1, info).Message(), "not implemented");
 
     EXPECT_EQ(in.audio->vtbl->canProcessSampleSize(in.audio, kSample32), kResultOk);
     EXPECT_EQ(in.audio->vtbl->canProcessSampleSize(in.audio, kSample64), kResultFalse);
@@ -359,7 +360,7 @@ TEST(Buses, NullInputsWithZeroCountReachTheComponent) {
 TEST(Buses, ActivationNeedsInitializeAndKeepsTheDefaultFlag) {
     Instance<> in;
     ASSERT_TRUE(in.ok());
-    auto* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
+    auto* impl = getComponent(in.handle());
     Error before = impl->ActivateBus(kAudio, kInput, 0, false);
     EXPECT_EQ(before, bus::ErrBusNotFound);  // unwrapped
     ASSERT_EQ(in.comp->vtbl->initialize(in.comp, nullptr), kResultOk);
@@ -483,9 +484,9 @@ TEST(Trace, ProcessIsTracedOnlyWhileProcessing) {
     EXPECT_TRUE(in.made->calls.empty());
     in.audio->vtbl->setProcessing(in.audio, 1);
     testing::ProcessBlock wide({2}, {2}, 64, kSample64);
-    auto* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
+    auto* impl = getComponent(in.handle());
     EXPECT_EQ(impl->Process(wide.data()), errSampleSize);
-    EXPECT_EQ(impl->Process(nullptr), errNilProcessData);
+    EXPECT_EQ(impl->Process(nullptr), errNullProcessData);
     EXPECT_EQ(in.audio->vtbl->process(in.audio, wide.data()), kResultFalse);
     ASSERT_FALSE(in.made->calls.empty());
     EXPECT_EQ(in.made->calls.back().method, "IAudioProcessor.process");
@@ -543,24 +544,24 @@ TEST(Handler, ReferenceRulesAndNotifications) {
 }
 
 TEST(Handler, HostCallsTolerateMissingObjectsAndEntries) {
-    EXPECT_EQ(bridge::componentHandler_beginEdit(nullptr, 1), kResultFalse);
-    EXPECT_EQ(bridge::componentHandler_performEdit(nullptr, 1, 0.5), kResultFalse);
-    EXPECT_EQ(bridge::componentHandler_endEdit(nullptr, 1), kResultFalse);
-    bridge::componentHandler_latencyChanged(nullptr);
-    EXPECT_EQ(bridge::componentHandler_setDirty(nullptr), kNotImplemented);
-    bridge::funknown_addRef(nullptr);
-    bridge::funknown_release(nullptr);
+    EXPECT_EQ(vst3::componentHandler_beginEdit(nullptr, 1), kResultFalse);
+    EXPECT_EQ(vst3::componentHandler_performEdit(nullptr, 1, 0.5), kResultFalse);
+    EXPECT_EQ(vst3::componentHandler_endEdit(nullptr, 1), kResultFalse);
+    vst3::componentHandler_latencyChanged(nullptr);
+    EXPECT_EQ(vst3::componentHandler_setDirty(nullptr), kNotImplemented);
+    vst3::funknown_addRef(nullptr);
+    vst3::funknown_release(nullptr);
     IComponentHandler noTable{nullptr};
-    EXPECT_EQ(bridge::componentHandler_beginEdit(&noTable, 1), kResultFalse);
-    EXPECT_EQ(bridge::componentHandler_setDirty(&noTable), kNotImplemented);
-    bridge::funknown_release(&noTable);
+    EXPECT_EQ(vst3::componentHandler_beginEdit(&noTable, 1), kResultFalse);
+    EXPECT_EQ(vst3::componentHandler_setDirty(&noTable), kNotImplemented);
+    vst3::funknown_release(&noTable);
     IComponentHandlerVtbl empty{};
     IComponentHandler noEntries{&empty};
-    EXPECT_EQ(bridge::componentHandler_performEdit(&noEntries, 1, 0.5), kResultFalse);
-    EXPECT_EQ(bridge::componentHandler_endEdit(&noEntries, 1), kResultFalse);
-    bridge::componentHandler_latencyChanged(&noEntries);
-    EXPECT_EQ(bridge::componentHandler_setDirty(&noEntries), kNotImplemented);
-    bridge::funknown_addRef(&noEntries);
+    EXPECT_EQ(vst3::componentHandler_performEdit(&noEntries, 1, 0.5), kResultFalse);
+    EXPECT_EQ(vst3::componentHandler_endEdit(&noEntries, 1), kResultFalse);
+    vst3::componentHandler_latencyChanged(&noEntries);
+    EXPECT_EQ(vst3::componentHandler_setDirty(&noEntries), kNotImplemented);
+    vst3::funknown_addRef(&noEntries);
 }
 
 TEST(Handler, LatencyNotifierGivenAtCreation) {

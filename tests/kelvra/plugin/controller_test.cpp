@@ -11,8 +11,10 @@
 #include "harness/runtime.h"
 #include "harness/stream.h"
 #include "kelvra/framework/param/builders.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/midi/events.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/helpers.h"
+#include "kelvra/vst3/hostcalls.h"
 
 namespace kelvra::plugin {
 namespace {
@@ -50,8 +52,8 @@ TEST(Controller, ParameterInfo) {
     EXPECT_EQ(info.flags, kCanAutomate | kIsList);
     for (int32 bad : {-1, 10}) EXPECT_EQ(e->vtbl->getParameterInfo(e, bad, &info), kResultFalse) << bad;
     EXPECT_EQ(e->vtbl->getParameterInfo(e, 0, nullptr), kResultFalse);
-    auto* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
-    EXPECT_EQ(impl->GetParameterInfo(10).second.Message(), "invalid argument");
+    auto* impl = getComponent(in.handle());
+    EXPECT_EQ(impl->GetParameterInfo(10, info).Message(), "invalid argument");
 }
 
 TEST(Controller, SetParamNormalizedClampsAndIgnoresNonFinite) {
@@ -251,15 +253,15 @@ struct Echo : Probe {
                        .WithEventOutput("MIDI Out", 16)
                        .MustBuild()) {
         onProcess = [this](process::Context& ctx) {
-            std::vector<midi::Event> got;
+            std::vector<midi::Message> got;
             ctx.Events().Input().AppendAllEvents(got);
             seen.push_back(got);
-            for (const midi::Event& e : got) ctx.AddOutputEvent(e);
-            for (const midi::Event& e : extra) ctx.AddOutputEvent(e);
+            for (const midi::Message& e : got) ctx.AddOutputEvent(e);
+            for (const midi::Message& e : extra) ctx.AddOutputEvent(e);
         };
     }
-    std::vector<std::vector<midi::Event>> seen;
-    std::vector<midi::Event> extra;
+    std::vector<std::vector<midi::Message>> seen;
+    std::vector<midi::Message> extra;
 };
 
 TEST(MIDIPath, EventsPerSubBlockAndEchoedOffsets) {
@@ -299,12 +301,18 @@ TEST(MIDIPath, EventsPerSubBlockAndEchoedOffsets) {
 }
 
 TEST(MIDIPath, AddOutputNoteRecords) {
+    // An outgoing note as the audio path sends it: built by the MIDI layer, added to the
+    // host's list by the host call.
+    auto addOutputNote = [](IEventList* l, int32 offset, uint8 channel, uint8 pitch, uint8 velocity, bool on) {
+        abi::Event e = midi::makeOutputNote(offset, channel, pitch, velocity, on);
+        vst3::addEvent(l, e);
+    };
     testing::EventList list;
-    bridge::addOutputNote(list.iface(), 7, 3, 64, 0, 0);
-    bridge::addOutputNote(list.iface(), 9, 2, 60, 127, 1);
-    bridge::addOutputNote(nullptr, 0, 0, 0, 0, 1);
+    addOutputNote(list.iface(), 7, 3, 64, 0, false);
+    addOutputNote(list.iface(), 9, 2, 60, 127, true);
+    addOutputNote(nullptr, 0, 0, 0, 0, true);
     IEventList bare{nullptr};
-    bridge::addOutputNote(&bare, 0, 0, 0, 0, 1);
+    addOutputNote(&bare, 0, 0, 0, 0, true);
     ASSERT_EQ(list.added().size(), 2u);
     const abi::Event& off = list.added()[0];
     EXPECT_EQ(off.type, kNoteOffEvent);

@@ -11,8 +11,8 @@
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/runtime.h"
-#include "kelvra/bridge/bridge.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/vst3/hostcalls.h"
+#include "kelvra/plugin/component.h"
 
 namespace kelvra::plugin {
 namespace {
@@ -23,7 +23,7 @@ using testing::ParameterChanges;
 using testing::ProcessBlock;
 using testing::Probe;
 
-componentImpl* implOf(std::uintptr_t h) { return dynamic_cast<componentImpl*>(getComponent(h)); }
+Component* implOf(std::uintptr_t h) { return getComponent(h); }
 
 struct Point {
     ParamID id;
@@ -171,19 +171,19 @@ TEST(Process, UnreadablePointsAndQueuesAreSkipped) {
     // The accessor leaves the caller's value alone on a refused point.
     int32 offset = 0;
     ParamValue v = 0.125;
-    EXPECT_EQ(bridge::getPoint(&Host::queue, 0, &offset, &v), kResultFalse);
+    EXPECT_EQ(vst3::getPoint(&Host::queue, 0, &offset, &v), kResultFalse);
     EXPECT_EQ(v, 0.125);
     EXPECT_EQ(offset, 5);
-    EXPECT_EQ(bridge::getPoint(&Host::queue, 0, nullptr, &v), kResultFalse);
-    EXPECT_EQ(bridge::getParameterChangeCount(nullptr), 0);
-    EXPECT_EQ(bridge::getParameterData(nullptr, 0), nullptr);
-    EXPECT_EQ(bridge::getParameterId(nullptr), 0u);
-    EXPECT_EQ(bridge::getPointCount(nullptr), 0);
-    EXPECT_EQ(bridge::getEventCount(nullptr), 0);
+    EXPECT_EQ(vst3::getPoint(&Host::queue, 0, nullptr, &v), kResultFalse);
+    EXPECT_EQ(vst3::getParameterChangeCount(nullptr), 0);
+    EXPECT_EQ(vst3::getParameterData(nullptr, 0), nullptr);
+    EXPECT_EQ(vst3::getParameterId(nullptr), 0u);
+    EXPECT_EQ(vst3::getPointCount(nullptr), 0);
+    EXPECT_EQ(vst3::getEventCount(nullptr), 0);
     abi::Event e{};
-    EXPECT_EQ(bridge::getEvent(nullptr, 0, &e), kResultFalse);
+    EXPECT_EQ(vst3::getEvent(nullptr, 0, &e), kResultFalse);
     IParameterChanges bare{nullptr};
-    EXPECT_EQ(bridge::getParameterChangeCount(&bare), 0);
+    EXPECT_EQ(vst3::getParameterChangeCount(&bare), 0);
 }
 
 TEST(Process, BusMapping) {
@@ -305,7 +305,7 @@ TEST(Process, TransportFieldsFollowTheirValidBits) {
 TEST(Process, SetupProcessingKeepsOrReplacesTheContext) {
     Instance<> in;
     ASSERT_TRUE(in.ok());
-    componentImpl* impl = implOf(in.handle());
+    Component* impl = implOf(in.handle());
     // Before any set-up: no channels, a rate of 0, capacity of the 8192-sample context.
     in.audio->vtbl->setProcessing(in.audio, 1);
     ProcessBlock block({2}, {2}, 64);

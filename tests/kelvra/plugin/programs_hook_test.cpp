@@ -8,7 +8,7 @@
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/runtime.h"
-#include "kelvra/plugin/component_impl.h"
+#include "kelvra/plugin/component.h"
 #include "kelvra/plugin/programs.h"
 
 namespace kelvra::plugin {
@@ -37,7 +37,7 @@ struct Observed : Probe, framework::AutomationParameterProcessor, framework::Con
 
 class Recorder final : public factoryPrograms {
 public:
-    Recorder(std::vector<std::string>& log, componentImpl*& impl) : log_(log), impl_(impl) {
+    Recorder(std::vector<std::string>& log, Component*& impl) : log_(log), impl_(impl) {
         list_ = {0, "Bank", kProgramParam, {"A", "B", "C"}, 0};
     }
     const FactoryProgramList& list() const noexcept override { return list_; }
@@ -69,7 +69,7 @@ private:
         return ran ? "on" : "off";
     }
     std::vector<std::string>& log_;
-    componentImpl*& impl_;
+    Component*& impl_;
     FactoryProgramList list_;
 };
 
@@ -78,7 +78,7 @@ TEST(ProgramHooks, CalledAtTheirMoments) {
     Instance<Observed> in;
     ASSERT_TRUE(in.ok());
     in.made->log = &log;
-    componentImpl* impl = dynamic_cast<componentImpl*>(getComponent(in.handle()));
+    Component* impl = getComponent(in.handle());
     impl->attachPrograms(std::make_unique<Recorder>(log, impl));
 
     // The instance now offers its program list to the host.

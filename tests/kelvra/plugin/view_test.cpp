@@ -23,6 +23,7 @@
 #include "kelvra/bridge/view.h"
 #include "kelvra/plugin/editor.h"
 #include "kelvra/plugin/entries.h"
+#include "kelvra/plugin/programs.h"
 #include "kelvra/ui/uitimer/uitimer.h"
 #include "kelvra/vst3/types.h"
 
@@ -938,7 +939,7 @@ TEST(ViewEntries, StaleHandlesAnswerFailureValues) {
         EXPECT_EQ(r, (ViewRect{1, 2, 3, 4}));
     }
     std::uint8_t scalable = 7;
-    EXPECT_EQ(EditControllerCreateView(0, nullptr, &scalable), 0u);
+    EXPECT_EQ(EditControllerCreateView(0, nullptr, nullptr, &scalable), 0u);
     EXPECT_EQ(scalable, 7);
 }
 

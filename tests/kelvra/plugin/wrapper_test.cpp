@@ -10,7 +10,7 @@
 
 #include "internal/product/product.h"
 #include "kelvra/bridge/component.h"
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 #include "kelvra/plugin/guard.h"
 #include "harness/test_plugin.h"
 
@@ -43,7 +43,7 @@ TEST(RegisterClasses, ErrorsPublishNothing) {
     } cases[] = {
         {{}, "register classes: at least one plugin is required"},
         {{testClass("")}, "register class 0: plugin ID cannot be empty"},
-        {{testClass("a"), testClass("b"), nullptr}, "register class 2: plugin is nil"},
+        {{testClass("a"), testClass("b"), nullptr}, "register class 2: plugin is null"},
         {{testClass("dup\"id"), testClass("dup\"id")}, "register class 1: duplicate class ID for \"dup\\\"id\""},
     };
     for (const Case& c : cases) {
@@ -106,7 +106,7 @@ TEST(FactoryEntries, ClassInfoBoundsAndFields) {
     EXPECT_EQ(GetClassInfo(0, cid, &card, nullptr, nullptr), abi::kResultOk);
 }
 
-std::uintptr_t handleOf(void* object) { return static_cast<bridge::Component*>(object)->componentID; }
+std::uintptr_t handleOf(void* object) { return static_cast<bridge::ComponentObject*>(object)->componentID; }
 void releaseObject(void* object) {
     auto* u = static_cast<abi::FUnknown*>(object);
     u->vtbl->release(u);
@@ -118,13 +118,13 @@ TEST(CreateInstance, HandlesStartAtOneAndAreNeverReused) {
         {
             if (RegisterClasses({testClass("x.a")})) std::exit(10);
             framework::ClassUID cid = uidOf("x.a");
-            void* a = CreateInstance(reinterpret_cast<const char*>(cid.data()));
-            void* b = CreateInstance(reinterpret_cast<const char*>(cid.data()));
+            void* a = bridge::createInstance(reinterpret_cast<const char*>(cid.data()));
+            void* b = bridge::createInstance(reinterpret_cast<const char*>(cid.data()));
             if (!a || !b || handleOf(a) != 1 || handleOf(b) != 2) std::exit(11);
             releaseObject(a);
             releaseObject(b);
             if (getComponent(1) || getComponent(2)) std::exit(12);
-            void* c = CreateInstance(reinterpret_cast<const char*>(cid.data()));
+            void* c = bridge::createInstance(reinterpret_cast<const char*>(cid.data()));
             if (!c || handleOf(c) != 3) std::exit(13);
             releaseObject(c);
             std::exit(0);
@@ -135,17 +135,17 @@ TEST(CreateInstance, HandlesStartAtOneAndAreNeverReused) {
 TEST(CreateInstance, OnlyAnExactClassIDCreates) {
     ASSERT_FALSE(RegisterClasses({testClass("x.a"), testClass("x.none", "None", nullptr)}));
     framework::ClassUID cid = uidOf("x.a");
-    EXPECT_EQ(CreateInstance(nullptr), nullptr);
+    EXPECT_EQ(bridge::createInstance(nullptr), nullptr);
     for (int i = 0; i < 16; ++i) {
         framework::ClassUID other = cid;
         other[i] ^= 0x01;
-        EXPECT_EQ(CreateInstance(reinterpret_cast<const char*>(other.data())), nullptr) << "byte " << i;
+        EXPECT_EQ(bridge::createInstance(reinterpret_cast<const char*>(other.data())), nullptr) << "byte " << i;
     }
     // A class that makes no processor creates nothing.
     framework::ClassUID none = uidOf("x.none");
-    EXPECT_EQ(CreateInstance(reinterpret_cast<const char*>(none.data())), nullptr);
+    EXPECT_EQ(bridge::createInstance(reinterpret_cast<const char*>(none.data())), nullptr);
 
-    void* object = CreateInstance(reinterpret_cast<const char*>(cid.data()));
+    void* object = bridge::createInstance(reinterpret_cast<const char*>(cid.data()));
     ASSERT_NE(object, nullptr);
     std::uintptr_t h = handleOf(object);
     componentWrapper* w = getWrapper(h);
@@ -189,7 +189,7 @@ TEST(FailureGuard, CreateInstanceCatchesAFailingClass) {
     })}));
     framework::ClassUID cid = uidOf("x.throws");
     ::testing::internal::CaptureStderr();
-    void* object = CreateInstance(reinterpret_cast<const char*>(cid.data()));
+    void* object = bridge::createInstance(reinterpret_cast<const char*>(cid.data()));
     std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(report.rfind("kelvra: panic in CreateInstance: cannot build\n", 0), 0u) << report;
@@ -199,7 +199,7 @@ TEST(ComponentTable, ReadersSeeConsistentSlotsWhileWritersChurn) {
     ASSERT_FALSE(RegisterClasses({testClass("x.a")}));
     framework::ClassUID cid = uidOf("x.a");
     const char* id = reinterpret_cast<const char*>(cid.data());
-    void* keep = CreateInstance(id);
+    void* keep = bridge::createInstance(id);
     ASSERT_NE(keep, nullptr);
     const std::uintptr_t kept = handleOf(keep);
     std::atomic<bool> stop{false};
@@ -211,13 +211,13 @@ TEST(ComponentTable, ReadersSeeConsistentSlotsWhileWritersChurn) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([&] {
-            for (int i = 0; i < 500; ++i) releaseObject(CreateInstance(id));
+            for (int i = 0; i < 500; ++i) releaseObject(bridge::createInstance(id));
         });
     for (auto& w : writers) w.join();
     stop = true;
     reader.join();
     EXPECT_EQ(misses.load(), 0);
-    void* last = CreateInstance(id);
+    void* last = bridge::createInstance(id);
     EXPECT_EQ(handleOf(last), kept + 2001);  // every handle issued once
     releaseObject(last);
     releaseObject(keep);

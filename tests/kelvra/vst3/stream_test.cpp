@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "kelvra/bridge/stream.h"
+#include "kelvra/vst3/ibstream.h"
 
 namespace kelvra::vst3 {
 namespace {
@@ -110,18 +110,18 @@ TEST(StreamBridge, CallsTheHostSlots) {
     MemStream m(iota(8));
     std::uint8_t buf[4];
     int32 got = -1;
-    EXPECT_EQ(bridge::stream_read(&m, buf, 4, &got), abi::kResultOk);
+    EXPECT_EQ(vst3::stream_read(&m, buf, 4, &got), abi::kResultOk);
     EXPECT_EQ(got, 4);
     int64 pos = -1;
-    EXPECT_EQ(bridge::stream_tell(&m, &pos), abi::kResultOk);
+    EXPECT_EQ(vst3::stream_tell(&m, &pos), abi::kResultOk);
     EXPECT_EQ(pos, 4);
-    EXPECT_EQ(bridge::stream_seek(&m, -1, SeekEnd, &pos), abi::kResultOk);
+    EXPECT_EQ(vst3::stream_seek(&m, -1, SeekEnd, &pos), abi::kResultOk);
     EXPECT_EQ(pos, 7);
     int32 written = -1;
-    EXPECT_EQ(bridge::stream_write(&m, buf, 2, &written), abi::kResultOk);
+    EXPECT_EQ(vst3::stream_write(&m, buf, 2, &written), abi::kResultOk);
     EXPECT_EQ(written, 2);
     m.tellResult = abi::kNotImplemented;
-    EXPECT_EQ(bridge::stream_tell(&m, &pos), abi::kNotImplemented);  // unchanged
+    EXPECT_EQ(vst3::stream_tell(&m, &pos), abi::kNotImplemented);  // unchanged
 }
 
 TEST(StreamError, MessageAndCause) {
@@ -155,17 +155,17 @@ TEST(StreamError, MessageAndCause) {
     EXPECT_FALSE(AsStreamError(Error()));
 }
 
-TEST(StreamWrapper, NilStreamFailsEverywhere) {
+TEST(StreamWrapper, NullStreamFailsEverywhere) {
     StreamWrapper w = NewStreamWrapper(nullptr);
     EXPECT_FALSE(w.ok());
     std::uint8_t buf[4] = {};
-    EXPECT_EQ(w.Read(buf), std::make_pair(0, ErrNilStream));
-    EXPECT_EQ(w.Write(buf), std::make_pair(0, ErrNilStream));
-    EXPECT_EQ(w.Seek(0, SeekSet), std::make_pair(std::int64_t{0}, ErrNilStream));
-    EXPECT_EQ(w.Tell(), std::make_pair(std::int64_t{0}, ErrNilStream));
-    EXPECT_EQ(w.ReadAll().second, ErrNilStream);
-    EXPECT_EQ(w.readAllChunked().second, ErrNilStream);
-    EXPECT_EQ(StreamWrapper().ReadAll().second, ErrNilStream);
+    EXPECT_EQ(w.Read(buf), std::make_pair(0, ErrNullStream));
+    EXPECT_EQ(w.Write(buf), std::make_pair(0, ErrNullStream));
+    EXPECT_EQ(w.Seek(0, SeekSet), std::make_pair(std::int64_t{0}, ErrNullStream));
+    EXPECT_EQ(w.Tell(), std::make_pair(std::int64_t{0}, ErrNullStream));
+    EXPECT_EQ(w.ReadAll().second, ErrNullStream);
+    EXPECT_EQ(w.readAllChunked().second, ErrNullStream);
+    EXPECT_EQ(StreamWrapper().ReadAll().second, ErrNullStream);
 }
 
 TEST(StreamWrapper, HostFailures) {

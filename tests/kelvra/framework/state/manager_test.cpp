@@ -167,13 +167,13 @@ TEST(StateManager, OversizedCustomStateIsNotSaved) {
     EXPECT_EQ(seen, maxCustomStateSize);
 }
 
-TEST(StateManager, NilRegistry) {
+TEST(StateManager, NullRegistry) {
     Manager m(nullptr);
     BufferWriter w;
-    EXPECT_EQ(m.Save(w), ErrNilRegistry);
+    EXPECT_EQ(m.Save(w), ErrNoRegistry);
     EXPECT_TRUE(w.Bytes().empty());
-    EXPECT_EQ(m.LoadBytes(Blob().head(2, 0).u32(0).b), ErrNilRegistry);
-    EXPECT_EQ(ErrNilRegistry.Message(), "state manager requires a parameter registry");
+    EXPECT_EQ(m.LoadBytes(Blob().head(2, 0).u32(0).b), ErrNoRegistry);
+    EXPECT_EQ(ErrNoRegistry.Message(), "state manager requires a parameter registry");
 }
 
 TEST(StateManager, LoadFailuresChangeNothing) {

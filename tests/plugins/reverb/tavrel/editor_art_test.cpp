@@ -14,10 +14,13 @@
 
 #include "kelvra/base/error.h"
 #include "plugins/reverb/tavrel/editor_captions.h"
+#include "harness/failure.h"
 #include "plugins/reverb/tavrel/editor_values.h"
 
 namespace tavrel {
 namespace {
+
+using kelvra::testing::failureOf;
 
 using kelvra::Panic;
 
@@ -46,15 +49,6 @@ std::vector<std::uint8_t> makePNG(int w, int h, int channels, const std::functio
     EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, raw.data(), 0, nullptr)) << image.message;
     out.resize(size);
     return out;
-}
-
-std::string failureOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const Panic& p) {
-        return p.Value();
-    }
-    return "";
 }
 
 TEST(DialStrip, FlattensOntoBackgroundGrey) {

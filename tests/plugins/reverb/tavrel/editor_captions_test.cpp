@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "kelvra/base/error.h"
+#include "harness/failure.h"
 
 namespace tavrel {
 namespace {
+
+using kelvra::testing::failureOf;
 
 using kelvra::Panic;
 
@@ -41,15 +44,6 @@ std::vector<std::uint8_t> gzip(const std::vector<std::uint8_t>& in) {
 std::vector<std::uint8_t> concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-std::string failureOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const Panic& p) {
-        return p.Value();
-    }
-    return "";
 }
 
 TEST(CaptionDecoding, AcceptsExactlyTheCaptionBytes) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "harness/plate_image.h"
 
 namespace tavrel {
 namespace {
@@ -23,16 +24,6 @@ plateX11Pixels negotiated(std::uint8_t depth, std::uint8_t bpp, std::uint8_t pad
 }
 
 // A source image in which neighbouring pixels differ in every channel.
-std::vector<std::uint32_t> pattern() {
-    std::vector<std::uint32_t> img(plateImagePixels);
-    for (int y = 0; y < plateImageHeight; ++y)
-        for (int x = 0; x < plateImageWidth; ++x)
-            img[std::size_t(y) * plateImageWidth + std::size_t(x)] =
-                std::uint32_t((x * 3 + y) & 0xFF) << 16 | std::uint32_t((y * 2 + (x >> 7)) & 0xFF) << 8 |
-                std::uint32_t((x ^ (y * 5)) & 0xFF);
-    return img;
-}
-
 std::vector<std::uint8_t> packedPixel(const plateX11Pixels& px, std::uint32_t rgb) {
     std::vector<std::uint32_t> row(plateImageWidth, rgb);
     std::vector<std::uint8_t> out(px.stride(1));
@@ -175,7 +166,7 @@ std::vector<std::uint32_t> drawn(plateX11Pixels& px, const std::vector<std::uint
 }
 
 TEST(PlateX11Pixels, ScalesNearestNeighbour) {
-    const std::vector<std::uint32_t> img = pattern();
+    const std::vector<std::uint32_t> img = kelvra::testing::plateImagePattern();
     auto source = [&](int x, int y) { return img[std::size_t(y) * plateImageWidth + std::size_t(x)]; };
     plateX11Pixels px = negotiated(24, 32, 32, rgb888, false);
 
@@ -194,7 +185,7 @@ TEST(PlateX11Pixels, ScalesNearestNeighbour) {
 }
 
 TEST(PlateX11Pixels, BandsStayWithinTheRequestLimit) {
-    const std::vector<std::uint32_t> img = pattern();
+    const std::vector<std::uint32_t> img = kelvra::testing::plateImagePattern();
     struct testCase {
         const char* name;
         std::uint32_t maxRequestLength;  // 4-byte units

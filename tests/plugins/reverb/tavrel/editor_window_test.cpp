@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "harness/xserver.h"
+#include "harness/plate_image.h"
 
 namespace tavrel {
 namespace {
@@ -104,16 +105,6 @@ public:
     const xcb_screen_t* screen = nullptr;
 };
 
-std::vector<std::uint32_t> pattern() {
-    std::vector<std::uint32_t> img(plateImagePixels);
-    for (int y = 0; y < plateImageHeight; ++y)
-        for (int x = 0; x < plateImageWidth; ++x)
-            img[std::size_t(y) * plateImageWidth + std::size_t(x)] =
-                std::uint32_t((x * 3 + y) & 0xFF) << 16 | std::uint32_t((y * 2 + (x >> 7)) & 0xFF) << 8 |
-                std::uint32_t((x ^ (y * 5)) & 0xFF);
-    return img;
-}
-
 class PlateX11Window : public ::testing::Test {
 protected:
     // Brings up the server of depth and a host connection to it; false after a skip or failure.
@@ -170,7 +161,7 @@ TEST_F(PlateX11Window, PresentedImageReadsBackAtEveryDepthAndScale) {
         {"depth 16, exact copy", 16, 0, {454, 120}, {454, 120}},
         {"depth 16, 2 x 2 blocks", 16, 0, {908, 240}, {908, 240}},
     };
-    const std::vector<std::uint32_t> img = pattern();
+    const std::vector<std::uint32_t> img = kelvra::testing::plateImagePattern();
     auto source = [&](int x, int y) { return img[std::size_t(y) * plateImageWidth + std::size_t(x)]; };
     auto q = [](std::uint32_t c, std::uint32_t max) { return (c * max + 127) / 255; };
 
@@ -327,7 +318,7 @@ TEST_F(PlateX11Window, CloseDestroysTheChildAndHidesTheOverlayFirst) {
     EXPECT_FALSE(gone) << "the child outlived close()";
 
     // A closed window answers everything harmlessly.
-    w->present(pattern());
+    w->present(kelvra::testing::plateImagePattern());
     EXPECT_FALSE(w->alive());
     EXPECT_FALSE(w->viewable(parent));
     EXPECT_FALSE(w->capture());
@@ -445,7 +436,7 @@ TEST_F(PlateX11Window, ParentDestroyedWhileOpen) {
 
     // Drawing into a window that is gone neither crashes nor hangs; the server's complaint
     // waits in the queue for the tick, which skips it.
-    w->present(pattern());
+    w->present(kelvra::testing::plateImagePattern());
     plateX11Event error = w->poll();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->response_type, 0);
@@ -477,8 +468,8 @@ TEST_F(PlateX11Window, ServerGoneWhileOpen) {
     // Every call now meets a dead socket: errors and false, no SIGPIPE, no hang.
     EXPECT_TRUE(w->ping());
     EXPECT_FALSE(w->connected());
-    w->present(pattern());
-    w->present(pattern());
+    w->present(kelvra::testing::plateImagePattern());
+    w->present(kelvra::testing::plateImagePattern());
     EXPECT_FALSE(w->alive());
     EXPECT_FALSE(w->capture());
     EXPECT_TRUE(w->resize({908, 240}));

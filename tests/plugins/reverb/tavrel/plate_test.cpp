@@ -235,7 +235,7 @@ TEST(PlateFilters, ZeroDampingKillsTheTail) {
 
 diffusor makeDiffusor(std::int64_t length, float gain) {
     diffusor d;
-    d.line = dsp::delay::Line::New(length + 1).first;
+    d.line = dsp::delay::Line(length + 1);
     d.delay = length;
     d.gain = gain;
     return d;

@@ -1,6 +1,6 @@
-#include "kelvra/bridge/stream.h"
+#include "kelvra/vst3/ibstream.h"
 
-namespace kelvra::bridge {
+namespace kelvra::vst3 {
 
 abi::tresult stream_read(abi::IBStream* stream, void* buffer, abi::int32 numBytes, abi::int32* numBytesRead) {
     return stream->vtbl->read(stream, buffer, numBytes, numBytesRead);
@@ -17,4 +17,4 @@ abi::tresult stream_seek(abi::IBStream* stream, abi::int64 pos, abi::int32 mode,
 
 abi::tresult stream_tell(abi::IBStream* stream, abi::int64* pos) { return stream->vtbl->tell(stream, pos); }
 
-}  // namespace kelvra::bridge
+}  // namespace kelvra::vst3

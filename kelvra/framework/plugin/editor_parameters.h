@@ -7,10 +7,11 @@
 
 #include "kelvra/base/error.h"
 
-namespace kelvra::plugin {
+namespace kelvra::framework {
 
 // Refers to one instance by its component handle, so an editor that outlives its instance
-// (or calls on after it ended) reads "not found" instead of freed memory. [main thread]
+// (or calls on after it ended) reads "not found" instead of freed memory. The runtime
+// implements it (kelvra/plugin/editor_parameters.cpp). [main thread]
 class EditorParameters {
 public:
     EditorParameters() = default;
@@ -33,4 +34,4 @@ private:
     std::uintptr_t component_ = 0;
 };
 
-}  // namespace kelvra::plugin
+}  // namespace kelvra::framework

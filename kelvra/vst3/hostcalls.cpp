@@ -1,11 +1,8 @@
-// Calls on host objects: the component handler, reference counting, and the accessors the
-// audio path uses on the host's process data.
 #include <cstring>
 
-#include "kelvra/bridge/bridge.h"
-#include "kelvra/midi/events.h"
+#include "kelvra/vst3/hostcalls.h"
 
-namespace kelvra::bridge {
+namespace kelvra::vst3 {
 
 using namespace kelvra::abi;
 
@@ -119,11 +116,9 @@ const NoteOffEvent* getNoteOffEvent(const Event* e) noexcept { return e ? &e->no
 
 Sample32** getChannelBuffers32(const AudioBusBuffers* bus) noexcept { return bus ? bus->channelBuffers32 : nullptr; }
 
-void addOutputNote(IEventList* l, int32 sampleOffset, uint8 channel, uint8 pitch, uint8 velocity,
-                   int noteOn) noexcept {
+void addEvent(IEventList* l, Event& e) noexcept {
     if (!l || !l->vtbl || !l->vtbl->addEvent) return;
-    Event e = midi::makeOutputNote(sampleOffset, channel, pitch, velocity, noteOn != 0);
     l->vtbl->addEvent(l, &e);
 }
 
-}  // namespace kelvra::bridge
+}  // namespace kelvra::vst3

@@ -4,9 +4,9 @@
 // interface allows.
 #pragma once
 
-#include "kelvra/bridge/vst3.h"
+#include "kelvra/abi/vst3.h"
 
-namespace kelvra::bridge {
+namespace kelvra::vst3 {
 
 abi::tresult stream_read(abi::IBStream* stream, void* buffer, abi::int32 numBytes, abi::int32* numBytesRead);
 abi::tresult stream_write(abi::IBStream* stream, void* buffer, abi::int32 numBytes,
@@ -14,4 +14,4 @@ abi::tresult stream_write(abi::IBStream* stream, void* buffer, abi::int32 numByt
 abi::tresult stream_seek(abi::IBStream* stream, abi::int64 pos, abi::int32 mode, abi::int64* result);
 abi::tresult stream_tell(abi::IBStream* stream, abi::int64* pos);
 
-}  // namespace kelvra::bridge
+}  // namespace kelvra::vst3

@@ -1,6 +1,7 @@
-// Interface IDs and key constant values of kelvra/bridge/vst3.h, checked against the fact
-// sheet's text (shared/vst3-abi.md). Layout is checked by the header's static_asserts.
-#include "kelvra/bridge/vst3.h"
+// Interface IDs and key constant values of kelvra/abi/vst3.h, checked against the values the
+// VST 3 standard gives them, written out here as hosts and plug-ins exchange them. Layout is
+// checked by the header's static_asserts.
+#include "kelvra/abi/vst3.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,12 @@ std::string Hex(const UID16& id) {
 }
 
 struct IdRow {
-    const char* name;   // as the sheet names the interface
-    const char* words;  // the sheet's four words
+    const char* name;   // the interface, as the standard names it
+    const char* words;  // its ID as the standard writes it: four 32-bit words in hex
     const UID16* id;    // our constant
 };
 
-// Every interface of the sheet's section 4.
+// Every interface the header declares.
 constexpr IdRow kIds[] = {
     {"FUnknown", "00000000-00000000-C0000000-00000046", &IID_FUnknown},
     {"IPluginBase", "22888DDB-156E45AE-8358B348-08190625", &IID_IPluginBase},
@@ -143,13 +144,13 @@ TEST(Vst3AbiTest, SameUIDComparesAllSixteenBytes) {
 struct ConstantRow {
     const char* name;
     long long value;     // ours
-    long long expected;  // the sheet's
+    long long expected;  // the standard's
 };
 
 #define KELVRA_CONSTANT_ROW(name, expected) {#name, static_cast<long long>(name), expected}
 
 constexpr ConstantRow kConstants[] = {
-    // Result codes (section 3).
+    // Result codes (Linux values).
     KELVRA_CONSTANT_ROW(kNoInterface, -1),
     KELVRA_CONSTANT_ROW(kResultOk, 0),
     KELVRA_CONSTANT_ROW(kResultTrue, 0),

@@ -27,10 +27,10 @@
 #include <cstring>
 
 #if !defined(__x86_64__) || !defined(__linux__)
-#error "kelvra/bridge/vst3.h declares the VST 3 interfaces for Linux x86-64 only"
+#error "kelvra/abi/vst3.h declares the VST 3 interfaces for Linux x86-64 only"
 #endif
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-#error "kelvra/bridge/vst3.h expects a little-endian target"
+#error "kelvra/abi/vst3.h expects a little-endian target"
 #endif
 
 namespace kelvra::abi {
@@ -142,6 +142,8 @@ inline constexpr tresult kNoInterface = -1, kResultOk = 0, kResultTrue = 0, kRes
 using UID16 = std::array<std::uint8_t, 16>;
 static_assert(sizeof(UID16) == 16);
 
+// Two rows of eight bytes each, kept as written:
+// clang-format off
 // FUnknown: 00000000-00000000-C0000000-00000046
 inline constexpr UID16 IID_FUnknown = {{
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -274,6 +276,7 @@ inline constexpr UID16 IID_IStreamAttributes = {{
 inline constexpr UID16 IID_ISizeableStream = {{
     0x04, 0xF9, 0x54, 0x9E, 0xE0, 0x2F, 0x4E, 0x6E,
     0x87, 0xE8, 0x6A, 0x87, 0x47, 0xF4, 0xE1, 0x7F}};
+// clang-format on
 
 // True when the 16 bytes at `bytes` are `id`; false for null.
 inline bool SameUID(const void* bytes, const UID16& id) noexcept {

@@ -1,0 +1,22 @@
+#include "kelvra/framework/plugin/editor.h"
+
+#include "kelvra/vst3/types.h"
+
+namespace kelvra::framework {
+
+Error EditorContext::RequestResize(EditorSize size) {
+    if (!bindings_.resize) return vst3::ErrNotImplemented;
+    return bindings_.resize(size);
+}
+
+std::pair<EditorTimerStop, Error> EditorContext::StartTimer(std::chrono::nanoseconds interval, EditorTick tick) {
+    if (!bindings_.startTimer) return {EditorTimerStop{}, vst3::ErrNotImplemented};
+    return bindings_.startTimer(interval, std::move(tick));
+}
+
+Error EditorContext::MarkDirty() {
+    if (!bindings_.markDirty) return vst3::ErrNotImplemented;
+    return bindings_.markDirty();
+}
+
+}  // namespace kelvra::framework

@@ -1,0 +1,126 @@
+# Checks every quoted #include of the module's sources against the layer order: a file may
+# include files of its own layer and of the layers below it, never of a layer above. The DSP
+# blocks stand alone and include only each other, and no two folders include each other. Run by `make check` (the `layers` test):
+#
+#   cmake -DROOT=<tree> -P tools/layers.cmake
+#
+# Prints each include that runs against the order and fails; prints one line and succeeds
+# otherwise. Tests, tools, benchmarks and fuzz targets stand above every layer and are not
+# checked.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT ROOT)
+  get_filename_component(ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+endif()
+
+# Bottom to top, the same order as the CMake targets (CMakeLists.txt) and README.md's "Layout".
+# Each entry: layer name, then the path prefixes that belong to it. A longer prefix wins.
+set(LAYERS abi base dsp vst3 framework runtime bridge tavrel editor bundle)
+set(PREFIXES_abi       kelvra/abi/)
+set(PREFIXES_base      kelvra/base/)
+set(PREFIXES_dsp       dsp/)
+set(PREFIXES_vst3      kelvra/vst3/ kelvra/midi/)
+set(PREFIXES_framework kelvra/framework/ internal/programbank/)
+set(PREFIXES_runtime   kelvra/plugin/ kelvra/ui/ internal/product/)
+set(PREFIXES_bridge    kelvra/bridge/)
+set(PREFIXES_tavrel    plugins/reverb/tavrel/)
+set(PREFIXES_editor    plugins/reverb/tavrel/editor_ plugins/reverb/tavrel/art/)
+set(PREFIXES_bundle    plugins/reverb/tavrel/vst3/)
+# Layers that include nothing below them but themselves.
+set(STANDALONE abi dsp)
+
+# Known includes against the order, as "file -> included". Each is a debt: keep the list short.
+set(EXCEPTIONS
+  # The processor makes the X11 editor for each view the host opens.
+  "plugins/reverb/tavrel/processor.cpp -> plugins/reverb/tavrel/editor_x11_linux.h")
+
+# Sets ${out} to the index of the layer `path` belongs to, or -1.
+function(layer_of path out)
+  set(best -1)
+  set(best_length 0)
+  set(index 0)
+  foreach(layer IN LISTS LAYERS)
+    foreach(prefix IN LISTS PREFIXES_${layer})
+      string(LENGTH "${prefix}" length)
+      string(SUBSTRING "${path}" 0 ${length} head)
+      if(head STREQUAL prefix AND length GREATER best_length)
+        set(best ${index})
+        set(best_length ${length})
+      endif()
+    endforeach()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${out} ${best} PARENT_SCOPE)
+endfunction()
+
+set(globs)
+foreach(layer IN LISTS LAYERS)
+  foreach(prefix IN LISTS PREFIXES_${layer})
+    string(FIND "${prefix}" "/" slash REVERSE)
+    math(EXPR slash "${slash} + 1")
+    string(SUBSTRING "${prefix}" 0 ${slash} dir)
+    list(APPEND globs ${ROOT}/${dir}*.h ${ROOT}/${dir}*.cpp)
+  endforeach()
+endforeach()
+file(GLOB_RECURSE files RELATIVE ${ROOT} ${globs})
+list(REMOVE_DUPLICATES files)
+list(SORT files)
+
+set(violations 0)
+set(checked 0)
+foreach(file IN LISTS files)
+  layer_of("${file}" from)
+  if(from LESS 0)
+    continue()
+  endif()
+  list(GET LAYERS ${from} from_name)
+  math(EXPR checked "${checked} + 1")
+  file(STRINGS ${ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" included "${line}")
+    layer_of("${included}" to)
+    if(to LESS 0)
+      continue()
+    endif()
+    list(GET LAYERS ${to} to_name)
+    set(bad FALSE)
+    if(to GREATER from)
+      set(bad TRUE)
+    elseif(NOT to EQUAL from AND from_name IN_LIST STANDALONE)
+      set(bad TRUE)
+    endif()
+    if(bad AND NOT "${file} -> ${included}" IN_LIST EXCEPTIONS)
+      message("${file}: includes ${included}: ${from_name} may not include ${to_name}")
+      math(EXPR violations "${violations} + 1")
+    endif()
+    get_filename_component(from_dir "${file}" DIRECTORY)
+    get_filename_component(to_dir "${included}" DIRECTORY)
+    if(NOT from_dir STREQUAL to_dir)
+      string(MAKE_C_IDENTIFIER "${from_dir}" key)
+      list(APPEND INCLUDES_${key} "${to_dir}")
+      set(WHO_${key}_${to_dir} "${file} -> ${included}")
+      list(APPEND folders "${from_dir}")
+    endif()
+  endforeach()
+endforeach()
+
+# Folders that include each other.
+list(REMOVE_DUPLICATES folders)
+foreach(a IN LISTS folders)
+  string(MAKE_C_IDENTIFIER "${a}" ka)
+  foreach(b IN LISTS INCLUDES_${ka})
+    string(MAKE_C_IDENTIFIER "${b}" kb)
+    if("${a}" IN_LIST INCLUDES_${kb} AND a STRLESS b)
+      message("${a}/ and ${b}/ include each other: ${WHO_${ka}_${b}}; ${WHO_${kb}_${a}}")
+      math(EXPR violations "${violations} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(checked EQUAL 0)
+  message(FATAL_ERROR "layers: no sources found under ${ROOT}")
+endif()
+if(violations GREATER 0)
+  message(FATAL_ERROR "layers: ${violations} include(s) against the layer order")
+endif()
+message("layers: ${checked} files follow the layer order")
