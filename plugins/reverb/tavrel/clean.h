@@ -209,25 +209,26 @@ struct history {
 // read(size) the oldest, which the next write replaces).
 struct line {
     std::vector<double> cells;
+    std::int64_t length = 1;
     std::int64_t position = 0;
 
-    explicit line(std::int64_t size = 1) : cells(static_cast<std::size_t>(size), 0.0) {}
-    std::int64_t size() const noexcept { return static_cast<std::int64_t>(cells.size()); }
+    explicit line(std::int64_t size = 1) : cells(static_cast<std::size_t>(size), 0.0), length(size) {}
+    std::int64_t size() const noexcept { return length; }
     double read(std::int64_t d) const noexcept {
         std::int64_t i = position - d;
-        if (i < 0) i += size();
+        if (i < 0) i += length;
         return cells[static_cast<std::size_t>(i)];
     }
     void write(double x) noexcept {
         cells[static_cast<std::size_t>(position)] = x;
-        if (++position == size()) position = 0;
+        if (++position == length) position = 0;
     }
     // The oldest sample, then x in its place.
     double exchange(double x) noexcept {
         double& c = cells[static_cast<std::size_t>(position)];
         const double z = c;
         c = x;
-        if (++position == size()) position = 0;
+        if (++position == length) position = 0;
         return z;
     }
     void clear() noexcept {
@@ -255,8 +256,9 @@ struct glide {
     double value = 0;
 
     void jump(double v) noexcept { target = first = value = v; }
+    bool settled() const noexcept { return value == target && first == target; }
     double next(double k) noexcept {
-        if (value == target && first == target) return value;
+        if (settled()) return value;
         first = first + (k * (target - first));
         value = value + (k * (first - value));
         if (std::fabs(first - target) < 1e-9 && std::fabs(value - target) < 1e-9) {
@@ -335,15 +337,16 @@ public:
     void configure(const controlValues& values) noexcept {
         auto changed = [&](int i) { return !(values[i] == controls[i]); };
         const bool settle = !primed;
-        auto set = [settle](cleanDetail::glide& g, double v) {
+        auto set = [settle](cleanDetail::glide& g, double v, bool& moving) {
             if (settle) {
                 g.jump(v);
             } else {
                 g.target = v;
+                moving = true;
             }
         };
-        if (changed(dryControl)) set(dry, static_cast<float>(static_cast<double>(values[dryControl]) * 0.01));
-        if (changed(wetControl)) set(wet, static_cast<float>(static_cast<double>(values[wetControl]) * 0.01));
+        if (changed(dryControl)) set(dry, static_cast<float>(static_cast<double>(values[dryControl]) * 0.01), mixMoving);
+        if (changed(wetControl)) set(wet, static_cast<float>(static_cast<double>(values[wetControl]) * 0.01), mixMoving);
         if (changed(preDelayControl)) {
             const std::int64_t n = preDelayLength(values[preDelayControl]);
             if (settle) {
@@ -354,19 +357,19 @@ public:
             preTarget = n;
         }
         if (changed(decayControl)) {
-            set(decay, static_cast<float>(static_cast<double>(values[decayControl]) * 0.0025));
+            set(decay, static_cast<float>(static_cast<double>(values[decayControl]) * 0.0025), tankMoving);
         }
-        if (changed(dampingControl)) set(dampingPole, cleanDetail::dampingPole(values[dampingControl]));
+        if (changed(dampingControl)) set(dampingPole, cleanDetail::dampingPole(values[dampingControl]), tankMoving);
         if (changed(inputDiffusionControl)) {
             const auto g1 = static_cast<float>(static_cast<double>(values[inputDiffusionControl]) * 0.01);
-            set(inputGain1, g1);
-            set(inputGain2, static_cast<float>(static_cast<double>(g1) / 1.2000000476837158));
+            set(inputGain1, g1, tankMoving);
+            set(inputGain2, static_cast<float>(static_cast<double>(g1) / 1.2000000476837158), tankMoving);
         }
         if (changed(decayDiffusionControl)) {
             auto g = static_cast<float>(static_cast<double>(values[decayDiffusionControl]) * 0.01);
             if (g > tankDiffusionLimit) g = tankDiffusionLimit;
             if (!(g >= -tankDiffusionLimit)) g = std::isnan(g) ? 0.0f : -tankDiffusionLimit;
-            set(tankGain, g);
+            set(tankGain, g, tankMoving);
         }
         if (changed(modulationControl)) {
             const auto m = static_cast<float>(static_cast<double>(values[modulationControl]) * 0.01);
@@ -393,6 +396,8 @@ public:
         controls.fill(std::numeric_limits<float>::quiet_NaN());
         primed = false;
         configure(last);
+        tankMoving = false;
+        mixMoving = false;
     }
 
     // One host frame in, the wet signal out (unit gain: the caller applies Wet and Dry, or
@@ -423,8 +428,13 @@ public:
     // (as the processor mixes the other editions, with fixed gains).
     stereo processMixed(float left, float right) noexcept {
         const stereo y = process(left, right);
-        const double d = dry.next(hostGlide);
-        const double g = wet.next(hostGlide);
+        if (mixMoving) {
+            dry.next(hostGlide);
+            wet.next(hostGlide);
+            mixMoving = !(dry.settled() && wet.settled());
+        }
+        const double d = dry.value;
+        const double g = wet.value;
         auto mix = [](float v, double gain, float in, double dryGain) {
             const auto o = static_cast<float>((static_cast<double>(v) * gain) + (static_cast<double>(in) * dryGain));
             return std::fabs(o) <= 3.4028234663852886e38f ? o : 0.0f;
@@ -488,6 +498,8 @@ public:
     cleanDetail::glide dry, wet, decay, dampingPole, inputGain1, inputGain2, tankGain;
     double tankGlide = 0;
     double hostGlide = 0;
+    bool tankMoving = false;  // some tank glide is under way
+    bool mixMoving = false;   // Dry or Wet is gliding
     controlValues controls = {};
     bool primed = false;
 
@@ -495,12 +507,17 @@ public:
 
     // One tank step with input s.
     void advance(float s) noexcept {
-        const double k = tankGlide;
-        const double g1 = inputGain1.next(k);
-        const double g2 = inputGain2.next(k);
-        const double dec = decay.next(k);
-        const double pole = dampingPole.next(k);
-        const double gt = tankGain.next(k);
+        if (tankMoving) {
+            const double k = tankGlide;
+            for (cleanDetail::glide* g : {&inputGain1, &inputGain2, &decay, &dampingPole, &tankGain}) g->next(k);
+            tankMoving = !(inputGain1.settled() && inputGain2.settled() && decay.settled() && dampingPole.settled() &&
+                           tankGain.settled());
+        }
+        const double g1 = inputGain1.value;
+        const double g2 = inputGain2.value;
+        const double dec = decay.value;
+        const double pole = dampingPole.value;
+        const double gt = tankGain.value;
         const double gm = std::min(0.5, std::max(0.25, dec + 0.15));
         const double b0 = (1 + pole) * 0.5;
 
