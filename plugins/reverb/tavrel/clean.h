@@ -10,13 +10,17 @@
 // feedback, so it is recognisably the same plate. What differs is how signals enter and
 // leave it and how it moves:
 //   - Rate conversion in and out of the tank by polyphase Kaiser-windowed sinc kernels,
-//     designed once per host rate in setRate: cut-off at 0.9 of the lower rate's Nyquist,
-//     about 100 dB stop-band from that Nyquist up, 64 taps at the lower rate (more at the
-//     higher one), 512 phases per lower-rate sample with linear interpolation between
-//     phases. Images and aliases of the tank rate stay far below the signal.
+//     designed once per host rate in setRate: cut-off just under 0.9 of the lower rate's
+//     Nyquist frequency, pass band flat to 0.8 of it, stop band (about 100 dB) from it up,
+//     64 taps at the lower rate (proportionally more at the higher one), 512 phases per
+//     lower-rate sample with linear interpolation between phases. Images and aliases of the
+//     tank rate stay far below the signal.
 //   - The modulated all-passes write at a fixed position and read at a delay that moves
-//     continuously (682 / 918 +- 7 samples, Hermite interpolation), so modulation only
-//     bends pitch slowly; it never jumps by a sample.
+//     continuously (682 / 918 +- 7 samples), so modulation only bends pitch slowly; it never
+//     jumps by a sample. The read interpolates with a 16-tap Kaiser-windowed sinc (beta 8,
+//     512 phases), whose gain varies by about 1e-4 (0.001 dB) over the fraction up to
+//     10 kHz and 1e-5 at 440 Hz (a four-point Hermite read varies by 47 % there, 3.4 dB,
+//     which a moving read turns into amplitude modulation of the highs).
 //   - Every gain (Dry, Wet, Decay, the input and decay diffusion coefficients) and the
 //     damping pole glide to a new value through two cascaded one-pole smoothers of 4 ms
 //     (95 % of the way after 19 ms), continuous in value and slope, starting at the next
@@ -102,38 +106,51 @@ struct kernel {
     std::vector<float> base;
     std::vector<float> slope;
 
+    // The conversion kernel from inRate, lowRate being the lower of the two rates.
     void design(double inRate, double lowRate) {
         if (inRate == rate && lowRate == low) return;
         rate = inRate;
         low = lowRate;
         const double stretch = inRate / lowRate;
-        taps = 8 * static_cast<int>(std::ceil((tapsPerLowSample / 8) * stretch));
-        phases = std::max(16, static_cast<int>(std::ceil(phasesPerLowSample / stretch)));
-        const double fc = 0.45 * lowRate / inRate;  // cycles per input sample
+        const int n = 8 * static_cast<int>(std::ceil((tapsPerLowSample / 8) * stretch));
+        // Cut-off just under 0.9 of the lower Nyquist, at a whole number of cycles over the
+        // kernel's length: the sinc then has zeros at both ends.
+        const double cycles = std::floor(0.45 * n / stretch);
+        shape(n, std::max(16, static_cast<int>(std::ceil(phasesPerLowSample / stretch))), cycles / n, kaiserBeta);
+    }
+
+    // n taps (a multiple of 8), p phases, cut-off fc in cycles per input sample, window beta.
+    void shape(int n, int p, double fc, double beta) {
+        taps = n;
+        phases = p;
         const double halfWidth = 0.5 * taps;
-        const double norm = besselI0(kaiserBeta);
-        const auto n = static_cast<std::size_t>(taps);
-        std::vector<double> rows((static_cast<std::size_t>(phases) + 1) * n);
-        for (int p = 0; p <= phases; ++p) {
-            const double mu = static_cast<double>(p) / phases;
+        const double norm = besselI0(beta) - 1;
+        const auto width = static_cast<std::size_t>(taps);
+        std::vector<double> rows((static_cast<std::size_t>(phases) + 1) * width);
+        for (int ph = 0; ph <= phases; ++ph) {
+            const double mu = static_cast<double>(ph) / phases;
             double sum = 0;
-            double* row = &rows[static_cast<std::size_t>(p) * n];
+            double* row = &rows[static_cast<std::size_t>(ph) * width];
             for (int i = 0; i < taps; ++i) {
                 const double u = (halfWidth - i) - mu;
                 const double r = u / halfWidth;
-                const double w = r * r < 1 ? besselI0(kaiserBeta * std::sqrt(1 - r * r)) / norm : 0.0;
+                // Kaiser window less its pedestal: it falls to zero at both ends with the
+                // sinc, so the kernel is smooth as a point moves on from one sample to the next.
+                const double w = r * r < 1 ? (besselI0(beta * std::sqrt(1 - r * r)) - 1) / norm : 0.0;
                 const double x = 2 * fc * u;
-                const double sinc = x == 0 ? 1.0 : std::sin(3.141592653589793 * x) / (3.141592653589793 * x);
+                // Exact zeros where the sinc has them, so that a whole-sample point is exact.
+                double sinc = 1;
+                if (x != 0) sinc = x == std::nearbyint(x) ? 0.0 : std::sin(3.141592653589793 * x) / (3.141592653589793 * x);
                 row[i] = 2 * fc * sinc * w;
                 sum += row[i];
             }
             for (int i = 0; i < taps; ++i) row[i] /= sum;
         }
-        base.assign(static_cast<std::size_t>(phases) * n, 0.0f);
+        base.assign(static_cast<std::size_t>(phases) * width, 0.0f);
         slope.assign(base.size(), 0.0f);
         for (std::size_t j = 0; j < base.size(); ++j) {
             base[j] = static_cast<float>(rows[j]);
-            slope[j] = static_cast<float>(rows[j + n] - rows[j]);
+            slope[j] = static_cast<float>(rows[j + width] - rows[j]);
         }
     }
 
@@ -296,7 +313,8 @@ public:
     explicit cleanPlate(double sampleRate) {
         for (int i = 0; i < 6; ++i) diffusion[i].cells = cleanDetail::line(diffusorLengths[i]);
         for (int i = 0; i < 4; ++i) delays[i] = cleanDetail::line(delaySizes[i]);
-        for (auto& m : modulated) m.assign(modulatedRing, 0.0f);
+        for (auto& m : modulated) m.assign(2 * modulatedRing, 0.0f);
+        fractional.shape(16, 512, 0.5, 8.0);
         highpass[0].coefficients = firstOrder(filterKind::highpass, 13.4, dampingRate);
         highpass[1].coefficients = highpass[0].coefficients;
         tankGlide = cleanDetail::glideStep(cleanDetail::glideTime, tankRate);
@@ -483,7 +501,8 @@ public:
 
     std::array<cleanDetail::diffusor, 6> diffusion;
     std::array<cleanDetail::line, 4> delays;
-    std::array<std::vector<float>, 2> modulated;
+    std::array<std::vector<float>, 2> modulated;  // each cell i kept at i and i + modulatedRing
+    cleanDetail::kernel fractional;               // the modulated read
     std::int64_t modulatedPosition = 0;  // where the next value is written
     std::array<double, 2> feedForward = {0, 0};  // last value written, for g x w[n-1]
     double sine = 0;
@@ -540,15 +559,14 @@ public:
             // Modulated all-pass: w = x + g d, out = g w[n-1] + d, d = w at the moving delay.
             const double delay = modulatedCentres[ch] + offset;
             const auto whole = static_cast<std::int64_t>(delay);
-            const double t = delay - static_cast<double>(whole);
-            const float* ring = modulated[ch].data();
-            constexpr std::int64_t mask = modulatedRing - 1;
-            const std::int64_t i = wp - whole;
-            const double d = dsp::interp::Hermite4(ring[(i + 1) & mask], ring[i & mask], ring[(i - 1) & mask],
-                                                   ring[(i - 2) & mask], t);
+            const auto t = static_cast<float>(delay - static_cast<double>(whole));
+            // Sixteen samples about the read point, oldest first (the ring is mirrored).
+            const float* window = &modulated[ch][static_cast<std::size_t>((wp - whole - 8) & (modulatedRing - 1))];
+            const double d = fractional.apply(window, t);
             const double w = (gm * d) + static_cast<double>(x);
             const auto stored = static_cast<float>(w);
             modulated[ch][static_cast<std::size_t>(wp)] = stored;
+            modulated[ch][static_cast<std::size_t>(wp + modulatedRing)] = stored;
             const double a = static_cast<double>(static_cast<float>((feedForward[ch] * gm) + d));
             feedForward[ch] = stored;
 

@@ -181,7 +181,7 @@ TEST(CleanPlateArtefacts, ModulationAddsNothingAboveThreeKilohertz) {
                     m, dB(peakAbove3k(clean, rate, 48000)), dB(peakAbove3k(clean, rate, 48000, 8)),
                     dB(peakAbove3k(current, rate, 48000)), dB(peakAbove3k(current, rate, 48000, 8)));
         EXPECT_LT(dB(peakAbove3k(clean, rate, 48000)), -80) << "Modulation " << m;
-        EXPECT_LT(dB(peakAbove3k(clean, rate, 48000, 8)), -110) << "Modulation " << m;
+        EXPECT_LT(dB(peakAbove3k(clean, rate, 48000, 8)), -125) << "Modulation " << m;
     }
 }
 
@@ -259,7 +259,7 @@ TEST(CleanPlateSteps, ControlStepsInsideAToneStayBelowEightyDb) {
                     "current %7.1f dBFS\n",
                     c.name, clean, leakage, clean8, current);
         EXPECT_LT(clean, std::max(-80.0, leakage + 2)) << c.name;
-        EXPECT_LT(clean8, -105) << c.name;
+        EXPECT_LT(clean8, -108) << c.name;
     }
 }
 
@@ -513,25 +513,38 @@ TEST(CleanPlateEquivalence, FlushModesDoNotChangeTheOutput) {
 // ---------------------------------------------------------------------------------------
 // Kernels
 
-// Unity gain at DC for every phase, and the stop band from the lower rate's Nyquist on.
+// The kernels as continuous filters (all phases interleaved): flat pass band up to 0.8 of
+// the lower rate's Nyquist frequency, stop band from that Nyquist frequency on, up to twice
+// the input rate (the images of an interpolation) or the input's Nyquist (a decimation).
 TEST(CleanPlateKernel, PassBandAndStopBand) {
     for (double rate : {8000.0, 44100.0, 48000.0, 96000.0, 384000.0}) {
         const cleanPlate p(rate);
         for (const cleanDetail::kernel* k : {&p.toTank, &p.fromTank}) {
             const double nyquist = 0.5 * std::min(rate, tankRate) / k->rate;  // cycles per input sample
-            double worstStop = 0, worstPass = 0;
-            for (int ph : {0, k->phases / 3, k->phases - 1}) {
-                const float* row = &k->base[static_cast<std::size_t>(ph) * static_cast<std::size_t>(k->taps)];
-                auto response = [&](double f) {
-                    std::complex<double> h = 0;
-                    for (int i = 0; i < k->taps; ++i) h += static_cast<double>(row[i]) * std::polar(1.0, -6.283185307179586 * f * i);
-                    return std::abs(h);
-                };
-                for (double f = 0; f <= 0.8 * nyquist; f += nyquist / 50) worstPass = std::max(worstPass, std::fabs(dB(response(f))));
-                for (double f = nyquist; f <= 0.5; f += nyquist / 50) worstStop = std::max(worstStop, response(f));
+            const int n = k->taps * k->phases;
+            std::vector<double> prototype(static_cast<std::size_t>(n));
+            for (int ph = 0; ph < k->phases; ++ph) {
+                for (int i = 0; i < k->taps; ++i) {
+                    prototype[static_cast<std::size_t>(i * k->phases + ph)] =
+                        k->base[static_cast<std::size_t>(ph * k->taps + i)];
+                }
             }
-            EXPECT_LT(worstPass, 0.01) << rate;
-            EXPECT_LT(dB(worstStop), -90) << rate;
+            auto response = [&](double f) {  // Horner's rule in z = e^(-j 2 pi f / phases)
+                const std::complex<double> z = std::polar(1.0, -6.283185307179586 * f / k->phases);
+                std::complex<double> h = 0;
+                for (int j = n; j-- > 0;) h = h * z + prototype[static_cast<std::size_t>(j)];
+                return std::abs(h) / k->phases;
+            };
+            double pass = 0, stop = 0;
+            for (double f = 0; f <= 0.8 * nyquist; f += nyquist / 16) pass = std::max(pass, std::fabs(dB(response(f))));
+            const double top = k == &p.fromTank ? 2.0 : 0.5;
+            for (double f = nyquist; f <= top; f += nyquist / 24) stop = std::max(stop, response(f));
+            std::printf("[ figures ] kernel %s at %6.0f Hz: %3d taps x %3d phases, pass band within %.4f dB, stop band "
+                        "%6.1f dB\n",
+                        k == &p.toTank ? "into the tank " : "out of the tank", rate, k->taps, k->phases, pass,
+                        dB(stop));
+            EXPECT_LT(pass, 0.05) << rate;
+            EXPECT_LT(dB(stop), -95) << rate;
         }
     }
 }
@@ -547,9 +560,9 @@ TEST(CleanPlateGolden, ImpulseResponseDigests) {
         double rate;
         const char* digest;
     } cases[] = {
-        {44100, "d62497259a7906d9d40b44d4ecfbb5afbdbdd5e68de4792615d5626125fd97ee"},
-        {48000, "a1e02bdaf2d4f8c52f23ffc9685f8ecfe57c08dced083a3eb7cd998e683d4874"},
-        {96000, "6966bbca7c6caffec955b38b3150bbd80b4647862575a9a71a698b10cb4ecb4b"},
+        {44100, "91a5d30f6f7cdb96728dba998e2a60c805a9d13cc0a50f18d39c9d130c78168d"},
+        {48000, "9653174a93062f7023531cf2841bfaf6beaf9b4209c3465f2a9ef3b5cbf7d422"},
+        {96000, "6310146d501d63047fe697ef6ea8284a4a52bf97129f659c9a1e314b44ad9cae"},
     };
     for (const auto& c : cases) {
         cleanPlate p = newClean(c.rate, defaults);
