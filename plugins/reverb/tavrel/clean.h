@@ -34,9 +34,9 @@
 //   - Tank all-pass gain at most 0.95; the runaway guard of the plate is kept as a last
 //     resort for non-finite or huge input.
 //
-// The conversions add latency to the wet path: half a kernel on each side, about 2.2 ms at
-// 44100 and 48000 Hz, on top of the Pre-Delay (the tank's own first echo comes some 30 ms
-// after its input).
+// The conversions add latency to the wet path: half a kernel on each side, about 2.1 ms at
+// 44100 and 48000 Hz (conversionLatency), on top of the Pre-Delay; the tank's own first
+// echo comes some 30 ms after its input.
 //
 // Determinism: plain 32- and 64-bit arithmetic in a fixed order; the kernels use 4-lane
 // single-precision vectors whose lanes are summed in a fixed order. No value on the audio
@@ -45,7 +45,8 @@
 //
 // Real time: allocation only in the constructor and setRate; configure, process,
 // processMixed and reset take no lock, allocate nothing and make no virtual call.
-// configure calls the maths library only for a control that changed (Damping, Modulation).
+// configure calls the maths library only for a control that changed (Pre-Delay, Damping,
+// Modulation); reset re-applies the current values the same way.
 #pragma once
 
 #include <algorithm>
