@@ -1,0 +1,37 @@
+// The clean plate allocates only when made and when its rate changes: configure (with every
+// control changing), process, processMixed and reset allocate nothing.
+#include <gtest/gtest.h>
+
+#include "alloc/counter.h"
+#include "plugins/reverb/tavrel/clean.h"
+
+namespace {
+
+TEST(RealTime, CleanPlateAllocatesOnlyWhenMadeOrRerated) {
+    using tavrel::controlValues;
+    for (double rate : {8000.0, 48000.0, 384000.0}) {
+        tavrel::cleanPlate p(rate);
+        const controlValues sets[2] = {{50, 50, 10, 50, 13000, 75, 70, 50}, {0, 100, 100, 100, 500, 0, 100, 100}};
+        kelvra::testing::countAllocations(true);
+        const long probe = kelvra::testing::allocationsCounted();
+        kelvra::testing::allocateOnce();
+        const bool counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+        const long before = kelvra::testing::allocationsCounted();
+        float sink = 0;
+        for (int block = 0; block < 40; ++block) {
+            p.configure(sets[block % 2]);
+            for (int i = 0; i < 64; ++i) {
+                const float x = i == 0 ? 1.0f : 0.0f;
+                sink += p.process(x, x).left + p.processMixed(x, -x).right;
+            }
+            if (block == 20) p.reset();
+        }
+        const long during = kelvra::testing::allocationsCounted() - before;
+        kelvra::testing::countAllocations(false);
+        ASSERT_TRUE(counterWorks);
+        EXPECT_EQ(during, 0) << rate << " Hz";
+        EXPECT_TRUE(std::isfinite(sink));
+    }
+}
+
+}  // namespace
