@@ -137,10 +137,12 @@ state() {
 # ardour CLASS N: scan, render, reload and strict reload; the values must come back both ways,
 # and the negative control must fail. Whether the exports null is only reported.
 #
-# Ardour 7's luasession now and then dies by a signal while it closes a session (glibc reports
-# a corrupted heap; valgrind shows Lua's collector freeing tracks after Session::close, with or
-# without this plug-in's changes). A class whose Ardour runs ended by a signal is tried again,
-# at most three times in all, saying so; a crash on every try still fails.
+# Ardour 7's luasession now and then dies by a signal while it closes its session, after the
+# script has done its work and printed PROBE-OK (glibc reports a corrupted heap; valgrind
+# shows Lua's collector freeing tracks after Session::close, with or without this plug-in).
+# Such a teardown crash is reported and does not fail the class; a script that dies by a
+# signal before its PROBE-OK is a crash. A class that crashed is tried again, at most three
+# times in all, saying so; a crash on every try fails.
 ardour() {
     local try
     for try in 1 2 3; do
@@ -154,11 +156,20 @@ ardour() {
     grep -E '^PROBE|^EXPECT|^WALL' "$work/ardour-$2.log" "$work/ardour-$2.log.strict" | sed 's/^/      /'
 }
 
-# ardour_signalled N: did any luasession run of class N end by a signal (exit status 128 + n)?
-ardour_signalled() {
+# ardour_crashes N: the luasession runs of class N that died by a signal (exit status above
+# 128), one line each, "teardown SCRIPT" when the script had printed PROBE-OK, else "crash
+# SCRIPT".
+ardour_crashes() {
+    local script rc runlog
     cat "$work/ardour-$1.log" "$work/ardour-$1.log.strict" "$work/ardour-$1.log.control" 2>/dev/null |
-        grep -Eq '^WALL .*\(exit (1[3-9][0-9]|2[0-9][0-9])\b'
+        sed -n 's/^WALL \([^ ]*\) .*(exit \([0-9]*\), log \(.*\))$/\1 \2 \3/p' |
+        while read -r script rc runlog; do
+            [ "$rc" -gt 128 ] || continue
+            if grep -q '^PROBE-OK' "$runlog" 2>/dev/null; then echo "teardown $script"; else echo "crash $script"; fi
+        done
 }
+
+ardour_signalled() { ardour_crashes "$1" | grep -q '^crash'; }
 
 # ardour_once CLASS N: one try; passes, or leaves the reasons in ardour_why and fails.
 ardour_once() {
@@ -181,7 +192,10 @@ ardour_once() {
         ok=0
         why="$why $(cat "$log" "$log.strict" | grep '^PROBE-FAIL' | head -n 1);"
     fi
-    grep -q 'CRASH\|Segmentation' "$log" "$log.strict" && { ok=0; why="$why crash;"; }
+    local crashes teardowns
+    crashes=$(ardour_crashes "$n")
+    teardowns=$(echo "$crashes" | sed -n 's/^teardown //p' | paste -sd, -)
+    echo "$crashes" | grep -q '^crash' && { ok=0; why="$why crash in $(echo "$crashes" | sed -n 's/^crash //p' | paste -sd, -);"; }
     [ "$control" -ne 0 ] || { ok=0; why="$why the negative control passed;"; }
     local tail
     tail=$(grep -A4 'after the input ends' "$log" | awk '/Pk lev dB/ { print $4; exit }')
@@ -192,6 +206,7 @@ ardour_once() {
         peaks=$(cat "$log" "$log.strict" | sed -n 's/^PROBE-CHECK null test .*difference peak \([^ ]*\) dBFS.*/\1/p' | paste -sd/)
         [ "$rc" -eq 0 ] && [ "$strict" -eq 0 ] ||
             null="exports do not null (difference peaks ${peaks:-?} dBFS; Ardour runs the plug-in in real time before an export without resetting it; informational)"
+        [ -z "$teardowns" ] || null="$null; luasession died by a signal closing its session after $teardowns had finished"
         pass "ardour \"$cls\": scan, render (tail peak ${tail:-?} dB), reload and strict reload restore $settings; $null"
         return 0
     fi
