@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "harness/sha256.h"
+#include "harness/tone.h"
 #include "plugins/reverb/tavrel/plate.h"
 #include "reverb_fixture.h"
 
@@ -508,6 +509,56 @@ TEST_F(ReverbModule, CleanClassSameBitsAtEveryBlockSizeAndFloatingPointMode) {
         }
     }
     EXPECT_EQ(first.size(), 2u * frames);
+}
+
+// Control steps inside a sustained 440 Hz tone (Modulation 0), sent as automation at an
+// offset inside a block: through the module the clean class glides each of them (its mix
+// inside the plate, the rest in the tank), so nothing reaches above 3 kHz, while the current
+// class clicks. The 4th-order figure carries the tone's own leakage (its level - 66.7 dB);
+// the 8th-order one shows what is above 3 kHz.
+TEST_F(ReverbModule, CleanClassStepsInsideAToneLeaveNothingAboveThreeKilohertz) {
+    constexpr double rate = 48000;
+    constexpr int kBlock = 512, frames = 3 * 48000, at = frames / 2 + 123;
+    const double damping13000 = (13000.0 - 20) / 19980, damping500 = (500.0 - 20) / 19980;
+    const struct {
+        const char* name;
+        ParamID id;
+        double from, to;  // normalised
+    } cases[] = {
+        {"Wet 50 -> 100", 1, 0.5, 1},    {"Dry 50 -> 0", 0, 0.5, 0}, {"Decay 50 -> 100", 3, 0.5, 1},
+        {"Damping 13000 -> 500", 4, damping13000, damping500}, {"Pre-Delay 10 -> 11 ms", 2, 0.1, 0.11},
+    };
+    const kt::sine tone{440, rate};
+    for (const auto& c : cases) {
+        double figures[2][2] = {};
+        for (int k = 0; k < 2; ++k) {
+            Reverb r(factory(), k == 0 ? cleanClass : releaseClass);
+            ASSERT_TRUE(r.ok());
+            ASSERT_EQ(r.set(0, 0), kResultOk);
+            ASSERT_EQ(r.set(1, 1), kResultOk);
+            ASSERT_EQ(r.set(7, 0), kResultOk);
+            ASSERT_EQ(r.set(c.id, c.from), kResultOk);
+            r.start(rate, kBlock);
+            std::vector<float> left;
+            for (int start = 0; start < frames; start += kBlock) {
+                kt::ParameterChanges pc;
+                if (at >= start && at < start + kBlock) pc.add(c.id, at - start, c.to);
+                kt::ProcessBlock block({2}, {2}, kBlock);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < kBlock; ++i) block.buffer32(true, 0, ch)[i] = tone(start + i);
+                block.setInputChanges(&pc);
+                ASSERT_EQ(r.process(block), kResultOk);
+                for (int i = 0; i < kBlock; ++i) left.push_back(block.buffer32(false, 0, 0)[i]);
+            }
+            EXPECT_EQ(r.get(c.id), c.to);
+            for (int order : {4, 8})
+                figures[k][order / 8] = 20 * std::log10(std::max(kt::peakAbove3k(left, rate, 48000, order), 1e-30));
+        }
+        std::printf("[ figures ] bundle, step %-22s above 3 kHz: clean %7.1f dBFS (8th order %7.1f), current %7.1f dBFS\n",
+                    c.name, figures[0][0], figures[0][1], figures[1][0]);
+        EXPECT_LT(figures[0][1], -108) << c.name;
+        EXPECT_LT(figures[0][0], figures[1][0] - 20) << c.name;
+    }
 }
 
 }  // namespace
