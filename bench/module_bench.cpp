@@ -60,8 +60,8 @@ struct ModuleRun {
         double sum = 0;
         for (std::size_t at = 0, b = 0; at < frames; at += block, ++b) {
             const int n = static_cast<int>(std::min<std::size_t>(block, frames - at));
-            inst.change(tavrel::decayID, decayAt(b), 0, false);
-            inst.change(tavrel::modulationID, modulationAt(b), split, false);
+            inst.change(tavrel::decayControl, decayAt(b), 0, false);
+            inst.change(tavrel::modulationControl, modulationAt(b), split, false);
             float* in[2] = {const_cast<float*>(s.left.data() + at), const_cast<float*>(s.right.data() + at)};
             float* out[2] = {outL.data(), outR.data()};
             inst.process(in, out, n);
@@ -85,8 +85,8 @@ struct PlateRun {
         for (std::size_t at = 0, b = 0; at < frames; at += block, ++b) {
             const std::size_t n = std::min<std::size_t>(block, frames - at);
             for (std::size_t start = 0; start < n;) {
-                if (start == 0) v[tavrel::decayID] = plain(decayAt(b));
-                if (start == split) v[tavrel::modulationID] = plain(modulationAt(b));
+                if (start == 0) v[tavrel::decayControl] = plain(decayAt(b));
+                if (start == split) v[tavrel::modulationControl] = plain(modulationAt(b));
                 const std::size_t end = start == 0 ? std::min<std::size_t>(split, n) : n;
                 if constexpr (withMix) {
                     const unsigned saved = _mm_getcsr();

@@ -32,7 +32,7 @@ struct Reverb {
 
     explicit Reverb(int cls) {
         IPluginFactory* f = GetPluginFactory();
-        FUZZ_CHECK(f && f->vtbl->countClasses(f) == 3);
+        FUZZ_CHECK(f && f->vtbl->countClasses(f) == 4);
         PClassInfo info{};
         FUZZ_CHECK(f->vtbl->getClassInfo(f, cls, &info) == kResultOk);
         void* obj = nullptr;

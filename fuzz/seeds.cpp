@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path root = argv[1];
-    for (int cls = 0; cls < 3; ++cls) {
+    for (int cls = 0; cls < 4; ++cls) {
         Reverb r(cls);
         const Bytes plain = r.state();
         for (ParamID id = 0; id < 8; ++id) r.ctl->vtbl->setParamNormalized(r.ctl, id, 0.1 + id * 0.1);

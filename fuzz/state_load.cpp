@@ -1,7 +1,7 @@
 // The component state loader, through IComponent::setState (or the controller's
-// setComponentState) with an in-memory stream, on all three classes.
+// setComponentState) with an in-memory stream, on all four classes.
 //
-// Input: byte 0 picks the class (mod 3), byte 1 bit 0 the controller road, the rest is the
+// Input: byte 0 picks the class (mod 4), byte 1 bit 0 the controller road, the rest is the
 // state. Properties: a refused state leaves the instance's whole state (parameters, alias,
 // program bank) byte for byte as it was; an accepted one saves to a state that loads again
 // and saves to the same bytes.
@@ -14,10 +14,10 @@
 using namespace fuzzhost;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static std::unique_ptr<Reverb> reverbs[3] = {std::make_unique<Reverb>(0), std::make_unique<Reverb>(1),
-                                                 std::make_unique<Reverb>(2)};
+    static std::unique_ptr<Reverb> reverbs[4] = {std::make_unique<Reverb>(0), std::make_unique<Reverb>(1),
+                                                 std::make_unique<Reverb>(2), std::make_unique<Reverb>(3)};
     if (size < 2) return 0;
-    Reverb& r = *reverbs[data[0] % 3];
+    Reverb& r = *reverbs[data[0] % 4];
     const bool viaController = data[1] & 1;
     std::vector<std::uint8_t> bytes(data + 2, data + size);
 

@@ -30,9 +30,7 @@ set(PREFIXES_bundle    plugins/reverb/tavrel/vst3/)
 set(STANDALONE abi dsp)
 
 # Known includes against the order, as "file -> included". Each is a debt: keep the list short.
-set(EXCEPTIONS
-  # The processor makes the X11 editor for each view the host opens.
-  "plugins/reverb/tavrel/processor.cpp -> plugins/reverb/tavrel/editor_x11_linux.h")
+set(EXCEPTIONS)
 
 # Sets ${out} to the index of the layer `path` belongs to, or -1.
 function(layer_of path out)

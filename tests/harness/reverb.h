@@ -1,6 +1,6 @@
 // A reverb instance made in-process as the module makes it: the product's classes are
 // registered (replacing whatever a test registered before), the factory creates one of the
-// three classes, and the object is reached through its interface tables.
+// four classes, and the object is reached through its interface tables.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +15,12 @@ namespace kelvra::testing {
 
 class Reverb {
 public:
-    // cls: the factory's class index (0 "Tavrel", 1 "Tavrel (2009)", 2 "Tavrel (Retained)").
+    // cls: the factory's class index (0 "Tavrel", 1 "Tavrel (2009)", 2 "Tavrel (Retained)",
+    // 3 "Tavrel (Clean)").
     // Threads that create instances while others run leave the registration to the test
     // (registerClasses false), which made it once before starting them.
     explicit Reverb(int cls = 0, bool initialize = true, bool registerClasses = true) {
-        if (registerClasses && tavrel::Product().Register()) return;
+        if (registerClasses && tavrel::Product(nullptr).Register()) return;
         abi::IPluginFactory* f = bridge::GetPluginFactory();
         abi::PClassInfo info{};
         void* obj = nullptr;

@@ -150,13 +150,14 @@ void writePNG(const std::string& path, const std::vector<std::uint32_t>& rgb, in
     std::fclose(f);
 }
 
-// Class IDs of the three classes.
+// Class IDs of the classes, by edition.
 const char* classIDs[] = {
     "\x13\x10\x3C\x32\x36\xD0\x4B\xAF\xAB\xCD\xC8\x19\x53\x53\x1C\x36",  // Tavrel (2009)
     "\x1F\xD0\x4F\x83\x95\xBA\x4D\x21\xBB\x3E\x49\x98\x0E\x9B\x18\x30",  // Tavrel
     "\x48\x0C\x70\x6A\x75\xA0\x43\x88\x93\x37\xC0\x27\x9D\x76\xE0\xAB",  // Tavrel (Retained)
+    "\xBC\x70\x9A\x1E\xD9\xA3\x4C\x4C\xB9\x0C\xC6\x70\x3D\xAC\x92\x93",  // Tavrel (Clean)
 };
-const char* editionNames[] = {"tavrel-2009", "tavrel", "tavrel-retained"};
+const char* editionNames[] = {"tavrel-2009", "tavrel", "tavrel-retained", "tavrel-clean"};
 
 // One instance of the module with its controller, the host's handler and frame, and a view.
 class ReverbEditor : public ::testing::Test {
@@ -259,7 +260,9 @@ protected:
                            tavrel::dialSize * scale);
     }
     static std::vector<std::uint32_t> dialArt(int edition, int g) {
-        const auto& strip = edition == 2 ? tavrel::retainedDialStrip() : tavrel::releasedDialStrip();
+        const auto& strip = edition == 2   ? tavrel::retainedDialStrip()
+                            : edition == 3 ? tavrel::cleanDialStrip()
+                                           : tavrel::releasedDialStrip();
         const auto start = strip.begin() + std::ptrdiff_t(g) * tavrel::dialSize * tavrel::dialSize;
         return {start, start + tavrel::dialSize * tavrel::dialSize};
     }
@@ -465,7 +468,7 @@ TEST_F(ReverbEditor, ServerKilledWhileAttached) {
 // The wheel moves the focused dial in the retained edition only, from the X buttons 4 and 5
 // as from the host's onWheel.
 TEST_F(ReverbEditor, WheelPerEdition) {
-    for (int e : {0, 1, 2}) {
+    for (int e : {0, 1, 2, 3}) {
         SCOPED_TRACE(editionNames[e]);
         ReverbEditor::TearDown();
         view = nullptr;
@@ -742,11 +745,23 @@ TEST_F(ReverbEditor, ValueCaptionWhileDraggingThenTheLabel) {
     }
 }
 
+// The clean class opens the current edition's layout in its own accent: its dials come from
+// the clean strip, which is not the current edition's.
+TEST_F(ReverbEditor, CleanClassShowsItsOwnDials) {
+    ASSERT_TRUE(up(3));
+    ASSERT_TRUE(attachNew());
+    EXPECT_EQ(dialShown(0), dialArt(3, 32));
+    EXPECT_NE(dialArt(3, 32), dialArt(1, 32));
+    drag(202, 58, -60, 3);  // the Decay dial, dragged as in the current edition
+    EXPECT_GT(value(3), 0.5);
+    EXPECT_EQ(dialShown(3), dialArt(3, tavrel::dialFrame(tavrel::cleanEdition, value(3))));
+}
+
 // Each edition's editor before and after a drag on the Decay dial, written as PNG previews.
 TEST_F(ReverbEditor, Previews) {
     const std::string dir = TAVREL_EDITOR_PREVIEW_DIR;
     mkdir(dir.c_str(), 0755);
-    for (int e = 0; e < 3; ++e) {
+    for (int e : {0, 1, 3, 2}) {  // the retained edition last, for its overlays below
         SCOPED_TRACE(editionNames[e]);
         if (view) TearDown();
         view = nullptr;

@@ -48,7 +48,7 @@ TEST_F(Module, FactoryInfo) {
 }
 
 // The class IDs hosts store in their projects: fixed forever.
-TEST_F(Module, TheThreeClasses) {
+TEST_F(Module, TheFourClasses) {
     struct Want {
         const char* name;
         const char* cid;
@@ -56,9 +56,10 @@ TEST_F(Module, TheThreeClasses) {
         {"Tavrel", "1FD04F8395BA4D21BB3E49980E9B1830"},             // com.orvalle.tavrel
         {"Tavrel (2009)", "13103C3236D04BAFABCDC81953531C36"},      // com.orvalle.tavrel.2009
         {"Tavrel (Retained)", "480C706A75A043889337C0279D76E0AB"},  // com.orvalle.tavrel.retained
+        {"Tavrel (Clean)", "BC709A1ED9A34C4CB90CC6703DAC9293"},     // com.orvalle.tavrel.clean
     };
-    ASSERT_EQ(f()->vtbl->countClasses(f()), 3);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(f()->vtbl->countClasses(f()), 4);
+    for (int i = 0; i < 4; ++i) {
         PClassInfo info;
         std::memset(&info, 0x55, sizeof info);
         ASSERT_EQ(f()->vtbl->getClassInfo(f(), i, &info), kResultOk);
@@ -72,7 +73,7 @@ TEST_F(Module, TheThreeClasses) {
 }
 
 TEST_F(Module, ClassInfoOutOfRangeAndNull) {
-    for (int index : {-1, 3, 1 << 30}) {
+    for (int index : {-1, 4, 1 << 30}) {
         PClassInfo info;
         std::memset(&info, 0x55, sizeof info);
         EXPECT_EQ(f()->vtbl->getClassInfo(f(), index, &info), kResultFalse);
@@ -95,7 +96,7 @@ TEST_F(Module, FactoryIsSharedAndMadeAnewAfterFinalRelease) {
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->vtbl->addRef(fresh), 2u);  // a count of 1 before
     EXPECT_EQ(fresh->vtbl->release(fresh), 1u);
-    EXPECT_EQ(fresh->vtbl->countClasses(fresh), 3);
+    EXPECT_EQ(fresh->vtbl->countClasses(fresh), 4);
     EXPECT_EQ(fresh->vtbl->release(fresh), 0u);
 }
 

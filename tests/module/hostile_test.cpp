@@ -125,7 +125,7 @@ TEST_F(Hostile, FactoryWithNullPointers) {
 }
 
 TEST_F(Hostile, ComponentWithNullPointers) {
-    for (int cls = 0; cls < 3; ++cls) {
+    for (int cls = 0; cls < 4; ++cls) {
         SCOPED_TRACE(cls);
         Obj o(f(), cls);
         ASSERT_TRUE(o.ok());
@@ -328,7 +328,7 @@ TEST_F(Hostile, LifecycleOutOfOrder) {
         {"processing off twice", {init, setup, activate, processingOn, processingOff, processingOff, process}},
         {"re-initialize after terminate", {init, term, init, setup, activate, processingOn, process}},
     };
-    for (int cls = 0; cls < 3; ++cls) {
+    for (int cls = 0; cls < 4; ++cls) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " class " + std::to_string(cls));
             Obj o(f(), cls);
@@ -396,7 +396,7 @@ TEST_F(Hostile, BlocksAndBuffers) {
         {"64-bit sample size", {2}, {2}, kMax, kMax, [](ProcessBlock& b) { b.data()->symbolicSampleSize = kSample64; }},
         {"unknown sample size", {2}, {2}, kMax, kMax, [](ProcessBlock& b) { b.data()->symbolicSampleSize = 7; }},
     };
-    for (int cls = 0; cls < 3; ++cls) {
+    for (int cls = 0; cls < 4; ++cls) {
         Obj o(f(), cls);
         ASSERT_TRUE(o.ok());
         ASSERT_EQ(o.start(kMax), kResultOk);
@@ -452,7 +452,7 @@ TEST_F(Hostile, SetupValues) {
         {"unknown process mode", {-7, kSample32, 512, 48000}},
         {"offline at the top rate", {2, kSample32, 8192, 384000}},
     };
-    for (int cls = 0; cls < 3; ++cls) {
+    for (int cls = 0; cls < 4; ++cls) {
         Obj o(f(), cls);
         ASSERT_TRUE(o.ok());
         ASSERT_EQ(o.comp->vtbl->initialize(o.comp, nullptr), kResultOk);
@@ -553,7 +553,7 @@ TEST_F(Hostile, NonFiniteAndDenormalInput) {
         {"signalling NaN pattern", [&](int, int, int) { return std::numeric_limits<float>::signaling_NaN(); }},
     };
     const std::vector<double> settings[] = {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1}, {0.5, 0.5, 0.1, 0.9, 0.2, 0.7, 0.7, 0.5}};
-    for (int cls = 0; cls < 3; ++cls) {
+    for (int cls = 0; cls < 4; ++cls) {
         for (const auto& values : settings) {
             Obj o(f(), cls);
             ASSERT_TRUE(o.ok());

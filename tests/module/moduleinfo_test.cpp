@@ -210,7 +210,7 @@ TEST(ModuleInfo, SaysWhatTheFactoryAnswers) {
     const Array& classes = doc["Classes"].arr();
     const int n = f->vtbl->countClasses(f);
     ASSERT_EQ(static_cast<int>(classes.size()), n);
-    const kelvra::product::Product product = tavrel::Product();
+    const kelvra::product::Product product = tavrel::Product(nullptr);
     ASSERT_EQ(product.Classes.size(), classes.size());
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE("class " + std::to_string(i));
@@ -230,11 +230,11 @@ TEST(ModuleInfo, SaysWhatTheFactoryAnswers) {
         EXPECT_TRUE(std::holds_alternative<Array>(c["Snapshots"].v));
     }
     // What the product promises, independently of both sides above.
-    ASSERT_EQ(classes.size(), 3u);
-    const char* ids[3] = {"1FD04F8395BA4D21BB3E49980E9B1830", "13103C3236D04BAFABCDC81953531C36",
-                          "480C706A75A043889337C0279D76E0AB"};
-    const char* names[3] = {"Tavrel", "Tavrel (2009)", "Tavrel (Retained)"};
-    for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(classes.size(), 4u);
+    const char* ids[4] = {"1FD04F8395BA4D21BB3E49980E9B1830", "13103C3236D04BAFABCDC81953531C36",
+                          "480C706A75A043889337C0279D76E0AB", "BC709A1ED9A34C4CB90CC6703DAC9293"};
+    const char* names[4] = {"Tavrel", "Tavrel (2009)", "Tavrel (Retained)", "Tavrel (Clean)"};
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ((*classes[i])["CID"].str(), ids[i]);
         EXPECT_EQ((*classes[i])["Name"].str(), names[i]);
         EXPECT_EQ((*classes[i])["Category"].str(), "Audio Module Class");

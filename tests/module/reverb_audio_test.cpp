@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "harness/sha256.h"
+#include "harness/tone.h"
 #include "plugins/reverb/tavrel/plate.h"
 #include "reverb_fixture.h"
 
@@ -300,7 +301,7 @@ TEST_F(ReverbModule, ResetBetweenBlocksSoundsLikeANewInstance) {
         ASSERT_EQ(r.set(7, 1), kResultOk);     // Modulation
         ASSERT_EQ(r.set(2, 0.03), kResultOk);  // Pre-Delay
     };
-    for (int cls : {releaseClass, zipClass, retainedClass}) {
+    for (int cls : {releaseClass, zipClass, retainedClass, cleanClass}) {
         Reverb other(factory(), cls);
         ASSERT_TRUE(other.ok());
         ASSERT_EQ(other.set(3, 0.3), kResultOk);
@@ -364,10 +365,11 @@ TEST_F(ReverbModule, RandomProgramDiffersPerInstanceAndTravelsInTheState) {
     EXPECT_EQ(b.values(), va);
 }
 
-// The plate's golden impulse responses (the plate's own tests hold the same digests): 1.0 in
+// The plates' golden impulse responses (the plates' own tests hold the same digests): 1.0 in
 // both channels at frame 0, then silence, for two seconds with the default controls; each
 // frame's left then right output as little-endian binary32. Here the impulse goes through the
-// whole module with Dry 0 and Wet 100, so the output is the plate's.
+// whole module with Dry 0 and Wet 100, so the output is the plate's (the clean plate's mix
+// with those gains is its wet output exactly).
 TEST_F(ReverbModule, ImpulseResponsesMatchThePlatesGoldenDigests) {
     const struct {
         int classIndex;
@@ -380,6 +382,9 @@ TEST_F(ReverbModule, ImpulseResponsesMatchThePlatesGoldenDigests) {
         {releaseClass, 96000, "2333f72999cd28e732d49aef033ea5dfd93ac50a6f492fc3af6d836eac8d5070"},
         {retainedClass, 44100, "b497140062f6165c897e75fc07d7f0315c9a9dacef74c8e375a861ae5fd3f5db"},
         {retainedClass, 96000, "359f891cc8be11c68525db4d0ce90d97ed45dcfddebe2a3fd2dd3bd588cc9293"},
+        {cleanClass, 44100, "91a5d30f6f7cdb96728dba998e2a60c805a9d13cc0a50f18d39c9d130c78168d"},
+        {cleanClass, 48000, "9653174a93062f7023531cf2841bfaf6beaf9b4209c3465f2a9ef3b5cbf7d422"},
+        {cleanClass, 96000, "6310146d501d63047fe697ef6ea8284a4a52bf97129f659c9a1e314b44ad9cae"},
     };
     constexpr int kBlock = 1000;  // the rates' two seconds end inside a block
     for (const auto& c : cases) {
@@ -421,11 +426,13 @@ TEST_F(ReverbModule, SameBitsWhateverTheHostsFloatingPointMode) {
     for (int i = 0; i < 3000; ++i)
         for (int ch = 0; ch < 2; ++ch) samples.push_back(in(ch, i) * (i < 600 ? 1e-38f : 1e-3f));
     auto tiny = [&](int ch, int i) { return samples[static_cast<std::size_t>(2 * i + ch)]; };
+    const unsigned saved = _mm_getcsr();
+    for (int cls : {releaseClass, cleanClass}) {
+    SCOPED_TRACE(cls);
     std::vector<std::uint32_t> outputs[2];
     double dry[2] = {};
-    const unsigned saved = _mm_getcsr();
     for (int mode = 0; mode < 2; ++mode) {
-        Reverb r(factory());
+        Reverb r(factory(), cls);
         ASSERT_TRUE(r.ok());
         ASSERT_EQ(r.set(2, 0), kResultOk);  // no pre-delay: the tiny input reaches the tank at once
         r.start(48000, 300);
@@ -454,6 +461,104 @@ TEST_F(ReverbModule, SameBitsWhateverTheHostsFloatingPointMode) {
     int subnormal = 0;
     for (std::uint32_t v : outputs[0]) subnormal += std::fpclassify(std::bit_cast<float>(v)) == FP_SUBNORMAL;
     EXPECT_GT(subnormal, 0);  // the comparison covers outputs that FTZ would have flushed
+    }
+}
+
+// The clean class, whose controls glide, gives the same bits at every block size and with
+// the host's FTZ/DAZ set or clear: automation lands at the same frames whatever the blocks.
+TEST_F(ReverbModule, CleanClassSameBitsAtEveryBlockSizeAndFloatingPointMode) {
+    constexpr unsigned ftzDaz = (1u << 15) | (1u << 6);
+    constexpr int frames = 24576;  // a whole number of blocks of each size
+    const struct {
+        int frame;
+        ParamID id;
+        double value;
+    } changes[] = {{3000, 1, 0.8}, {3000, 0, 0.1}, {7001, 2, 0.3}, {9500, 3, 0.9},
+                   {12000, 4, 0.1}, {15999, 7, 1.0}, {16000, 2, 0.05}, {20003, 5, 0.2}};
+    auto in = noiseInput(21);
+    const unsigned saved = _mm_getcsr();
+    std::vector<std::uint32_t> first;
+    for (int size : {1, 64, 512}) {
+        for (int mode = 0; mode < 2; ++mode) {
+            SCOPED_TRACE(testing::Message() << "block " << size << (mode ? ", FTZ/DAZ set" : ""));
+            Reverb r(factory(), cleanClass);
+            ASSERT_TRUE(r.ok());
+            r.start(48000, size);
+            std::vector<std::uint32_t> out;
+            _mm_setcsr(mode ? (saved | ftzDaz) : (saved & ~ftzDaz));
+            for (int start = 0; start < frames; start += size) {
+                kt::ParameterChanges pc;
+                for (const auto& c : changes)
+                    if (c.frame >= start && c.frame < start + size) pc.add(c.id, c.frame - start, c.value);
+                kt::ProcessBlock block({2}, {2}, size);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < size; ++i) block.buffer32(true, 0, ch)[i] = in(ch, start + i) * (start + i < 12000 ? 1.0f : 1e-30f);
+                block.setInputChanges(&pc);
+                EXPECT_EQ(r.process(block), kResultOk);
+                for (int i = 0; i < size; ++i)
+                    for (int ch = 0; ch < 2; ++ch) out.push_back(bits(block.buffer32(false, 0, ch)[i]));
+            }
+            _mm_setcsr(saved);
+            if (first.empty()) {
+                first = out;
+            } else {
+                std::size_t d = 0;
+                while (d < out.size() && out[d] == first[d]) ++d;
+                EXPECT_EQ(d, out.size()) << "first difference at frame " << d / 2;
+            }
+        }
+    }
+    EXPECT_EQ(first.size(), 2u * frames);
+}
+
+// Control steps inside a sustained 440 Hz tone (Modulation 0), sent as automation at an
+// offset inside a block: through the module the clean class glides each of them (its mix
+// inside the plate, the rest in the tank), so nothing reaches above 3 kHz, while the current
+// class clicks. The 4th-order figure carries the tone's own leakage (its level - 66.7 dB);
+// the 8th-order one shows what is above 3 kHz.
+TEST_F(ReverbModule, CleanClassStepsInsideAToneLeaveNothingAboveThreeKilohertz) {
+    constexpr double rate = 48000;
+    constexpr int kBlock = 512, frames = 3 * 48000, at = frames / 2 + 123;
+    const double damping13000 = (13000.0 - 20) / 19980, damping500 = (500.0 - 20) / 19980;
+    const struct {
+        const char* name;
+        ParamID id;
+        double from, to;  // normalised
+    } cases[] = {
+        {"Wet 50 -> 100", 1, 0.5, 1},    {"Dry 50 -> 0", 0, 0.5, 0}, {"Decay 50 -> 100", 3, 0.5, 1},
+        {"Damping 13000 -> 500", 4, damping13000, damping500}, {"Pre-Delay 10 -> 11 ms", 2, 0.1, 0.11},
+    };
+    const kt::sine tone{440, rate};
+    for (const auto& c : cases) {
+        double figures[2][2] = {};
+        for (int k = 0; k < 2; ++k) {
+            Reverb r(factory(), k == 0 ? cleanClass : releaseClass);
+            ASSERT_TRUE(r.ok());
+            ASSERT_EQ(r.set(0, 0), kResultOk);
+            ASSERT_EQ(r.set(1, 1), kResultOk);
+            ASSERT_EQ(r.set(7, 0), kResultOk);
+            ASSERT_EQ(r.set(c.id, c.from), kResultOk);
+            r.start(rate, kBlock);
+            std::vector<float> left;
+            for (int start = 0; start < frames; start += kBlock) {
+                kt::ParameterChanges pc;
+                if (at >= start && at < start + kBlock) pc.add(c.id, at - start, c.to);
+                kt::ProcessBlock block({2}, {2}, kBlock);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < kBlock; ++i) block.buffer32(true, 0, ch)[i] = tone(start + i);
+                block.setInputChanges(&pc);
+                ASSERT_EQ(r.process(block), kResultOk);
+                for (int i = 0; i < kBlock; ++i) left.push_back(block.buffer32(false, 0, 0)[i]);
+            }
+            EXPECT_EQ(r.get(c.id), c.to);
+            for (int order : {4, 8})
+                figures[k][order / 8] = 20 * std::log10(std::max(kt::peakAbove3k(left, rate, 48000, order), 1e-30));
+        }
+        std::printf("[ figures ] bundle, step %-22s above 3 kHz: clean %7.1f dBFS (8th order %7.1f), current %7.1f dBFS\n",
+                    c.name, figures[0][0], figures[0][1], figures[1][0]);
+        EXPECT_LT(figures[0][1], -108) << c.name;
+        EXPECT_LT(figures[0][0], figures[1][0] - 20) << c.name;
+    }
 }
 
 }  // namespace

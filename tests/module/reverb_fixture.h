@@ -29,6 +29,7 @@ inline const char* iid(const UID16& id) { return reinterpret_cast<const char*>(i
 inline constexpr int releaseClass = 0;   // "Tavrel"
 inline constexpr int zipClass = 1;       // "Tavrel (2009)"
 inline constexpr int retainedClass = 2;  // "Tavrel (Retained)"
+inline constexpr int cleanClass = 3;     // "Tavrel (Clean)"
 
 inline constexpr int kParams = 9;  // eight controls and the program-change parameter
 inline constexpr ParamID programParam = 8;

@@ -56,6 +56,31 @@ TEST_F(ReverbModule, StateLayoutByteByByte) {
 
 // A refused state changes nothing: parameters, bank and alias (all in the state bytes) stay,
 // and the host is not told of a change.
+// The four classes share one state layout: a state saved by each, with every control, the
+// program, the damping alias and the bank away from the defaults, loads in every class to the
+// same values and saves again to the same bytes.
+TEST_F(ReverbModule, StateOfEachClassLoadsInEveryOther) {
+    for (int from : {releaseClass, zipClass, retainedClass, cleanClass}) {
+        Reverb source(factory(), from);
+        ASSERT_TRUE(source.ok());
+        std::vector<std::uint8_t> edited = distinctBankState(source);
+        ASSERT_FALSE(edited.empty());
+        ASSERT_EQ(source.load(edited), kResultOk);
+        ASSERT_EQ(source.set(3, 0.8125), kResultOk);  // Decay, after the load: not the bank's
+        const std::vector<std::uint8_t> saved = source.state();
+        ASSERT_FALSE(saved.empty());
+        for (int to : {releaseClass, zipClass, retainedClass, cleanClass}) {
+            SCOPED_TRACE(testing::Message() << "class " << from << " into class " << to);
+            Reverb target(factory(), to);
+            ASSERT_TRUE(target.ok());
+            ASSERT_EQ(target.load(saved), kResultOk);
+            EXPECT_EQ(target.values(), source.values());
+            EXPECT_EQ(target.get(3), 0.8125);
+            EXPECT_EQ(target.state(), saved);
+        }
+    }
+}
+
 TEST_F(ReverbModule, RefusedStatesChangeNothing) {
     Reverb source(factory()), target(factory());
     ASSERT_TRUE(source.ok() && target.ok());

@@ -79,7 +79,7 @@ TEST(RealTime, ProcessAllocatesNothingAfterSetup) {
 // the audio, resets that restart the plate, and factory programs selected through the
 // controller while it processes.
 TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
-    for (int cls = 0; cls < 3; ++cls) {
+    for (int cls = 0; cls < 4; ++cls) {
         SCOPED_TRACE(cls);
         testing::Reverb r(cls);
         ASSERT_TRUE(r.ok());

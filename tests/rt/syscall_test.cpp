@@ -67,7 +67,7 @@ TEST(RealTime, ReverbProcessMakesNoSystemCall) {
     sigemptyset(&sa.sa_mask);
     ASSERT_EQ(sigaction(SIGSYS, &sa, &old), 0);
 
-    for (int cls = 0; cls < 3; ++cls) {
+    for (int cls = 0; cls < 4; ++cls) {
         SCOPED_TRACE(cls);
         testing::Reverb r(cls);
         ASSERT_TRUE(r.ok());

@@ -260,7 +260,7 @@ TEST_F(Render, ProgramByNameOrIndexAndEveryClass) {
     const Audio a = load(file("a.wav")), b = load(file("b.wav"));
     ASSERT_TRUE(a.ok && b.ok);
     EXPECT_EQ(a.samples, b.samples);
-    for (const char* cls : {"Tavrel", "Tavrel (2009)", "Tavrel (Retained)"}) {
+    for (const char* cls : {"Tavrel", "Tavrel (2009)", "Tavrel (Retained)", "Tavrel (Clean)"}) {
         const Result r = run(with({"--demo", "--force", "--class", cls, "--tail", "0.25", file("c.flac")}));
         EXPECT_EQ(r.status, 0) << cls << "\n" << r.out;
         const Audio c = load(file("c.flac"));

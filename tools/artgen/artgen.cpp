@@ -3,9 +3,11 @@
 //   tavrel-artgen OUTDIR [FONTDIR]
 //
 // writes OUTDIR/released_dial.png (48 x 3072 RGB), OUTDIR/retained_dial.png (48 x 3072 RGBA),
-// OUTDIR/captions.gz (gzip of the 3 x 162078 caption bytes) and OUTDIR/values.gz (gzip of the
+// OUTDIR/captions.gz (gzip of the 3 x 162078 caption bytes), OUTDIR/values.gz (gzip of the
 // 123609 bytes of value-caption glyphs, blank caption rows and compare-button states; the
-// layout is in plugins/reverb/tavrel/editor_values.h). The fonts are DejaVu Sans
+// layout is in plugins/reverb/tavrel/editor_values.h), and for the clean edition, which
+// otherwise shows the release edition's art, OUTDIR/clean_dial.png (48 x 3072 RGB) and
+// OUTDIR/clean_compare.gz (gzip of its two compare-button states) in its own accent. The fonts are DejaVu Sans
 // regular and bold, loaded from FONTDIR (default /usr/share/fonts/truetype/dejavu) so the
 // output does not depend on the machine's font configuration. Output is deterministic: no
 // time stamps, fixed compression settings.
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "plugins/reverb/tavrel/editor_captions.h"
+#include "plugins/reverb/tavrel/editor_values.h"
 
 namespace {
 
@@ -44,6 +47,7 @@ constexpr int topRows = tavrel::captionTopRows;
 constexpr int programs = tavrel::captionPrograms;
 constexpr int editions = static_cast<int>(tavrel::captionEditions);  // zip, release, retained
 constexpr int zipEd = tavrel::zipEdition, releaseEd = tavrel::releaseEdition, retainedEd = tavrel::retainedEdition;
+constexpr int cleanEd = tavrel::cleanEdition;
 constexpr std::size_t captionSize = tavrel::captionSize;
 static_assert(captionSize == std::size_t{footRows + programs * topRows} * width * 3);
 
@@ -184,13 +188,22 @@ void line(cairo_t* cr, double a, double r0, double r1) {
     cairo_line_to(cr, cx + r1 * std::sin(a), cy - r1 * std::cos(a));
 }
 
-// Released strip: a dark knob with a white pointer and a blue value arc, on light grey 221.
-void releasedDial(cairo_t* cr, int f) {
+// The accent of the edition: the value arc's colour, and the lighter stripe along it.
+rgb accent(int ed) {
+    if (ed == retainedEd) return col(236, 124, 22);
+    if (ed == cleanEd) return col(18, 150, 112);
+    return col(30, 120, 218);
+}
+rgb accentShine(int ed) { return ed == cleanEd ? col(110, 224, 186) : col(120, 190, 255); }
+
+// Released strip: a dark knob with a white pointer and a value arc in the edition's accent
+// (blue; green for the clean edition), on light grey 221.
+void knobDial(cairo_t* cr, int f, int ed) {
     const double a = dialAngle(f);
     source(cr, grey(221));
     cairo_paint(cr);
 
-    valueArc(cr, 20.5, 3.0, a, grey(194), 1, col(30, 120, 218), col(120, 190, 255));
+    valueArc(cr, 20.5, 3.0, a, grey(194), 1, accent(ed), accentShine(ed));
 
     shadow(cr, cx, cy + 1.6, 15.2, 0.10);
 
@@ -252,6 +265,9 @@ void releasedDial(cairo_t* cr, int f) {
     source(cr, grey(250));
     cairo_stroke(cr);
 }
+
+void releasedDial(cairo_t* cr, int f) { knobDial(cr, f, releaseEd); }
+void cleanDial(cairo_t* cr, int f) { knobDial(cr, f, cleanEd); }
 
 // Retained strip: a brushed silver knob with a dark pointer and an amber arc, nothing around.
 void retainedDial(cairo_t* cr, int f) {
@@ -326,9 +342,6 @@ void retainedDial(cairo_t* cr, int f) {
 
 constexpr int fieldX0 = 51, fieldX1 = 207, barY0 = 2, barY1 = 21;  // half-open
 constexpr double barMid = (barY0 + barY1) / 2.0;
-
-// The accent of the edition: the value arc's colour.
-rgb accent(int ed) { return ed == retainedEd ? col(236, 124, 22) : col(30, 120, 218); }
 
 // The compare button's label with set `active` (0 a, 1 b) marked: its letter bold in the
 // accent colour and underlined. Laid out as the plain label, so nothing else moves.
@@ -728,6 +741,21 @@ void glyphStrip(const fonts& ft, std::vector<std::uint8_t>& out) {
     }
 }
 
+// The compare button of edition ed with set a, then set b, marked: blue, green, red bytes.
+void comparePatches(const fonts& ft, int ed, std::vector<std::uint8_t>& out) {
+    for (int set = 0; set < 2; ++set) {
+        surface sf(CAIRO_FORMAT_RGB24, width, topRows);
+        toolbar(sf.cr, ft, ed, 0, set);
+        for (int y = patchY0; y < patchY1; ++y)
+            for (int x = patchX0; x < patchX1; ++x) {
+                const std::uint32_t v = sf.at(x, y);
+                out.push_back(static_cast<std::uint8_t>(v));
+                out.push_back(static_cast<std::uint8_t>(v >> 8));
+                out.push_back(static_cast<std::uint8_t>(v >> 16));
+            }
+    }
+}
+
 std::vector<std::uint8_t> values(const fonts& ft) {
     checkLabelCells(ft);
     std::vector<std::uint8_t> out;
@@ -739,19 +767,16 @@ std::vector<std::uint8_t> values(const fonts& ft) {
         captionRow(sf.cr, ft, ed, false);
         appendBGR(out, sf, footRows);
     }
-    for (int ed = 0; ed < editions; ++ed)
-        for (int set = 0; set < 2; ++set) {
-            surface sf(CAIRO_FORMAT_RGB24, width, topRows);
-            toolbar(sf.cr, ft, ed, 0, set);
-            for (int y = patchY0; y < patchY1; ++y)
-                for (int x = patchX0; x < patchX1; ++x) {
-                    const std::uint32_t v = sf.at(x, y);
-                    out.push_back(static_cast<std::uint8_t>(v));
-                    out.push_back(static_cast<std::uint8_t>(v >> 8));
-                    out.push_back(static_cast<std::uint8_t>(v >> 16));
-                }
-        }
+    for (int ed = 0; ed < editions; ++ed) comparePatches(ft, ed, out);
     if (out.size() != valuesSize) fail("value block has the wrong size");
+    return out;
+}
+
+// The clean edition's compare button, set a then set b.
+std::vector<std::uint8_t> cleanCompare(const fonts& ft) {
+    std::vector<std::uint8_t> out;
+    comparePatches(ft, cleanEd, out);
+    if (out.size() != tavrel::cleanCompareBytes) fail("clean compare block has the wrong size");
     return out;
 }
 
@@ -771,5 +796,8 @@ int main(int argc, char** argv) {
         fail("cannot write " + out + "/retained_dial.png");
     if (!writeFile(out + "/captions.gz", gzip(captions(ft)))) fail("cannot write " + out + "/captions.gz");
     if (!writeFile(out + "/values.gz", gzip(values(ft)))) fail("cannot write " + out + "/values.gz");
+    if (!writePNG(out + "/clean_dial.png", dialSize, dialSize * dialFrames, 3, strip(false, cleanDial)))
+        fail("cannot write " + out + "/clean_dial.png");
+    if (!writeFile(out + "/clean_compare.gz", gzip(cleanCompare(ft)))) fail("cannot write " + out + "/clean_compare.gz");
     return 0;
 }

@@ -264,6 +264,6 @@ while IFS= read -r cls; do
     ardour "$cls" "$n"
 done < <("$render" --list "$bundle" | sed -n 's/^  \[[0-9]*\] "\(.*\)"  category "Audio Module Class".*/\1/p')
 
-[ "$n" -eq 3 ] || fail "expected 3 classes, found $n"
+[ "$n" -eq 4 ] || fail "expected 4 classes, found $n"
 echo "hosts.sh: $failures failure(s), $(($(date +%s) - started)) s"
 [ "$failures" -eq 0 ]

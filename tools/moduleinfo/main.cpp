@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     const std::string bundle = argv[1];
     std::string json;
     try {
-        tavrel::Product().MustRegister();
+        tavrel::Product(nullptr).MustRegister();
         std::string name = bundle;
         while (name.size() > 1 && name.back() == '/') name.pop_back();
         name = name.substr(name.find_last_of('/') + 1);

@@ -16,6 +16,8 @@ extern const std::uint8_t tavrel_released_dial_png[];
 extern const std::uint64_t tavrel_released_dial_png_size;
 extern const std::uint8_t tavrel_retained_dial_png[];
 extern const std::uint64_t tavrel_retained_dial_png_size;
+extern const std::uint8_t tavrel_clean_dial_png[];
+extern const std::uint64_t tavrel_clean_dial_png_size;
 }
 
 namespace tavrel {
@@ -50,6 +52,10 @@ std::span<const std::uint8_t> releasedDialPNG() {
 
 std::span<const std::uint8_t> retainedDialPNG() {
     return {tavrel_retained_dial_png, static_cast<std::size_t>(tavrel_retained_dial_png_size)};
+}
+
+std::span<const std::uint8_t> cleanDialPNG() {
+    return {tavrel_clean_dial_png, static_cast<std::size_t>(tavrel_clean_dial_png_size)};
 }
 
 std::vector<std::uint32_t> decodeDialStrip(std::span<const std::uint8_t> png) {
@@ -95,6 +101,11 @@ const std::vector<std::uint32_t>& retainedDialStrip() {
     return strip.get();
 }
 
+const std::vector<std::uint32_t>& cleanDialStrip() {
+    static const lazyValue<std::vector<std::uint32_t>> strip([] { return decodeDialStrip(cleanDialPNG()); });
+    return strip.get();
+}
+
 int dialFrame(edition ed, double position) {
     if (!(position > 0)) return 0;
     if (position >= 1) return dialFrames - 1;
@@ -114,6 +125,10 @@ editorArt newEditorArt(edition ed) {
     art.ed = ed;
     art.dials = &releasedDialStrip();
     if (ed == retainedEdition) art.dials = &retainedDialStrip();
+    if (ed == cleanEdition) {
+        art.dials = &cleanDialStrip();
+        cleanComparePixels();
+    }
     // Decoded here rather than on the first draw, so drawing never allocates.
     captionPixels();
     valuePixels();

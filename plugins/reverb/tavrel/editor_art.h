@@ -1,4 +1,4 @@
-// The editor's art: the 454 x 120 logical surface, the two dial film strips embedded in the
+// The editor's art: the 454 x 120 logical surface, the three dial film strips embedded in the
 // module, their one-time decoding, and the composition of a frame from a background, eight
 // dial images, the two caption strips (editor_captions.h) and the value captions
 // (editor_values.h).
@@ -41,9 +41,11 @@ inline constexpr std::uint32_t backgroundPixel = 0x00E1E1E1;  // grey 225
 
 // The embedded PNG dial strips: 48 x 3072, frame f in rows 48 f ... 48 f + 47.
 // Released (8-bit RGB, opaque): zipEdition and releaseEdition. Retained (8-bit RGBA,
-// transparent around the knob): retainedEdition.
+// transparent around the knob): retainedEdition. Clean (8-bit RGB, opaque): the released
+// dial with cleanEdition's accent on the value arc.
 std::span<const std::uint8_t> releasedDialPNG();
 std::span<const std::uint8_t> retainedDialPNG();
+std::span<const std::uint8_t> cleanDialPNG();
 
 // Decodes a dial strip into 147456 pixels, flattening translucent pixels onto grey 225.
 // Raises a failure carrying the PNG decoder's error, or "invalid Tavrel dial strip" when the
@@ -53,6 +55,7 @@ std::vector<std::uint32_t> decodeDialStrip(std::span<const std::uint8_t> png);
 // The decoded strips, shared read-only by every editor.
 const std::vector<std::uint32_t>& releasedDialStrip();
 const std::vector<std::uint32_t>& retainedDialStrip();
+const std::vector<std::uint32_t>& cleanDialStrip();
 
 // A value computed once by its constructor; a failure is kept instead and raised again by
 // every get(). Meant as a function-local static, which makes the computation once-only and

@@ -21,12 +21,12 @@ constexpr double dampingSpan = dampingDialMax - dampingDialMin;  // 13365
 }  // namespace
 
 double dialPosition(int dial, double plain) {
-    if (dial == static_cast<int>(dampingID)) return std::sqrt(std::sqrt(clamp01((plain - dampingDialMin) / dampingSpan)));
+    if (dial == static_cast<int>(dampingControl)) return std::sqrt(std::sqrt(clamp01((plain - dampingDialMin) / dampingSpan)));
     return clamp01(plain / 100);
 }
 
 double dialPlain(int dial, double position) {
-    if (dial == static_cast<int>(dampingID)) {
+    if (dial == static_cast<int>(dampingControl)) {
         const double p2 = position * position;
         return dampingDialMin + dampingSpan * (p2 * p2);
     }
@@ -137,7 +137,7 @@ void editorControls::move(bool left, bool right, bool fine, double x, double y) 
     if (rightDrag) {
         if (!right) return;
         const double angle = std::atan2(x - (54 * i + 40), 58 - y) * 57.29577951308232;
-        const double s = i == static_cast<int>(dampingID) ? dampingSpan : 100;
+        const double s = i == static_cast<int>(dampingControl) ? dampingSpan : 100;
         const double p = (angle + 135) / 270 * ((1 + s) / s);
         if (p >= 0 && p <= 1) setDial(i, p);
         return;

@@ -67,8 +67,6 @@ inline constexpr double dampingDialMax = 13500;
 // Plain values a Control-click resets the dials to (the current and the 2009 edition).
 inline constexpr std::array<double, dialCount> publishedDialReset = {50, 50, 99, 50, 135, 30, 0, 0};
 
-inline constexpr int programCount = 4;
-
 // The dial scale: Damping (dial 4) from 135 to 13500 Hz by a fourth-power law, the others
 // 0 ... 100 linearly. clamp keeps a NaN.
 double dialPosition(int dial, double plain);

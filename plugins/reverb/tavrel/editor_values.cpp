@@ -11,6 +11,8 @@
 extern "C" {
 extern const std::uint8_t tavrel_compressed_values[];
 extern const std::uint64_t tavrel_compressed_values_size;
+extern const std::uint8_t tavrel_compressed_clean_compare[];
+extern const std::uint64_t tavrel_compressed_clean_compare_size;
 }
 
 namespace tavrel {
@@ -22,6 +24,7 @@ using kelvra::Panic;
 namespace {
 
 const Error errValueSize = Error::New("invalid Tavrel value caption size");
+const Error errCompareSize = Error::New("invalid Tavrel compare button size");
 
 // x a / 255, rounded as the art's renderer composes text.
 constexpr std::uint32_t scaled(std::uint32_t x, std::uint32_t a) {
@@ -80,6 +83,19 @@ std::vector<std::uint8_t> decodeValues(std::span<const std::uint8_t> gz) {
 const std::vector<std::uint8_t>& valuePixels() {
     static const lazyValue<std::vector<std::uint8_t>> values([] { return decodeValues(compressedValues()); });
     return values.get();
+}
+
+std::span<const std::uint8_t> compressedCleanCompare() {
+    return {tavrel_compressed_clean_compare, static_cast<std::size_t>(tavrel_compressed_clean_compare_size)};
+}
+
+std::vector<std::uint8_t> decodeCleanCompare(std::span<const std::uint8_t> gz) {
+    return inflateExactly(gz, cleanCompareBytes, errCompareSize);
+}
+
+const std::vector<std::uint8_t>& cleanComparePixels() {
+    static const lazyValue<std::vector<std::uint8_t>> patches([] { return decodeCleanCompare(compressedCleanCompare()); });
+    return patches.get();
 }
 
 int valueTextWidth(const valueText& text) {
@@ -143,7 +159,9 @@ void paintCompare(std::span<std::uint32_t> pixels, edition ed, int set) {
     if (pixels.size() < static_cast<std::size_t>(editorPixels))
         throw Panic(Errorf("Tavrel compare button on %d pixels", pixels.size()));
     const std::size_t s = static_cast<std::size_t>(std::clamp(set, 0, compareSets - 1));
-    const std::uint8_t* patch = valuePixels().data() + compareOffset + (artEdition(ed) * compareSets + s) * compareBytes;
+    const std::uint8_t* patch = ed == cleanEdition
+                                    ? cleanComparePixels().data() + s * compareBytes
+                                    : valuePixels().data() + compareOffset + (artEdition(ed) * compareSets + s) * compareBytes;
     constexpr int w = compareRight - compareLeft;
     for (int y = compareTop; y < compareBottom; ++y)
         convertBGR(pixels.data() + static_cast<std::size_t>(y) * editorWidth + compareLeft,

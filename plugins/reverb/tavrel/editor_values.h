@@ -12,6 +12,8 @@
 //   5817     per edition, the caption row without labels (23 rows, blue, green, red)
 //   99795    per edition, set a then set b, the compare button: columns 212 ... 274 of
 //            toolbar rows 1 ... 21 (blue, green, red)
+// cleanEdition shows the release edition's type and caption rows, with its compare button
+// from clean_compare.gz (the accent differs).
 #pragma once
 
 #include <cstddef>
@@ -66,6 +68,14 @@ std::span<const std::uint8_t> compressedValues();
 std::vector<std::uint8_t> decodeValues(std::span<const std::uint8_t> gz);
 // The decompressed data, shared read-only by every editor.
 const std::vector<std::uint8_t>& valuePixels();
+
+// The compare button of cleanEdition in its own accent (set a, then set b, in the layout of
+// the patches above), a gzip stream of its own beside values.gz; "invalid Tavrel compare
+// button size" for a stream of another length.
+inline constexpr std::size_t cleanCompareBytes = compareSets * compareBytes;  // 7938
+std::span<const std::uint8_t> compressedCleanCompare();
+std::vector<std::uint8_t> decodeCleanCompare(std::span<const std::uint8_t> gz);
+const std::vector<std::uint8_t>& cleanComparePixels();
 
 // Width in pixels of the text in caption glyphs; characters without a glyph count 0.
 int valueTextWidth(const valueText& text);

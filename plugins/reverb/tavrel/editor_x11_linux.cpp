@@ -217,4 +217,8 @@ void tavrelX11::draw() {
     dirty = false;
 }
 
+std::unique_ptr<kelvra::plugin::EditorView> newX11Editor(processor& proc, kelvra::plugin::EditorContext& context) {
+    return std::make_unique<tavrelX11>(&proc, context);
+}
+
 }  // namespace tavrel

@@ -101,4 +101,7 @@ private:
     bool ours(const plateX11Window* bound) const noexcept { return attached && window.get() == bound; }
 };
 
+// The X11 editor of proc for a view the host opens: the module's tavrel::editorFactory.
+std::unique_ptr<kelvra::plugin::EditorView> newX11Editor(processor& proc, kelvra::plugin::EditorContext& context);
+
 }  // namespace tavrel

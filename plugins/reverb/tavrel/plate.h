@@ -43,6 +43,7 @@
 #include "dsp/delay/line.h"
 #include "dsp/filter/biquad/section.h"
 #include "dsp/interp/interp.h"
+#include "plugins/reverb/tavrel/controls.h"
 #include "plugins/reverb/tavrel/edition.h"
 
 namespace tavrel {
@@ -63,21 +64,6 @@ constexpr double roundHalfEven(double a) noexcept {
     constexpr double shift = 6755399441055744.0;
     return (a + shift) - shift;
 }
-
-// Control indices of the value vector handed to plate::configure.
-enum control : int {
-    dryControl = 0,
-    wetControl = 1,
-    preDelayControl = 2,        // ms, 0..100
-    decayControl = 3,           // 0..100
-    dampingControl = 4,         // Hz
-    inputDiffusionControl = 5,  // 0..100
-    decayDiffusionControl = 6,  // 0..100
-    modulationControl = 7,      // 0..100
-    controlCount = 8,
-};
-
-using controlValues = std::array<float, controlCount>;
 
 // ---------------------------------------------------------------------------------------
 // Filter designs: bilinear transform with tangent prewarping, 64-bit throughout.

@@ -14,7 +14,6 @@
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/process/context.h"
 #include "plugins/reverb/tavrel/custom_state.h"
-#include "plugins/reverb/tavrel/editor_x11_linux.h"
 
 namespace tavrel {
 
@@ -23,7 +22,7 @@ namespace param = kelvra::param;
 
 namespace {
 
-const char* const names[8] = {"Dry",    "Wet", "Pre-Delay", "Decay", "Damping Frequency", "Input Diffusion",
+const char* const names[controlCount] = {"Dry",    "Wet", "Pre-Delay", "Decay", "Damping Frequency", "Input Diffusion",
                               "Decay Diffusion", "Modulation"};
 
 // splitmix64 over one process-wide atomic counter: lock-free, seeded once from the kernel.
@@ -83,15 +82,16 @@ std::uint32_t random24() noexcept {
 
 std::string formatValue(double plain) { return kelvra::FormatPrecision(static_cast<float>(plain), 4); }
 
-processor::processor(edition e) : edition_(e), base(kelvra::bus::NewEffectStereo()) {
+processor::processor(edition e, editorFactory makeEditor)
+    : edition_(e), makeEditor_(makeEditor), base(kelvra::bus::NewEffectStereo()) {
     base.OnReset([this] { restartRequested.store(true, std::memory_order_release); });
     dampingAlias = param::New(0, "Factory damping frequency").Range(0, 1).Default(0).Build();
     std::vector<std::shared_ptr<param::Parameter>> added;
-    for (std::uint32_t i = 0; i < 8; ++i) {
+    for (std::uint32_t i = 0; i < controlCount; ++i) {
         param::Builder b = param::New(i, names[i]).Range(0, 100).Unit("%").Default(defaults[i]);
-        if (i == preDelayID) b.Unit("ms");
-        if (i == dampingID) {
-            b.Range(20, 20000).Unit("Hz").Formatter([this](double plain) { return formatDamping(plain); }, nullptr);
+        if (i == preDelayControl) b.Unit("ms");
+        if (i == dampingControl) {
+            b.Range(dampingMinimum, dampingMaximum).Unit("Hz").Formatter([this](double plain) { return formatDamping(plain); }, nullptr);
         } else {
             b.Formatter(formatValue, nullptr);
         }
@@ -104,12 +104,14 @@ processor::processor(edition e) : edition_(e), base(kelvra::bus::NewEffectStereo
 
     std::vector<std::shared_ptr<param::Parameter>> bankControls(controls.begin(), controls.end());
     bankControls.push_back(dampingAlias);
-    bank = kelvra::programbank::New(std::move(bankControls), 4, [this](std::int32_t p, std::int32_t j) -> double {
-        if (j == 8) {
-            if (p == 3 && random[dampingID] < 20) return (static_cast<double>(random[dampingID]) + 1) / 21;
+    // Entries 0 ... 7 of a program are the controls, entry controlCount the damping companion.
+    bank = kelvra::programbank::New(std::move(bankControls), programCount, [this](std::int32_t p, std::int32_t j) -> double {
+        if (j == controlCount) {
+            if (p == randomProgram && random[dampingControl] < dampingMinimum)
+                return (static_cast<double>(random[dampingControl]) + 1) / dampingAliasScale;
             return 0;
         }
-        const float plain = p == 3 ? random[static_cast<std::size_t>(j)] : defaults[static_cast<std::size_t>(j)];
+        const float plain = p == randomProgram ? random[static_cast<std::size_t>(j)] : defaults[static_cast<std::size_t>(j)];
         return controls[static_cast<std::size_t>(j)]->Normalize(plain);
     });
 }
@@ -124,7 +126,13 @@ Error processor::Initialize(double sampleRate, std::int32_t maxBlockSize) {
         return kelvra::Errorf("unsupported Tavrel sample rate %g", sampleRate);
     if (Error err = base.Initialize(sampleRate, maxBlockSize)) return err;
     bank->BindSelector(base.Parameters().Get(programID).get());
-    if (!tank_) {
+    if (edition_ == cleanEdition) {
+        if (!clean_) {
+            clean_.emplace(sampleRate);
+        } else if (sampleRate != clean_->rate) {
+            clean_->setRate(sampleRate);
+        }
+    } else if (!tank_) {
         tank_.emplace(newPlate(edition_, sampleRate));
     } else if (sampleRate != tank_->rate) {
         tank_->setRate(sampleRate);
@@ -135,36 +143,51 @@ Error processor::Initialize(double sampleRate, std::int32_t maxBlockSize) {
 
 controlValues processor::values() const noexcept {
     controlValues v;
-    for (std::size_t i = 0; i < 8; ++i) v[i] = static_cast<float>(controls[i]->GetPlain());
+    for (std::size_t i = 0; i < controlCount; ++i) v[i] = static_cast<float>(controls[i]->GetPlain());
     const double a = dampingAlias->GetPlain();
-    if (v[dampingID] == 20 && a > 0) v[dampingID] = static_cast<float>(a * 21 - 1);
+    if (v[dampingControl] == dampingMinimum && a > 0) v[dampingControl] = static_cast<float>(a * dampingAliasScale - 1);
     return v;
 }
 
 std::string processor::formatDamping(double plain) const {
     const double a = dampingAlias->GetPlain();
-    if (plain == 20 && a > 0) plain = 21 * a - 1;
+    if (plain == dampingMinimum && a > 0) plain = dampingAliasScale * a - 1;
     return formatValue(plain);
 }
 
 void processor::ProcessAudio(kelvra::process::Context& ctx) {
-    if (restartRequested.exchange(false, std::memory_order_acquire) && tank_) tank_->restart();
-    if (!tank_ || ctx.Input.size() != 2 || ctx.Output.size() != 2) {
+    const bool restart = restartRequested.exchange(false, std::memory_order_acquire);
+    if (restart && tank_) tank_->restart();
+    if ((!tank_ && !clean_) || ctx.Input.size() != 2 || ctx.Output.size() != 2) {
+        if (restart && clean_) restartRequested.store(true, std::memory_order_relaxed);  // at the next call that runs it
         ctx.Clear();
         return;
     }
     exactFloatingPoint fp;
     const controlValues v = values();
-    tank_->configure(v);
     auto n = static_cast<std::size_t>(std::max<std::int64_t>(ctx.NumSamples(), 0));
     for (const auto& ch : ctx.Input) n = std::min(n, ch.size());
     for (const auto& ch : ctx.Output) n = std::min(n, ch.size());
-    const auto dry = static_cast<float>(static_cast<double>(v[dryID]) * 0.01);
-    const auto wet = static_cast<float>(static_cast<double>(v[wetID]) * 0.01);
-    float* inL = ctx.Input[0].data();
-    float* inR = ctx.Input[1].data();
+    const float* inL = ctx.Input[0].data();
+    const float* inR = ctx.Input[1].data();
     float* outL = ctx.Output[0].data();
     float* outR = ctx.Output[1].data();
+    if (clean_) {
+        // Dry and Wet glide inside the clean plate. A restart takes the current values at
+        // once, as a new instance's first call does: configured, then reset to a fresh plate
+        // configured with them.
+        clean_->configure(v);
+        if (restart) clean_->reset();
+        for (std::size_t i = 0; i < n; ++i) {
+            const stereo y = clean_->processMixed(finite(inL[i]), finite(inR[i]));
+            outL[i] = y.left;
+            outR[i] = y.right;
+        }
+        return;
+    }
+    tank_->configure(v);
+    const auto dry = static_cast<float>(static_cast<double>(v[dryControl]) * 0.01);
+    const auto wet = static_cast<float>(static_cast<double>(v[wetControl]) * 0.01);
     for (std::size_t i = 0; i < n; ++i) {
         const float l = finite(inL[i]);
         const float r = finite(inR[i]);
@@ -175,7 +198,7 @@ void processor::ProcessAudio(kelvra::process::Context& ctx) {
 }
 
 void processor::parameterChanged(std::uint32_t id, double normalized) noexcept {
-    if (id >= 8) return;
+    if (id >= controlCount) return;
     // The 32-bit rounding below must not flush a tiny value to 0 on a host thread with FTZ
     // set: the stored value, and so the audio, would then depend on the host's mode.
     exactFloatingPoint fp;
@@ -183,7 +206,7 @@ void processor::parameterChanged(std::uint32_t id, double normalized) noexcept {
     const auto plain =
         static_cast<float>(p.Min + static_cast<double>(static_cast<float>(normalized)) * (p.Max - p.Min));
     p.SetPlain(plain);
-    if (id == dampingID) dampingAlias->SetNormalized(0);
+    if (id == dampingControl) dampingAlias->SetNormalized(0);
 }
 
 Error processor::LoadCustomState(kelvra::state::ByteReader& source) {
@@ -193,13 +216,15 @@ Error processor::LoadCustomState(kelvra::state::ByteReader& source) {
 Error processor::SaveCustomState(kelvra::state::ByteWriter& sink) { return saveCustomState(*dampingAlias, *bank, sink); }
 
 std::unique_ptr<kelvra::plugin::EditorView> processor::CreateEditor(kelvra::plugin::EditorContext& ctx) {
-    return std::make_unique<tavrelX11>(this, ctx);
+    return makeEditor_ ? makeEditor_(*this, ctx) : nullptr;
 }
 
 kelvra::plugin::FactoryProgramList processor::FactoryPrograms() {
     return {0, "Tavrel", programID, {"Default", "Small Room", "Large Hall", "Random 23"}, 0};
 }
 
-std::unique_ptr<kelvra::framework::Processor> newProcessor(edition e) { return std::make_unique<processor>(e); }
+std::unique_ptr<kelvra::framework::Processor> newProcessor(edition e, editorFactory makeEditor) {
+    return std::make_unique<processor>(e, makeEditor);
+}
 
 }  // namespace tavrel

@@ -1,7 +1,9 @@
-// The reverb processor behind all three classes: eight host parameters and a hidden damping
-// companion, the program bank and the plate. One configure of the plate per processing call,
-// then one plate step per frame, mixed with the dry signal. Deactivation restarts the plate:
-// the next processing call begins as a new instance's first would.
+// The reverb processor behind all four classes: eight host parameters and a hidden damping
+// companion, the program bank and the plate of the edition (tavrel::plate, or
+// tavrel::cleanPlate for cleanEdition). One configure of the plate per processing call, then
+// one plate step per frame, mixed with the dry signal (the clean plate mixes itself, with
+// gliding gains). Deactivation restarts the plate: the next processing call begins as a new
+// instance's first would.
 #pragma once
 
 #include <array>
@@ -17,22 +19,27 @@
 #include "kelvra/plugin/editor.h"
 #include "kelvra/plugin/programs.h"
 #include "plugins/reverb/tavrel/edition.h"
+#include "plugins/reverb/tavrel/clean.h"
 #include "plugins/reverb/tavrel/compare.h"
+#include "plugins/reverb/tavrel/controls.h"
 #include "plugins/reverb/tavrel/plate.h"
 
 namespace tavrel {
 
-inline constexpr std::uint32_t dryID = 0;
-inline constexpr std::uint32_t wetID = 1;
-inline constexpr std::uint32_t preDelayID = 2;
-inline constexpr std::uint32_t decayID = 3;
-inline constexpr std::uint32_t dampingID = 4;
-inline constexpr std::uint32_t inputDiffusionID = 5;
-inline constexpr std::uint32_t decayDiffusionID = 6;
-inline constexpr std::uint32_t modulationID = 7;
-inline constexpr std::uint32_t programID = 8;
+// Plain default of each control, by control.
+inline constexpr controlValues defaults = {50, 50, 10, 50, 13000, 75, 70, 50};
 
-inline constexpr std::array<float, 8> defaults = {50, 50, 10, 50, 13000, 75, 70, 50};
+// The number of factory programs, and the one that draws its values when the instance is made.
+inline constexpr std::int32_t programCount = 4;
+inline constexpr std::int32_t randomProgram = 3;
+
+// The Damping parameter's range in Hz. The hidden damping companion carries frequencies
+// below its minimum (the "Random 23" program draws 0 ... 100 for every control): at a
+// Damping of exactly the minimum, a companion value a > 0 (0 ... 1) means
+// dampingAliasScale x a - 1 Hz.
+inline constexpr float dampingMinimum = 20;
+inline constexpr float dampingMaximum = 20000;
+inline constexpr double dampingAliasScale = 21;
 
 // The tail reported to hosts, so that hosts which suspend, freeze or bounce keep it.
 inline constexpr double tailSeconds = 15;
@@ -43,6 +50,12 @@ std::string formatValue(double plain);
 // A uniform fraction with 24 bits from the process-wide, unpredictably seeded source.
 std::uint32_t random24() noexcept;
 
+class processor;
+
+// Makes the editor of a view the host opens, for the given processor. Supplied by the layer
+// that assembles the module (the editor lives above the processor); none means no editor.
+using editorFactory = std::unique_ptr<kelvra::plugin::EditorView> (*)(processor&, kelvra::plugin::EditorContext&);
+
 class processor final : public kelvra::framework::Processor,
                         public kelvra::framework::AutomationParameterProcessor,
                         public kelvra::framework::ControllerParameterProcessor,
@@ -50,7 +63,7 @@ class processor final : public kelvra::framework::Processor,
                         public kelvra::framework::FactoryProgramProvider,
                         public kelvra::framework::EditorProvider {
 public:
-    explicit processor(edition e);
+    explicit processor(edition e, editorFactory makeEditor = nullptr);
 
     // Processor
     const kelvra::bus::Configuration* GetBuses() override { return base.GetBuses(); }
@@ -73,7 +86,7 @@ public:
     void ApplyFactoryProgram(std::int32_t index) override { bank->Select(index); }
     kelvra::plugin::FactoryProgramList FactoryPrograms() override;
 
-    // A new X11 editor for every view the host creates.
+    // A new editor for every view the host creates, from the factory given at construction.
     std::unique_ptr<kelvra::plugin::EditorView> CreateEditor(kelvra::plugin::EditorContext& ctx) override;
 
     // The eight control values as the plate takes them (damping alias applied).
@@ -84,8 +97,10 @@ public:
     kelvra::param::Parameter& control(std::uint32_t id) noexcept { return *controls[id]; }
     kelvra::param::Parameter& alias() noexcept { return *dampingAlias; }
     kelvra::programbank::Bank& programBank() noexcept { return *bank; }
+    // The edition's plate once initialised (the other one stays null).
     const plate* tank() const noexcept { return tank_ ? &*tank_ : nullptr; }
-    const std::array<float, 8>& randomValues() const noexcept { return random; }
+    const cleanPlate* cleanTank() const noexcept { return clean_ ? &*clean_ : nullptr; }
+    const controlValues& randomValues() const noexcept { return random; }
     // The editor's A/B sets, shared by the instance's views. [main thread]
     editorCompare& compareSets() noexcept { return compare; }
 
@@ -93,12 +108,14 @@ private:
     void parameterChanged(std::uint32_t id, double normalized) noexcept;
 
     edition edition_;
+    editorFactory makeEditor_;
     kelvra::framework::BaseProcessor base;
-    std::array<std::shared_ptr<kelvra::param::Parameter>, 8> controls;
+    std::array<std::shared_ptr<kelvra::param::Parameter>, controlCount> controls;
     std::shared_ptr<kelvra::param::Parameter> dampingAlias;
-    std::array<float, 8> random{};
+    controlValues random{};
     std::unique_ptr<kelvra::programbank::Bank> bank;
     std::optional<plate> tank_;
+    std::optional<cleanPlate> clean_;
     double rate = 0;  // of the last successful Initialize
     editorCompare compare;
     // Set on deactivation (any thread); the audio thread takes it at the start of the next
@@ -107,6 +124,6 @@ private:
 };
 
 // A new, independent reverb processor of the given edition.
-std::unique_ptr<kelvra::framework::Processor> newProcessor(edition e);
+std::unique_ptr<kelvra::framework::Processor> newProcessor(edition e, editorFactory makeEditor = nullptr);
 
 }  // namespace tavrel

@@ -17,17 +17,18 @@ kelvra::framework::Info tavrel::GetInfo() const {
     return info;
 }
 
-std::unique_ptr<kelvra::framework::Processor> tavrel::CreateProcessor() const { return newProcessor(variant_); }
+std::unique_ptr<kelvra::framework::Processor> tavrel::CreateProcessor() const { return newProcessor(variant_, makeEditor_); }
 
-kelvra::product::Product Product() {
+kelvra::product::Product Product(editorFactory makeEditor) {
     const std::string prefix = vendorPrefix;
     return kelvra::product::Product{
         "Tavrel",
         {"Orvalle", "", ""},
         {
-            std::make_shared<const tavrel>(prefix + ".tavrel", "Tavrel", releaseEdition),
-            std::make_shared<const tavrel>(prefix + ".tavrel.2009", "Tavrel (2009)", zipEdition),
-            std::make_shared<const tavrel>(prefix + ".tavrel.retained", "Tavrel (Retained)", retainedEdition),
+            std::make_shared<const tavrel>(prefix + ".tavrel", "Tavrel", releaseEdition, makeEditor),
+            std::make_shared<const tavrel>(prefix + ".tavrel.2009", "Tavrel (2009)", zipEdition, makeEditor),
+            std::make_shared<const tavrel>(prefix + ".tavrel.retained", "Tavrel (Retained)", retainedEdition, makeEditor),
+            std::make_shared<const tavrel>(prefix + ".tavrel.clean", "Tavrel (Clean)", cleanEdition, makeEditor),
         },
     };
 }

@@ -1,4 +1,4 @@
-// The reverb's three classes and its product descriptor.
+// The reverb's four classes and its product descriptor.
 #pragma once
 
 #include <memory>
@@ -6,6 +6,7 @@
 
 #include "internal/product/product.h"
 #include "plugins/reverb/tavrel/edition.h"
+#include "plugins/reverb/tavrel/processor.h"
 
 namespace tavrel {
 
@@ -15,8 +16,8 @@ inline constexpr const char* vendorPrefix = "com.orvalle";
 
 class tavrel final : public kelvra::framework::Plugin {
 public:
-    tavrel(std::string id, std::string name, edition variant)
-        : id_(std::move(id)), name_(std::move(name)), variant_(variant) {}
+    tavrel(std::string id, std::string name, edition variant, editorFactory makeEditor)
+        : id_(std::move(id)), name_(std::move(name)), variant_(variant), makeEditor_(makeEditor) {}
 
     kelvra::framework::Info GetInfo() const override;
     std::unique_ptr<kelvra::framework::Processor> CreateProcessor() const override;
@@ -26,9 +27,12 @@ private:
     std::string id_;
     std::string name_;
     edition variant_;
+    editorFactory makeEditor_;
 };
 
-// "Tavrel", "Tavrel (2009)", "Tavrel (Retained)", in the factory's class order.
-kelvra::product::Product Product();
+// "Tavrel", "Tavrel (2009)", "Tavrel (Retained)", "Tavrel (Clean)", in the factory's class
+// order (fixed: hosts may refer to a class by its index). Each class's processor makes its
+// editors with makeEditor (the module passes the X11 editor; null gives classes without one).
+kelvra::product::Product Product(editorFactory makeEditor);
 
 }  // namespace tavrel

@@ -1,6 +1,6 @@
 /* The editor's art, embedded into the module as read-only data.
  *
- * The four files beside this one are written by tools/artgen (`make art`) and committed;
+ * The six files beside this one are written by tools/artgen (`make art`) and committed;
  * the assembler finds them through -I (set in CMakeLists.txt). Each resource is a hidden
  * symbol at its first byte followed by a hidden 64-bit byte count; editor_art.cpp,
  * editor_captions.cpp and editor_values.cpp turn them into spans.
@@ -28,5 +28,7 @@ RESOURCE(tavrel_released_dial_png, "released_dial.png")
 RESOURCE(tavrel_retained_dial_png, "retained_dial.png")
 RESOURCE(tavrel_compressed_captions, "captions.gz")
 RESOURCE(tavrel_compressed_values, "values.gz")
+RESOURCE(tavrel_clean_dial_png, "clean_dial.png")
+RESOURCE(tavrel_compressed_clean_compare, "clean_compare.gz")
 
     .section .note.GNU-stack, "", @progbits

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness/sha256.h"
+#include "harness/tone.h"
 
 namespace tavrel {
 namespace {
@@ -55,15 +56,8 @@ plate newCurrent(double rate, const controlValues& v) {
     return p;
 }
 
-// A sine at amplitude a (-12 dBFS: 0.2512), faded in over 20 ms.
-struct sine {
-    double frequency, rate, amplitude = 0.25118864315095796;
-    float operator()(std::int64_t n) const {
-        const double fade = std::min(1.0, static_cast<double>(n) / (0.02 * rate));
-        const double g = 0.5 - 0.5 * std::cos(3.141592653589793 * fade);
-        return static_cast<float>(g * amplitude * std::sin(6.283185307179586 * frequency * static_cast<double>(n) / rate));
-    }
-};
+using kelvra::testing::peakAbove3k;
+using kelvra::testing::sine;
 
 // Left output of a sustained tone, with an optional change of controls at frame `at`.
 template <typename P>
@@ -79,24 +73,6 @@ std::vector<float> toneResponse(P p, const sine& s, std::int64_t frames, control
         out[static_cast<std::size_t>(n)] = frame(p, x, x, v).left;
     }
     return out;
-}
-
-// Peak of x after `skip` frames through a 4th-order Butterworth high-pass at 3 kHz.
-double peakAbove3k(const std::vector<float>& x, double rate, std::int64_t skip, int order = 4) {
-    std::array<dsp::biquad::Section, 4> hp;
-    const double k = std::tan(3.141592653589793 * 3000 / rate);
-    const double qs[2] = {0.5411961001461969, 1.3065629648763766};
-    for (int i = 0; i < 4; ++i) {
-        const double n = 1 / (1 + k / qs[i % 2] + k * k);
-        hp[i].coefficients = {n, -2 * n, n, 2 * (k * k - 1) * n, (1 - k / qs[i % 2] + k * k) * n};
-    }
-    double peak = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        double y = hp[1].ProcessSample(hp[0].ProcessSample(x[i]));
-        if (order == 8) y = hp[3].ProcessSample(hp[2].ProcessSample(y));
-        if (static_cast<std::int64_t>(i) >= skip) peak = std::max(peak, std::fabs(y));
-    }
-    return peak;
 }
 
 // Magnitude spectrum (linear, scaled so a full-scale sine reads 1) of the last 2^bits

@@ -24,7 +24,7 @@ using kelvra::testing::failureOf;
 
 using kelvra::Panic;
 
-constexpr edition editions[] = {zipEdition, releaseEdition, retainedEdition};
+constexpr edition editions[] = {zipEdition, releaseEdition, retainedEdition, cleanEdition};
 
 struct rgba {
     std::uint8_t r, g, b, a;
@@ -163,8 +163,29 @@ TEST(EmbeddedArt, StripsDecodeWithTheirOwnSurroundings) {
         }
 }
 
+// The clean edition's strip is the released knob with another accent: every pixel off the
+// value arc is the released strip's, and the arc is green where the released one is blue.
+TEST(EmbeddedArt, CleanStripIsTheReleasedKnobInItsOwnAccent) {
+    const auto& released = releasedDialStrip();
+    const auto& clean = cleanDialStrip();
+    ASSERT_EQ(clean.size(), released.size());
+    std::size_t arc = 0;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        if (clean[i] == released[i]) continue;
+        const int r = released[i] >> 16 & 0xFF, b = released[i] & 0xFF;
+        const int cr = clean[i] >> 16 & 0xFF, cg = clean[i] >> 8 & 0xFF, cb = clean[i] & 0xFF;
+        ASSERT_GT(b, r) << "pixel " << i << " differs off the blue arc";
+        if (b - r > 80) {
+            EXPECT_GT(cg, cb) << "pixel " << i;
+            EXPECT_GT(cg - cr, 40) << "pixel " << i;
+            ++arc;
+        }
+    }
+    EXPECT_GT(arc, std::size_t{dialFrames} * 20);
+}
+
 TEST(EmbeddedArt, EveryFrameShowsItsOwnSetting) {
-    for (const auto* strip : {&releasedDialStrip(), &retainedDialStrip()}) {
+    for (const auto* strip : {&releasedDialStrip(), &retainedDialStrip(), &cleanDialStrip()}) {
         std::set<std::vector<std::uint32_t>> frames;
         for (int f = 0; f < dialFrames; ++f)
             frames.emplace(strip->begin() + f * dialSize * dialSize, strip->begin() + (f + 1) * dialSize * dialSize);
@@ -176,7 +197,7 @@ TEST(EmbeddedArt, EveryFrameShowsItsOwnSetting) {
 // at about 7:30 o'clock, at frame 63 at about 4:30; the top of the ring is coloured from the
 // middle frame on and never before.
 TEST(EmbeddedArt, ValueArcSweepsClockwise) {
-    for (const auto* strip : {&releasedDialStrip(), &retainedDialStrip()}) {
+    for (const auto* strip : {&releasedDialStrip(), &retainedDialStrip(), &cleanDialStrip()}) {
         auto at = [&](int f, int x, int y) {
             return (*strip)[static_cast<std::size_t>((f * dialSize + y) * dialSize + x)];
         };
@@ -245,7 +266,9 @@ TEST(EditorArt, BuffersAndStrips) {
         ASSERT_EQ(art.background.size(), static_cast<std::size_t>(editorPixels));
         ASSERT_EQ(art.pixels.size(), static_cast<std::size_t>(editorPixels));
         for (std::uint32_t p : art.background) ASSERT_EQ(p, backgroundPixel);
-        EXPECT_EQ(art.dials, ed == retainedEdition ? &retainedDialStrip() : &releasedDialStrip());
+        EXPECT_EQ(art.dials, ed == retainedEdition ? &retainedDialStrip()
+                             : ed == cleanEdition  ? &cleanDialStrip()
+                                                   : &releasedDialStrip());
     }
 }
 

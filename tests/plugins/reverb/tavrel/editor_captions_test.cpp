@@ -101,6 +101,7 @@ TEST(CaptionData, Offsets) {
         {retainedEdition, 3, 324156, 453546},
         {retainedEdition, 7, 324156, 453546},  // clamped
         {zipEdition, -1, 0, 31326},            // clamped
+        {cleanEdition, 1, 162078, 226092},     // the current edition's captions
         {9, 1, 162078, 226092},                // an unknown edition shows the current art
     };
     for (const row& r : rows) {

@@ -130,20 +130,20 @@ TEST(EditorControls, LeftDragPerEdition) {
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "edition " << int(k.e) << " fine " << k.fine);
         rig r(k.e);
-        ASSERT_EQ(r.c.press(false, false, centreX(wetID), centreY), trackPress);
+        ASSERT_EQ(r.c.press(false, false, centreX(wetControl), centreY), trackPress);
         // In two steps: the second continues the same gesture.
-        r.c.move(true, false, k.fine, centreX(wetID), centreY - 15);
-        r.c.move(true, false, k.fine, centreX(wetID), centreY - 40);
-        EXPECT_NEAR(r.c.positions[wetID], 0.5 + k.delta, 1e-6);
-        EXPECT_NEAR(r.plain(wetID), 100 * (0.5 + k.delta), 1e-4);
+        r.c.move(true, false, k.fine, centreX(wetControl), centreY - 15);
+        r.c.move(true, false, k.fine, centreX(wetControl), centreY - 40);
+        EXPECT_NEAR(r.c.positions[wetControl], 0.5 + k.delta, 1e-6);
+        EXPECT_NEAR(r.plain(wetControl), 100 * (0.5 + k.delta), 1e-4);
         // Motion without the button held does nothing.
-        r.c.move(false, false, k.fine, centreX(wetID), centreY - 80);
-        EXPECT_NEAR(r.c.positions[wetID], 0.5 + k.delta, 1e-6);
-        EXPECT_FALSE(r.c.release(centreX(wetID), centreY - 80));
+        r.c.move(false, false, k.fine, centreX(wetControl), centreY - 80);
+        EXPECT_NEAR(r.c.positions[wetControl], 0.5 + k.delta, 1e-6);
+        EXPECT_FALSE(r.c.release(centreX(wetControl), centreY - 80));
         ASSERT_EQ(r.host.notes.size(), 4u);
-        EXPECT_EQ(r.host.notes[0], begin(wetID));
+        EXPECT_EQ(r.host.notes[0], begin(wetControl));
         EXPECT_EQ(r.host.notes[1].kind, 'p');
-        EXPECT_EQ(r.host.notes[3], end(wetID));
+        EXPECT_EQ(r.host.notes[3], end(wetControl));
         EXPECT_NEAR(r.host.notes[2].value, 0.5 + k.delta, 1e-6);
         EXPECT_EQ(r.c.editID, -1);
         EXPECT_EQ(r.c.pressed, -1);
@@ -152,12 +152,12 @@ TEST(EditorControls, LeftDragPerEdition) {
 
 TEST(EditorControls, DragClampsAtTheEnds) {
     rig r(releaseEdition);
-    r.c.press(false, false, centreX(dryID), centreY);
-    r.c.move(true, false, false, centreX(dryID), centreY - 1000);
-    EXPECT_EQ(r.c.positions[dryID], 1);
-    EXPECT_EQ(r.plain(dryID), 100);
+    r.c.press(false, false, centreX(dryControl), centreY);
+    r.c.move(true, false, false, centreX(dryControl), centreY - 1000);
+    EXPECT_EQ(r.c.positions[dryControl], 1);
+    EXPECT_EQ(r.plain(dryControl), 100);
     const auto sent = r.host.notes.size();
-    r.c.move(true, false, false, centreX(dryID), centreY - 1100);  // already at the top: nothing sent
+    r.c.move(true, false, false, centreX(dryControl), centreY - 1100);  // already at the top: nothing sent
     EXPECT_EQ(r.host.notes.size(), sent);
     r.c.finish();
 }
@@ -194,9 +194,9 @@ TEST(EditorControls, ControlClickReset) {
 
 TEST(EditorControls, ResetThenDragOpensANewGesture) {
     rig r(releaseEdition);
-    ASSERT_EQ(r.c.press(false, true, centreX(preDelayID), centreY), trackPress);
-    r.c.move(true, false, false, centreX(preDelayID), centreY + 40);
-    r.c.release(centreX(preDelayID), centreY + 40);
+    ASSERT_EQ(r.c.press(false, true, centreX(preDelayControl), centreY), trackPress);
+    r.c.move(true, false, false, centreX(preDelayControl), centreY + 40);
+    r.c.release(centreX(preDelayControl), centreY + 40);
     const std::vector<note> want = {begin(2), perform(2, 0.99), end(2), begin(2), perform(2, 0.89), end(2)};
     EXPECT_EQ(r.host.notes, want);
 }
@@ -239,65 +239,65 @@ TEST(EditorControls, ModulationDialEditsItsParameter) {
     for (edition e : {zipEdition, releaseEdition, retainedEdition}) {
         SCOPED_TRACE(int(e));
         rig r(e);
-        r.c.press(false, false, centreX(modulationID), centreY);
-        r.c.move(true, false, false, centreX(modulationID), centreY - 40);
-        r.c.release(centreX(modulationID), centreY - 40);
+        r.c.press(false, false, centreX(modulationControl), centreY);
+        r.c.move(true, false, false, centreX(modulationControl), centreY - 40);
+        r.c.release(centreX(modulationControl), centreY - 40);
         const double moved = e == retainedEdition ? 0.7 : 0.6;
-        const std::vector<note> want = {begin(modulationID), perform(modulationID, moved), end(modulationID)};
+        const std::vector<note> want = {begin(modulationControl), perform(modulationControl, moved), end(modulationControl)};
         EXPECT_EQ(r.host.notes, want);
-        EXPECT_NEAR(r.plain(modulationID), 100 * moved, 1e-4);
-        EXPECT_NEAR(r.c.positions[modulationID], moved, 1e-6);
-        r.set(modulationID, 20);
-        EXPECT_EQ(r.c.panel().glyphs[modulationID], dialFrame(e, 0.2));
+        EXPECT_NEAR(r.plain(modulationControl), 100 * moved, 1e-4);
+        EXPECT_NEAR(r.c.positions[modulationControl], moved, 1e-6);
+        r.set(modulationControl, 20);
+        EXPECT_EQ(r.c.panel().glyphs[modulationControl], dialFrame(e, 0.2));
         // Control-click resets it to 0 (the retained edition with the right button).
         r.host.notes.clear();
-        r.c.press(e == retainedEdition, true, centreX(modulationID), centreY);
-        r.c.release(centreX(modulationID), centreY);
-        const std::vector<note> reset = {begin(modulationID), perform(modulationID, 0), end(modulationID)};
+        r.c.press(e == retainedEdition, true, centreX(modulationControl), centreY);
+        r.c.release(centreX(modulationControl), centreY);
+        const std::vector<note> reset = {begin(modulationControl), perform(modulationControl, 0), end(modulationControl)};
         EXPECT_EQ(r.host.notes, reset);
-        EXPECT_EQ(r.plain(modulationID), 0);
+        EXPECT_EQ(r.plain(modulationControl), 0);
     }
 }
 
 TEST(EditorControls, HostChangesShowOnThePanel) {
     rig r(releaseEdition);
-    EXPECT_EQ(r.c.panel().glyphs[dryID], 32);
-    r.set(dryID, 100);
-    r.set(dampingID, 135);
+    EXPECT_EQ(r.c.panel().glyphs[dryControl], 32);
+    r.set(dryControl, 100);
+    r.set(dampingControl, 135);
     const editorPanel p = r.c.panel();
-    EXPECT_EQ(p.glyphs[dryID], 63);
-    EXPECT_EQ(p.glyphs[dampingID], 0);
+    EXPECT_EQ(p.glyphs[dryControl], 63);
+    EXPECT_EQ(p.glyphs[dampingControl], 0);
 }
 
 TEST(EditorControls, WheelPerEdition) {
     for (edition e : {zipEdition, releaseEdition}) {
         rig r(e);
-        r.c.press(false, false, centreX(decayID), centreY);
-        r.c.release(centreX(decayID), centreY);
+        r.c.press(false, false, centreX(decayControl), centreY);
+        r.c.release(centreX(decayControl), centreY);
         EXPECT_FALSE(r.c.wheel(false, 1));
         EXPECT_TRUE(r.host.notes.empty());
     }
     rig r(retainedEdition);
     EXPECT_FALSE(r.c.wheel(false, 1));  // no dial focused yet
-    r.c.press(false, false, centreX(decayID), centreY);
-    r.c.release(centreX(decayID), centreY);
+    r.c.press(false, false, centreX(decayControl), centreY);
+    r.c.release(centreX(decayControl), centreY);
     EXPECT_TRUE(r.c.wheel(false, 1));
-    EXPECT_NEAR(r.c.positions[decayID], 0.51, 1e-6);
+    EXPECT_NEAR(r.c.positions[decayControl], 0.51, 1e-6);
     EXPECT_TRUE(r.c.wheel(true, -1));
-    EXPECT_NEAR(r.c.positions[decayID], 0.509, 1e-6);
+    EXPECT_NEAR(r.c.positions[decayControl], 0.509, 1e-6);
     EXPECT_FALSE(r.c.wheel(false, NAN));
     const std::vector<note> want = {begin(3), perform(3, 0.51), end(3), begin(3), perform(3, 0.509), end(3)};
     EXPECT_EQ(r.host.notes, want);
 
     // A wheel step during a drag of the same dial joins its gesture; of another dial it is refused.
     r.host.notes.clear();
-    r.c.press(false, false, centreX(decayID), centreY);
+    r.c.press(false, false, centreX(decayControl), centreY);
     EXPECT_TRUE(r.c.wheel(false, 1));
-    EXPECT_EQ(r.c.editID, int(decayID));
-    r.c.focusedDial = dryID;
+    EXPECT_EQ(r.c.editID, int(decayControl));
+    r.c.focusedDial = dryControl;
     EXPECT_FALSE(r.c.wheel(false, 1));
-    r.c.release(centreX(decayID), centreY);
-    EXPECT_EQ(r.host.notes.back(), end(decayID));
+    r.c.release(centreX(decayControl), centreY);
+    EXPECT_EQ(r.host.notes.back(), end(decayControl));
 }
 
 TEST(EditorControls, ProgramFieldClicks) {
@@ -379,10 +379,10 @@ TEST(EditorControls, RemovedInsideBeginEdit) {
     r.host.hook = [&](const note& n) {
         if (n.kind == 'b') r.remove();
     };
-    EXPECT_EQ(r.c.press(false, true, centreX(preDelayID), centreY), handlePress);
-    const std::vector<note> want = {begin(preDelayID), end(preDelayID)};
+    EXPECT_EQ(r.c.press(false, true, centreX(preDelayControl), centreY), handlePress);
+    const std::vector<note> want = {begin(preDelayControl), end(preDelayControl)};
     EXPECT_EQ(r.host.notes, want);
-    EXPECT_EQ(r.plain(preDelayID), 10);
+    EXPECT_EQ(r.plain(preDelayControl), 10);
     EXPECT_FALSE(r.c.notifying);
     EXPECT_EQ(r.c.pendingEnd, -1);
     EXPECT_EQ(r.c.editID, -1);
@@ -398,16 +398,16 @@ TEST(EditorControls, FocusLossInsidePerformEdit) {
             once = false;
             r.c.finish();
             // A nested edit fails and sends nothing.
-            EXPECT_FALSE(r.c.edit(dryID, 0.25));
+            EXPECT_FALSE(r.c.edit(dryControl, 0.25));
         }
     };
-    ASSERT_EQ(r.c.press(false, false, centreX(wetID), centreY), trackPress);
-    r.c.move(true, false, false, centreX(wetID), centreY - 40);
-    r.c.move(true, false, false, centreX(wetID), centreY - 80);  // no longer tracked
-    r.c.release(centreX(wetID), centreY - 80);
-    const std::vector<note> want = {begin(wetID), perform(wetID, 0.6), end(wetID)};
+    ASSERT_EQ(r.c.press(false, false, centreX(wetControl), centreY), trackPress);
+    r.c.move(true, false, false, centreX(wetControl), centreY - 40);
+    r.c.move(true, false, false, centreX(wetControl), centreY - 80);  // no longer tracked
+    r.c.release(centreX(wetControl), centreY - 80);
+    const std::vector<note> want = {begin(wetControl), perform(wetControl, 0.6), end(wetControl)};
     EXPECT_EQ(r.host.notes, want);
-    EXPECT_EQ(r.plain(dryID), 50);
+    EXPECT_EQ(r.plain(dryControl), 50);
 }
 
 // A host that sets the parameter from inside beginEdit: the value the editor performs still wins.
@@ -416,13 +416,13 @@ TEST(EditorControls, HostSetsTheValueInsideBeginEdit) {
     r.host.hook = [&](const note& n) {
         if (n.kind == 'b') r.set(n.id, 20);
     };
-    r.c.press(false, false, centreX(dryID), centreY);
-    r.c.move(true, false, false, centreX(dryID), centreY - 40);
-    EXPECT_NEAR(r.plain(dryID), 60, 1e-4);
-    r.c.move(true, false, false, centreX(dryID), centreY - 80);
-    EXPECT_NEAR(r.plain(dryID), 70, 1e-4);
+    r.c.press(false, false, centreX(dryControl), centreY);
+    r.c.move(true, false, false, centreX(dryControl), centreY - 40);
+    EXPECT_NEAR(r.plain(dryControl), 60, 1e-4);
+    r.c.move(true, false, false, centreX(dryControl), centreY - 80);
+    EXPECT_NEAR(r.plain(dryControl), 70, 1e-4);
     r.c.finish();
-    EXPECT_EQ(r.host.notes.back(), end(dryID));
+    EXPECT_EQ(r.host.notes.back(), end(dryControl));
 }
 
 
@@ -440,27 +440,27 @@ void clickCompare(editorControls& c) {
 // Two views of one instance share the sets.
 TEST(EditorControls, CompareSwapsTheSets) {
     rig r(releaseEdition);
-    r.set(dryID, 20);
+    r.set(dryControl, 20);
     clickCompare(r.c);  // a = b = the current values; b active
     EXPECT_TRUE(r.host.notes.empty());
     EXPECT_EQ(r.c.panel().compareSet, 1);
 
     // In b: Dry and Damping change.
-    r.set(dryID, 80);
-    r.set(dampingID, 1000);
-    const double dryB = r.proc.control(dryID).GetNormalized(), dampB = r.proc.control(dampingID).GetNormalized();
-    const double dryA = r.proc.control(dryID).Normalize(20), dampA = r.proc.control(dampingID).Normalize(13000);
+    r.set(dryControl, 80);
+    r.set(dampingControl, 1000);
+    const double dryB = r.proc.control(dryControl).GetNormalized(), dampB = r.proc.control(dampingControl).GetNormalized();
+    const double dryA = r.proc.control(dryControl).Normalize(20), dampA = r.proc.control(dampingControl).Normalize(13000);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         r.host.notes.clear();
         clickCompare(r.c);  // back to a
-        const std::vector<note> toA = {begin(dryID), perform(dryID, dryA), end(dryID),
-                                       begin(dampingID), perform(dampingID, dampA), end(dampingID)};
+        const std::vector<note> toA = {begin(dryControl), perform(dryControl, dryA), end(dryControl),
+                                       begin(dampingControl), perform(dampingControl, dampA), end(dampingControl)};
         EXPECT_EQ(r.host.notes, toA);
         EXPECT_EQ(r.c.panel().compareSet, 0);
-        EXPECT_NEAR(r.plain(dryID), 20, 1e-4);
-        EXPECT_NEAR(r.plain(dampingID), 13000, 1e-2);
-        EXPECT_EQ(r.c.panel().glyphs[dryID], dialFrame(releaseEdition, 0.2));
+        EXPECT_NEAR(r.plain(dryControl), 20, 1e-4);
+        EXPECT_NEAR(r.plain(dampingControl), 13000, 1e-2);
+        EXPECT_EQ(r.c.panel().glyphs[dryControl], dialFrame(releaseEdition, 0.2));
 
         // A second view of the same instance continues where the first left off.
         recordingHost otherHost(r.proc);
@@ -468,22 +468,22 @@ TEST(EditorControls, CompareSwapsTheSets) {
         other.attachControls();
         EXPECT_EQ(other.panel().compareSet, 0);
         clickCompare(other);  // to b
-        const std::vector<note> toB = {begin(dryID), perform(dryID, dryB), end(dryID),
-                                       begin(dampingID), perform(dampingID, dampB), end(dampingID)};
+        const std::vector<note> toB = {begin(dryControl), perform(dryControl, dryB), end(dryControl),
+                                       begin(dampingControl), perform(dampingControl, dampB), end(dampingControl)};
         EXPECT_EQ(otherHost.notes, toB);
         EXPECT_EQ(r.c.panel().compareSet, 1);
-        EXPECT_NEAR(r.plain(dryID), 80, 1e-4);
-        EXPECT_NEAR(r.plain(dampingID), 1000, 1e-2);
+        EXPECT_NEAR(r.plain(dryControl), 80, 1e-4);
+        EXPECT_NEAR(r.plain(dampingControl), 1000, 1e-2);
     }
     // The other seven values are untouched throughout.
-    EXPECT_EQ(r.plain(wetID), 50);
-    EXPECT_EQ(r.plain(modulationID), 50);
+    EXPECT_EQ(r.plain(wetControl), 50);
+    EXPECT_EQ(r.plain(modulationControl), 50);
 }
 
 TEST(EditorControls, CompareOnlyOnAClickOfTheButton) {
     rig r(releaseEdition);
     clickCompare(r.c);
-    r.set(wetID, 10);
+    r.set(wetControl, 10);
     // Pressed on the button, released elsewhere; pressed elsewhere, released on it; right button.
     r.c.press(false, false, abX, abY);
     r.c.release(300, 10);
@@ -500,22 +500,22 @@ TEST(EditorControls, CompareOnlyOnAClickOfTheButton) {
     r.c.swapCompare();
     EXPECT_EQ(r.c.panel().compareSet, 1);
     EXPECT_TRUE(r.host.notes.empty());
-    EXPECT_EQ(r.plain(wetID), 10);
+    EXPECT_EQ(r.plain(wetControl), 10);
 }
 
 // The host removes the view inside the first gesture of a swap: the rest is not sent.
 TEST(EditorControls, CompareStopsWhenRemovedInsideAGesture) {
     rig r(releaseEdition);
     clickCompare(r.c);
-    r.set(dryID, 0);
-    r.set(wetID, 0);
+    r.set(dryControl, 0);
+    r.set(wetControl, 0);
     r.host.hook = [&](const note& n) {
         if (n.kind == 'p') r.remove();
     };
     clickCompare(r.c);
-    const std::vector<note> want = {begin(dryID), perform(dryID, 0.5), end(dryID)};
+    const std::vector<note> want = {begin(dryControl), perform(dryControl, 0.5), end(dryControl)};
     EXPECT_EQ(r.host.notes, want);
-    EXPECT_EQ(r.plain(wetID), 0);
+    EXPECT_EQ(r.plain(wetControl), 0);
     EXPECT_FALSE(r.c.notifying);
 }
 
@@ -530,56 +530,56 @@ TEST(EditorControls, ValueCaptionWhileDraggedAndASecondAfter) {
     rig r(releaseEdition);
     r.c.clock = fakeClock;
     fakeNow = 5000;
-    EXPECT_EQ(captionOf(r.c, wetID), "");
-    r.c.press(false, false, centreX(wetID), centreY);
-    EXPECT_EQ(captionOf(r.c, wetID), "50.0 %");
+    EXPECT_EQ(captionOf(r.c, wetControl), "");
+    r.c.press(false, false, centreX(wetControl), centreY);
+    EXPECT_EQ(captionOf(r.c, wetControl), "50.0 %");
     fakeNow += 3000;  // held still for three seconds: still shown
-    EXPECT_EQ(captionOf(r.c, wetID), "50.0 %");
-    r.c.move(true, false, false, centreX(wetID), centreY - 93);
-    EXPECT_EQ(captionOf(r.c, wetID), "73.3 %");
-    EXPECT_EQ(captionOf(r.c, dryID), "");
-    r.c.release(centreX(wetID), centreY - 93);
+    EXPECT_EQ(captionOf(r.c, wetControl), "50.0 %");
+    r.c.move(true, false, false, centreX(wetControl), centreY - 93);
+    EXPECT_EQ(captionOf(r.c, wetControl), "73.3 %");
+    EXPECT_EQ(captionOf(r.c, dryControl), "");
+    r.c.release(centreX(wetControl), centreY - 93);
     fakeNow += 999;
-    EXPECT_EQ(captionOf(r.c, wetID), "73.3 %");
+    EXPECT_EQ(captionOf(r.c, wetControl), "73.3 %");
     fakeNow += 1;
-    EXPECT_EQ(captionOf(r.c, wetID), "");
+    EXPECT_EQ(captionOf(r.c, wetControl), "");
 
     // A Control-click, and Damping in kHz; the captions of two dials at once.
-    r.c.press(false, true, centreX(dampingID), centreY);
-    r.c.release(centreX(dampingID), centreY);
-    r.c.press(false, false, centreX(preDelayID), centreY);
-    r.c.move(true, false, false, centreX(preDelayID), centreY - 60);
-    r.c.release(centreX(preDelayID), centreY - 60);
+    r.c.press(false, true, centreX(dampingControl), centreY);
+    r.c.release(centreX(dampingControl), centreY);
+    r.c.press(false, false, centreX(preDelayControl), centreY);
+    r.c.move(true, false, false, centreX(preDelayControl), centreY - 60);
+    r.c.release(centreX(preDelayControl), centreY - 60);
     const editorPanel p = r.c.panel();
-    EXPECT_STREQ(p.values[dampingID].chars.data(), "135 Hz");
-    EXPECT_STREQ(p.values[preDelayID].chars.data(), "25.0 ms");
+    EXPECT_STREQ(p.values[dampingControl].chars.data(), "135 Hz");
+    EXPECT_STREQ(p.values[preDelayControl].chars.data(), "25.0 ms");
     // Host changes show on the dial, not as a caption.
     fakeNow += 1000;
-    r.set(dampingID, 4300);
-    EXPECT_EQ(captionOf(r.c, dampingID), "");
+    r.set(dampingControl, 4300);
+    EXPECT_EQ(captionOf(r.c, dampingControl), "");
     // A new attachment forgets the captions.
-    r.c.press(false, false, centreX(dryID), centreY);
-    r.c.release(centreX(dryID), centreY);
+    r.c.press(false, false, centreX(dryControl), centreY);
+    r.c.release(centreX(dryControl), centreY);
     r.c.attachControls();
-    EXPECT_EQ(captionOf(r.c, dryID), "");
+    EXPECT_EQ(captionOf(r.c, dryControl), "");
 }
 
 TEST(EditorControls, ValueCaptionOfTheWheel) {
     rig r(retainedEdition);
     r.c.clock = fakeClock;
     fakeNow = 100;
-    r.c.press(false, false, centreX(decayID), centreY);
-    r.c.release(centreX(decayID), centreY);
+    r.c.press(false, false, centreX(decayControl), centreY);
+    r.c.release(centreX(decayControl), centreY);
     fakeNow += 5000;
-    EXPECT_EQ(captionOf(r.c, decayID), "");
+    EXPECT_EQ(captionOf(r.c, decayControl), "");
     EXPECT_TRUE(r.c.wheel(false, 1));
-    EXPECT_EQ(captionOf(r.c, decayID), "51.0 %");
+    EXPECT_EQ(captionOf(r.c, decayControl), "51.0 %");
     fakeNow += 600;
     EXPECT_TRUE(r.c.wheel(false, 1));  // each step starts the second again
     fakeNow += 600;
-    EXPECT_EQ(captionOf(r.c, decayID), "52.0 %");
+    EXPECT_EQ(captionOf(r.c, decayControl), "52.0 %");
     fakeNow += 400;
-    EXPECT_EQ(captionOf(r.c, decayID), "");
+    EXPECT_EQ(captionOf(r.c, decayControl), "");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 namespace tavrel {
 namespace {
 
-constexpr edition editions[] = {zipEdition, releaseEdition, retainedEdition};
+constexpr edition editions[] = {zipEdition, releaseEdition, retainedEdition, cleanEdition};
 constexpr std::uint32_t untouched = 0x00123456;
 
 std::string text(const valueText& t) { return t.chars.data(); }
@@ -152,8 +152,10 @@ std::pair<int, int> accentOf(const std::vector<std::uint32_t>& pixels, edition e
     for (int y = compareTop; y < compareBottom; ++y)
         for (int x = compareLeft; x < compareRight; ++x) {
             const std::uint32_t p = pixels[static_cast<std::size_t>(y * editorWidth + x)];
-            const int r = p >> 16 & 0xFF, b = p & 0xFF;
-            if ((ed == retainedEdition ? r - b : b - r) > 80) (x < 243 ? n.first : n.second)++;
+            const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+            // Amber for the retained edition, green for the clean one, blue for the others.
+            const bool accent = ed == retainedEdition ? r - b > 80 : ed == cleanEdition ? g - r > 80 && g > b : b - r > 80;
+            if (accent) (x < 243 ? n.first : n.second)++;
         }
     return n;
 }

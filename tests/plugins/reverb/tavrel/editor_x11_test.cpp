@@ -336,13 +336,13 @@ TEST_F(TavrelX11, HostChangesRepaintOnlyWhenThePanelChanges) {
     attach();
     tick();
     x->spoil(child);
-    proc.control(modulationID).SetPlain(50);  // the same value: no repaint
+    proc.control(modulationControl).SetPlain(50);  // the same value: no repaint
     tick();
     EXPECT_EQ(x->pixel(child, 10, 60), 0u);
-    proc.control(dryID).SetPlain(0);
+    proc.control(dryControl).SetPlain(0);
     tick();
     EXPECT_EQ(x->pixel(child, 10, 60), backgroundPixel);
-    EXPECT_EQ(editor.painted.glyphs[dryID], 0);
+    EXPECT_EQ(editor.painted.glyphs[dryControl], 0);
 }
 
 TEST_F(TavrelX11, ParentDestroyedUnderTheEditor) {

@@ -1,5 +1,5 @@
 // State calls against host streams that fail: every stream call of getState and setState
-// failing in turn, short and lying transfers, on all three classes and on both the component
+// failing in turn, short and lying transfers, on all four classes and on both the component
 // and the controller side. A failed call answers kResultFalse and leaves every parameter, the
 // damping alias and the program bank exactly as they were; a short write is never a success.
 #include <gtest/gtest.h>
@@ -181,7 +181,7 @@ TEST_P(StateFaults, SetStateFailsOnEveryFailingReadAndLeavesEverythingAsItWas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllClasses, StateFaults, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(AllClasses, StateFaults, ::testing::Values(0, 1, 2, 3));
 
 }  // namespace
 }  // namespace kelvra

@@ -63,7 +63,7 @@ void life(int i, const std::vector<std::uint8_t>& incoming) {
 }
 
 TEST(ReverbLifetime, AThousandInstancesLeaveNothingBehind) {
-    ASSERT_FALSE(tavrel::Product().Register());
+    ASSERT_FALSE(tavrel::Product(nullptr).Register());
     std::vector<std::uint8_t> incoming;
     {
         Reverb src(1, true, false);

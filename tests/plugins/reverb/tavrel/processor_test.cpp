@@ -104,31 +104,31 @@ TEST(ReverbProcessor, InitializeRates) {
 
 TEST(ReverbProcessor, DampingAlias) {
     processor p(releaseEdition);
-    setPlain(p, dampingID, 20);
+    setPlain(p, dampingControl, 20);
     p.alias().SetNormalized(0.5);
-    EXPECT_EQ(p.values()[dampingID], 9.5f);
-    EXPECT_EQ(p.control(dampingID).FormatValue(0), "9.5");
-    setPlain(p, dampingID, 21);
-    EXPECT_EQ(p.values()[dampingID], 21.0f);
-    EXPECT_EQ(p.control(dampingID).FormatValue(p.control(dampingID).GetNormalized()), "21");
+    EXPECT_EQ(p.values()[dampingControl], 9.5f);
+    EXPECT_EQ(p.control(dampingControl).FormatValue(0), "9.5");
+    setPlain(p, dampingControl, 21);
+    EXPECT_EQ(p.values()[dampingControl], 21.0f);
+    EXPECT_EQ(p.control(dampingControl).FormatValue(p.control(dampingControl).GetNormalized()), "21");
 
     // Any edit of Damping from the host or the controller cancels it, even one to 20 Hz.
-    setPlain(p, dampingID, 20);
-    p.AutomationParameterChanged(dampingID, 0.0);
+    setPlain(p, dampingControl, 20);
+    p.AutomationParameterChanged(dampingControl, 0.0);
     EXPECT_EQ(p.alias().GetNormalized(), 0);
-    EXPECT_EQ(p.values()[dampingID], 20.0f);
+    EXPECT_EQ(p.values()[dampingControl], 20.0f);
     p.alias().SetNormalized(0.5);
-    p.ControllerParameterChanged(dampingID, 0.0);
+    p.ControllerParameterChanged(dampingControl, 0.0);
     EXPECT_EQ(p.alias().GetNormalized(), 0);
 }
 
 TEST(ReverbProcessor, ChangesAreRederivedThrough32Bits) {
     processor p(releaseEdition);
     const double n = 0.123456789012345;
-    p.AutomationParameterChanged(decayID, n);
+    p.AutomationParameterChanged(decayControl, n);
     const auto want = static_cast<float>(0 + static_cast<double>(static_cast<float>(n)) * 100);
-    EXPECT_EQ(p.control(decayID).GetPlain(), static_cast<double>(want));
-    EXPECT_NE(p.control(decayID).GetNormalized(), n);
+    EXPECT_EQ(p.control(decayControl).GetPlain(), static_cast<double>(want));
+    EXPECT_NE(p.control(decayControl).GetNormalized(), n);
     p.ControllerParameterChanged(8, 0.5);  // beyond the eight: ignored
     p.ControllerParameterChanged(100, 0.5);
 }
@@ -136,8 +136,8 @@ TEST(ReverbProcessor, ChangesAreRederivedThrough32Bits) {
 TEST(ReverbProcessor, DryOnlyPassesInputExactlyAndInPlaceIsTheSame) {
     processor p(zipEdition);
     ASSERT_FALSE(p.Initialize(48000, 256));
-    setPlain(p, dryID, 100);
-    setPlain(p, wetID, 0);
+    setPlain(p, dryControl, 100);
+    setPlain(p, wetControl, 0);
     block b(2, 2, 256);
     for (std::size_t i = 0; i < 256; ++i) {
         b.in[0][i] = std::sin(0.01f * static_cast<float>(i)) * 0.7f;
@@ -210,7 +210,7 @@ TEST(ReverbProcessor, SameBitsWhateverTheHostsFlushToZeroSetting) {
     auto render = [](unsigned csrBits) {
         processor p(retainedEdition);
         EXPECT_FALSE(p.Initialize(44100, 512));
-        setPlain(p, decayID, 100);
+        setPlain(p, decayControl, 100);
         std::vector<float> out;
         const unsigned saved = _mm_getcsr();
         _mm_setcsr(saved | csrBits);
@@ -247,7 +247,7 @@ TEST(ReverbProcessor, ProgramsAndRandomValues) {
         EXPECT_EQ(bank.Stored(3, j),
                   a.control(static_cast<std::uint32_t>(j)).Normalize(a.randomValues()[j]));
     }
-    const float damp = a.randomValues()[dampingID];
+    const float damp = a.randomValues()[dampingControl];
     EXPECT_EQ(bank.Stored(3, 8), damp < 20 ? (static_cast<double>(damp) + 1) / 21 : 0.0);
     EXPECT_EQ(bank.Stored(0, 8), 0.0);
 
@@ -282,9 +282,9 @@ TEST(ReverbProcessor, DeactivationRestartsThePlate) {
         double before, after;
     } cases[] = {{48000, 48000}, {44100, 96000}, {96000, 8000}};
     auto settings = [](processor& p) {
-        setPlain(p, decayID, 95);
-        setPlain(p, modulationID, 100);
-        setPlain(p, preDelayID, 3);
+        setPlain(p, decayControl, 95);
+        setPlain(p, modulationControl, 100);
+        setPlain(p, preDelayControl, 3);
         p.alias().SetNormalized(0.25);
     };
     for (edition ed : {zipEdition, releaseEdition, retainedEdition}) {
@@ -304,7 +304,7 @@ TEST(ReverbProcessor, DeactivationRestartsThePlate) {
                 ASSERT_FALSE(used.Initialize(c.after, 256));
             }
             ASSERT_FALSE(used.SetActive(true));
-            EXPECT_EQ(used.control(decayID).GetPlain(), 95);
+            EXPECT_EQ(used.control(decayControl).GetPlain(), 95);
             EXPECT_EQ(used.alias().GetNormalized(), 0.25);
             EXPECT_EQ(used.randomValues(), random);
             EXPECT_EQ(used.programBank().Stored(3, 1), bankCell);
@@ -345,9 +345,9 @@ TEST(ReverbProcessor, DeactivationWhileProcessingIsSafe) {
 
 TEST(ReverbProcessor, TwoProcessorsShareNothing) {
     processor a(releaseEdition), b(releaseEdition);
-    setPlain(a, decayID, 99);
+    setPlain(a, decayControl, 99);
     a.alias().SetNormalized(0.25);
-    EXPECT_EQ(b.control(decayID).GetPlain(), 50);
+    EXPECT_EQ(b.control(decayControl).GetPlain(), 50);
     EXPECT_EQ(b.alias().GetNormalized(), 0);
     EXPECT_NE(a.GetParameters(), b.GetParameters());
 }

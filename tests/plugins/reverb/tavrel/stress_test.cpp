@@ -47,7 +47,7 @@ struct Lcg {
 };
 
 TEST(ReverbStress, ProcessingWhileTheHostEditsSavesLoadsAndMakesInstances) {
-    ASSERT_FALSE(tavrel::Product().Register());
+    ASSERT_FALSE(tavrel::Product(nullptr).Register());
     Reverb r(0, true, false);
     ASSERT_TRUE(r.ok());
     testing::RecordingHandler handler;
