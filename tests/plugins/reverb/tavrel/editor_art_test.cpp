@@ -348,7 +348,7 @@ void writePreview(const std::string& path, const std::vector<std::uint32_t>& pix
 TEST(EditorArt, WritesPreviews) {
     const std::filesystem::path dir = TAVREL_ART_PREVIEW_DIR;
     std::filesystem::create_directories(dir);
-    const char* names[] = {"tavrel-2009", "tavrel", "tavrel-retained"};
+    const char* names[] = {"tavrel-2009", "tavrel", "tavrel-retained", "tavrel-clean"};
     const double positions[dialCount] = {0.5, 0.5, 0.1, 0.5, 0.99, 0.75, 0.7, 0.5};
     for (edition ed : editions) {
         editorArt art = newEditorArt(ed);
