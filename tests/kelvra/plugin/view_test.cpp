@@ -184,16 +184,27 @@ protected:
 
 // ---- Creation ----
 
-TEST_F(View, CreatedOnlyForTheNameEditor) {
+// "editor" and "view" (the name some hosts ask with) make the editor's view; any other name,
+// and none, makes nothing, not even an editor.
+TEST_F(View, CreatedForTheNamesEditorAndViewOnly) {
     ASSERT_TRUE(in.ok());
     in.made->make = [this](EditorContext& ctx) { return std::make_unique<RecordingEditor>(log, ctx); };
-    for (const char* name : {"Editor", "EDITOR", "editor ", "", "editor2", "view"})
+    for (const char* name : {"Editor", "EDITOR", "editor ", "", "editor2", "View", "view ", "views", "vie"})
         EXPECT_EQ(in.ctl->vtbl->createView(in.ctl, name), nullptr) << name;
     EXPECT_EQ(in.ctl->vtbl->createView(in.ctl, nullptr), nullptr);
     EXPECT_TRUE(log.events.empty());  // no editor was even made
     ASSERT_NE(open(), nullptr);
     EXPECT_EQ(size(), (ViewRect{0, 0, 454, 120}));
     EXPECT_EQ(in.made->traces, (std::vector<std::string>{"IEditController.createView"}));
+    release();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"destroyed"}));
+
+    view = in.ctl->vtbl->createView(in.ctl, "view");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(size(), (ViewRect{0, 0, 454, 120}));
+    EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(in.made->traces,
+              (std::vector<std::string>{"IEditController.createView", "IEditController.createView"}));
 }
 
 TEST_F(View, NoViewWithoutAnEditorOrWithAnEmptyInitialSize) {
