@@ -700,6 +700,17 @@ TEST(RunLoop, PollFdsCallsHandlersOfReadableDescriptors) {
     EXPECT_TRUE(w.refs.balanced());
     EXPECT_TRUE(loop.eventHandlers().empty());
     EXPECT_EQ(loop.pollFds(), 0);
+
+    // Refusing event handlers alone: timers still register.
+    loop.refuseEventHandlers(kNotImplemented);
+    EXPECT_EQ(l.reg(w, a[0]), kNotImplemented);
+    EXPECT_TRUE(w.refs.balanced());
+    Timer t;
+    EXPECT_EQ(l.reg(t, 10), kResultOk);
+    EXPECT_EQ(l.unreg(t), kResultOk);
+    loop.refuseEventHandlers(kResultOk);
+    EXPECT_EQ(l.reg(w, a[0]), kResultOk);
+    EXPECT_EQ(l.unreg(w), kResultOk);
     for (int fd : {a[0], a[1], b[0], b[1]}) close(fd);
 }
 

@@ -21,7 +21,8 @@ PluginFactory* self(void* p) { return static_cast<PluginFactory*>(p); }
 // [any thread]
 abi::tresult factoryQueryInterface(void* p, const abi::TUID iid, void** obj) {
     if (!obj) return abi::kInvalidArgument;
-    if (abi::SameUID(iid, abi::IID_FUnknown) || abi::SameUID(iid, abi::IID_IPluginFactory)) {
+    if (abi::SameUID(iid, abi::IID_FUnknown) || abi::SameUID(iid, abi::IID_IPluginFactory) ||
+        abi::SameUID(iid, abi::IID_IPluginFactory2) || abi::SameUID(iid, abi::IID_IPluginFactory3)) {
         self(p)->refCount.fetch_add(1);
         *obj = p;
         return abi::kResultOk;
@@ -65,6 +66,22 @@ abi::tresult factoryGetClassInfo(void*, abi::int32 index, abi::PClassInfo* info)
 }
 
 // [any thread]
+abi::tresult factoryGetClassInfo2(void*, abi::int32 index, abi::PClassInfo2* info) {
+    if (!info) return abi::kInvalidArgument;
+    return plugin::GetClassInfo2(index, info);
+}
+
+// [any thread]
+abi::tresult factoryGetClassInfoUnicode(void*, abi::int32 index, abi::PClassInfoW* info) {
+    if (!info) return abi::kInvalidArgument;
+    return plugin::GetClassInfoUnicode(index, info);
+}
+
+// [any thread] The factory needs nothing from the host: editors find their run loop through
+// the frame of their view. The context is neither kept nor counted.
+abi::tresult factorySetHostContext(void*, abi::FUnknown*) { return abi::kResultOk; }
+
+// [any thread]
 abi::tresult factoryCreateInstance(void*, abi::FIDString cid, abi::FIDString iid, void** obj) {
     if (!obj) return abi::kInvalidArgument;
     *obj = nullptr;
@@ -82,9 +99,17 @@ abi::tresult factoryCreateInstance(void*, abi::FIDString cid, abi::FIDString iid
 
 }  // namespace
 
-const abi::IPluginFactoryVtbl factoryVtbl = {
-    factoryQueryInterface, factoryAddRef,       factoryRelease,       factoryGetFactoryInfo,
-    factoryCountClasses,   factoryGetClassInfo, factoryCreateInstance,
+const abi::IPluginFactory3Vtbl factoryVtbl = {
+    .queryInterface = factoryQueryInterface,
+    .addRef = factoryAddRef,
+    .release = factoryRelease,
+    .getFactoryInfo = factoryGetFactoryInfo,
+    .countClasses = factoryCountClasses,
+    .getClassInfo = factoryGetClassInfo,
+    .createInstance = factoryCreateInstance,
+    .getClassInfo2 = factoryGetClassInfo2,
+    .getClassInfoUnicode = factoryGetClassInfoUnicode,
+    .setHostContext = factorySetHostContext,
 };
 
 abi::IPluginFactory* GetPluginFactory() noexcept {

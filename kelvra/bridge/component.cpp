@@ -201,9 +201,10 @@ tresult controllerSetParamNormalized(void* self, ParamID id, ParamValue value) {
 tresult controllerSetComponentHandler(void* self, IComponentHandler* handler) {
     return plugin::EditControllerSetComponentHandler(fromController(self)->componentID, handler);
 }
-// [main thread] Only the name "editor" asks for the instance's editor view.
+// [main thread] "editor" asks for the instance's editor view; "view" too, the name some hosts
+// (Carla 2.5) ask with. Every other name, and none, gets no view.
 IPlugView* controllerCreateView(void* self, FIDString name) {
-    if (!name || std::strcmp(name, kEditor) != 0) return nullptr;
+    if (!name || (std::strcmp(name, kEditor) != 0 && std::strcmp(name, "view") != 0)) return nullptr;
     ComponentObject* c = fromController(self);
     return createPlugView(reinterpret_cast<IEditController*>(&c->editController), c->componentID);
 }

@@ -14,7 +14,6 @@ using namespace kelvra::abi;
 
 PlugView* fromView(void* self) { return static_cast<PlugView*>(self); }
 PlugView* fromScale(void* self) { return static_cast<ViewScale*>(self)->view; }
-PlugViewTimer* fromTimer(void* self) { return static_cast<PlugViewTimer*>(self); }
 
 const char* iidOf(const UID16& id) { return reinterpret_cast<const char*>(id.data()); }
 
@@ -121,35 +120,99 @@ tresult scaleSetContentScaleFactor(void* self, ScaleFactor factor) {
     return plugin::PlugViewScale(fromScale(self)->viewHandle, factor);
 }
 
-// ---- Linux::ITimerHandler ----
+// ---- Linux::ITimerHandler and Linux::IEventHandler ----
+
+template <class Handler>
+Handler* fromHandler(void* self) {
+    return static_cast<Handler*>(self);
+}
 
 // [any thread]
-tresult timerQueryInterface(void* self, const TUID iid, void** obj) {
+template <class Handler, const UID16& Iid>
+tresult handlerQueryInterface(void* self, const TUID iid, void** obj) {
     if (obj) *obj = nullptr;
     if (!obj || !iid) return kInvalidArgument;
-    if (!SameUID(iid, IID_FUnknown) && !SameUID(iid, IID_LinuxITimerHandler)) return kNoInterface;
-    PlugViewTimer* t = fromTimer(self);
-    t->references.fetch_add(1);
-    *obj = t;
+    if (!SameUID(iid, IID_FUnknown) && !SameUID(iid, Iid)) return kNoInterface;
+    Handler* h = fromHandler<Handler>(self);
+    h->references.fetch_add(1);
+    *obj = h;
     return kResultOk;
 }
 // [any thread]
-uint32 timerAddRef(void* self) { return fromTimer(self)->references.fetch_add(1) + 1; }
+template <class Handler>
+uint32 handlerAddRef(void* self) {
+    return fromHandler<Handler>(self)->references.fetch_add(1) + 1;
+}
 // [any thread]
-uint32 timerRelease(void* self) {
-    PlugViewTimer* t = fromTimer(self);
-    const std::uint32_t n = t->references.fetch_sub(1) - 1;
-    if (n == 0) delete t;
+template <class Handler>
+uint32 handlerRelease(void* self) {
+    Handler* h = fromHandler<Handler>(self);
+    const std::uint32_t n = h->references.fetch_sub(1) - 1;
+    if (n == 0) delete h;
     return n;
 }
-// [main thread] The host may release the timer during the tick; it is held for the call.
-void timerOnTimer(void* self) {
-    PlugViewTimer* t = fromTimer(self);
-    const std::uintptr_t id = t->id.load();
+// [main thread] The host may release the handler during the call; it is held for the call.
+template <class Handler, void (*Deliver)(std::uintptr_t) noexcept>
+void handlerCall(Handler* h) {
+    const std::uintptr_t id = h->id.load();
     if (id == 0) return;
-    timerAddRef(t);
-    plugin::PlugViewTimerTick(id);
-    timerRelease(t);
+    handlerAddRef<Handler>(h);
+    Deliver(id);
+    handlerRelease<Handler>(h);
+}
+
+void timerOnTimer(void* self) { handlerCall<PlugViewTimer, plugin::PlugViewTimerTick>(fromHandler<PlugViewTimer>(self)); }
+void watchOnFDIsSet(void* self, FileDescriptor) {
+    handlerCall<PlugViewWatch, plugin::PlugViewDescriptorReady>(fromHandler<PlugViewWatch>(self));
+}
+
+// The run loop of the view's frame with a reference for the caller, or null.
+LinuxIRunLoop* frameRunLoop(PlugView* v) {
+    if (!v || !v->frame) return nullptr;
+    IPlugFrame* frame = v->frame;
+    if (!frame->vtbl || !frame->vtbl->queryInterface) return nullptr;
+    void* obj = nullptr;
+    if (frame->vtbl->queryInterface(frame, iidOf(IID_LinuxIRunLoop), &obj) != kResultOk || !obj) return nullptr;
+    return static_cast<LinuxIRunLoop*>(obj);
+}
+
+// A new handler for the tick handle, registered with the frame's run loop by enroll; null
+// when there is no loop or it refuses.
+template <class Handler, class Enroll>
+Handler* startOnRunLoop(PlugView* v, const decltype(Handler::iface) iface, std::uintptr_t id, Enroll enroll) {
+    LinuxIRunLoop* loop = frameRunLoop(v);
+    if (!loop) return nullptr;
+    auto* h = new (std::nothrow) Handler{};
+    if (!h) {
+        vst3::funknown_release(loop);
+        return nullptr;
+    }
+    h->iface = iface;
+    h->loop = loop;
+    h->references.store(1);
+    h->id.store(id);
+    if (!loop->vtbl || enroll(loop, h) != kResultOk) {
+        h->id.store(0);
+        h->loop = nullptr;
+        handlerRelease<Handler>(h);
+        vst3::funknown_release(loop);
+        return nullptr;
+    }
+    return h;
+}
+
+// Ends the handler's calls, unregisters it by withdraw and drops the starter's reference.
+template <class Handler, class Withdraw>
+void stopOnRunLoop(Handler* h, Withdraw withdraw) {
+    if (!h) return;
+    h->id.store(0);
+    LinuxIRunLoop* loop = h->loop;
+    h->loop = nullptr;
+    if (loop) {
+        if (loop->vtbl) withdraw(loop, h);
+        vst3::funknown_release(loop);
+    }
+    handlerRelease<Handler>(h);
 }
 
 }  // namespace
@@ -180,10 +243,17 @@ const IPlugViewContentScaleSupportVtbl viewScaleVtbl = {
 };
 
 const LinuxITimerHandlerVtbl plugViewTimerVtbl = {
-    .queryInterface = timerQueryInterface,
-    .addRef = timerAddRef,
-    .release = timerRelease,
+    .queryInterface = handlerQueryInterface<PlugViewTimer, IID_LinuxITimerHandler>,
+    .addRef = handlerAddRef<PlugViewTimer>,
+    .release = handlerRelease<PlugViewTimer>,
     .onTimer = timerOnTimer,
+};
+
+const LinuxIEventHandlerVtbl plugViewWatchVtbl = {
+    .queryInterface = handlerQueryInterface<PlugViewWatch, IID_LinuxIEventHandler>,
+    .addRef = handlerAddRef<PlugViewWatch>,
+    .release = handlerRelease<PlugViewWatch>,
+    .onFDIsSet = watchOnFDIsSet,
 };
 
 namespace {
@@ -196,6 +266,10 @@ const plugin::ViewHost viewHost = {
         return startPlugViewTimer(static_cast<PlugView*>(view), tick, ms);
     },
     .stopTimer = [](void* timer) noexcept { stopPlugViewTimer(static_cast<PlugViewTimer*>(timer)); },
+    .watchDescriptor = [](void* view, std::uintptr_t tick, int fd) noexcept -> void* {
+        return startPlugViewWatch(static_cast<PlugView*>(view), tick, fd);
+    },
+    .unwatchDescriptor = [](void* watch) noexcept { stopPlugViewWatch(static_cast<PlugViewWatch*>(watch)); },
 };
 
 }  // namespace
@@ -231,44 +305,31 @@ tresult requestPlugViewResize(PlugView* v, ViewRect* rect) noexcept {
 }
 
 PlugViewTimer* startPlugViewTimer(PlugView* v, std::uintptr_t id, std::uint64_t ms) noexcept {
-    if (!v || !v->frame) return nullptr;
-    IPlugFrame* frame = v->frame;
-    if (!frame->vtbl || !frame->vtbl->queryInterface) return nullptr;
-    void* obj = nullptr;
-    if (frame->vtbl->queryInterface(frame, iidOf(IID_LinuxIRunLoop), &obj) != kResultOk || !obj) return nullptr;
-    auto* loop = static_cast<LinuxIRunLoop*>(obj);
-    auto* t = new (std::nothrow) PlugViewTimer{};
-    if (!t) {
-        vst3::funknown_release(loop);
-        return nullptr;
-    }
-    t->iface = &plugViewTimerVtbl;
-    t->loop = loop;
-    t->references.store(1);
-    t->id.store(id);
-    tresult r = kResultFalse;
-    if (loop->vtbl && loop->vtbl->registerTimer)
-        r = loop->vtbl->registerTimer(loop, reinterpret_cast<LinuxITimerHandler*>(t), ms);
-    if (r != kResultOk) {
-        t->id.store(0);
-        t->loop = nullptr;
-        timerRelease(t);
-        vst3::funknown_release(loop);
-        return nullptr;
-    }
-    return t;
+    return startOnRunLoop<PlugViewTimer>(v, &plugViewTimerVtbl, id, [ms](LinuxIRunLoop* loop, PlugViewTimer* t) {
+        if (!loop->vtbl->registerTimer) return kResultFalse;
+        return loop->vtbl->registerTimer(loop, reinterpret_cast<LinuxITimerHandler*>(t), ms);
+    });
 }
 
 void stopPlugViewTimer(PlugViewTimer* t) noexcept {
-    if (!t) return;
-    t->id.store(0);
-    LinuxIRunLoop* loop = t->loop;
-    t->loop = nullptr;
-    if (loop) {
-        if (loop->vtbl && loop->vtbl->unregisterTimer) loop->vtbl->unregisterTimer(loop, reinterpret_cast<LinuxITimerHandler*>(t));
-        vst3::funknown_release(loop);
-    }
-    timerRelease(t);
+    stopOnRunLoop(t, [](LinuxIRunLoop* loop, PlugViewTimer* timer) {
+        if (loop->vtbl->unregisterTimer) loop->vtbl->unregisterTimer(loop, reinterpret_cast<LinuxITimerHandler*>(timer));
+    });
+}
+
+PlugViewWatch* startPlugViewWatch(PlugView* v, std::uintptr_t id, int fd) noexcept {
+    if (fd < 0) return nullptr;
+    return startOnRunLoop<PlugViewWatch>(v, &plugViewWatchVtbl, id, [fd](LinuxIRunLoop* loop, PlugViewWatch* w) {
+        if (!loop->vtbl->registerEventHandler) return kResultFalse;
+        return loop->vtbl->registerEventHandler(loop, reinterpret_cast<LinuxIEventHandler*>(w), fd);
+    });
+}
+
+void stopPlugViewWatch(PlugViewWatch* w) noexcept {
+    stopOnRunLoop(w, [](LinuxIRunLoop* loop, PlugViewWatch* watch) {
+        if (loop->vtbl->unregisterEventHandler)
+            loop->vtbl->unregisterEventHandler(loop, reinterpret_cast<LinuxIEventHandler*>(watch));
+    });
 }
 
 }  // namespace kelvra::bridge

@@ -143,10 +143,13 @@ Error editorViewBridge::requestResize(EditorSize size) {
     return {};
 }
 
+bool editorViewBridge::mayStart() const noexcept {
+    return native && host && (attachment == editorAttaching || attachment == editorAttached);
+}
+
 std::pair<EditorTimerStop, Error> editorViewBridge::startTimer(std::chrono::nanoseconds interval, EditorTick tick) {
     if (!tick || interval <= std::chrono::nanoseconds::zero()) return {EditorTimerStop{}, vst3::ErrInvalidArgument};
-    if (!native || !host || (attachment != editorAttaching && attachment != editorAttached))
-        return {EditorTimerStop{}, vst3::ErrNotImplemented};
+    if (!mayStart()) return {EditorTimerStop{}, vst3::ErrNotImplemented};
     const std::uintptr_t id = registerTick(std::make_shared<editorTickEntry>(editorTickEntry{weak_from_this(), std::move(tick)}));
     editorTimer timer;
     if (void* t = host->startTimer(native, id, timerMilliseconds(interval))) {
@@ -166,18 +169,39 @@ std::pair<EditorTimerStop, Error> editorViewBridge::startTimer(std::chrono::nano
             deleteTick(id);
         };
     }
+    return {keep(std::move(timer)), Error{}};
+}
+
+std::pair<EditorTimerStop, Error> editorViewBridge::watchDescriptor(int fd, EditorTick onReadable) {
+    if (!onReadable || fd < 0) return {EditorTimerStop{}, vst3::ErrInvalidArgument};
+    if (!mayStart() || !host->watchDescriptor) return {EditorTimerStop{}, vst3::ErrNotImplemented};
+    const std::uintptr_t id =
+        registerTick(std::make_shared<editorTickEntry>(editorTickEntry{weak_from_this(), std::move(onReadable)}));
+    void* w = host->watchDescriptor(native, id, fd);
+    if (!w) {
+        deleteTick(id);
+        return {EditorTimerStop{}, vst3::ErrNotImplemented};
+    }
+    editorTimer watch;
+    watch.stop = [unwatch = host->unwatchDescriptor, w, id] {
+        unwatch(w);
+        deleteTick(id);
+    };
+    return {keep(std::move(watch)), Error{}};
+}
+
+EditorTimerStop editorViewBridge::keep(editorTimer timer) {
     const std::uint64_t key = nextTimer_++;
     timers.emplace(key, std::move(timer));
     std::weak_ptr<editorViewBridge> self = weak_from_this();
-    return {[self, key] {
-                std::shared_ptr<editorViewBridge> b = self.lock();
-                if (!b) return;
-                auto it = b->timers.find(key);
-                if (it == b->timers.end()) return;
-                auto node = b->timers.extract(it);
-                if (node.mapped().stop) node.mapped().stop();
-            },
-            Error{}};
+    return [self, key] {
+        std::shared_ptr<editorViewBridge> b = self.lock();
+        if (!b) return;
+        auto it = b->timers.find(key);
+        if (it == b->timers.end()) return;
+        auto node = b->timers.extract(it);
+        if (node.mapped().stop) node.mapped().stop();
+    };
 }
 
 void editorViewBridge::deliverPendingNotice() const {

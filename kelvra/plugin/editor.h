@@ -46,7 +46,8 @@ enum editorAttachment : std::uint8_t {
 inline constexpr abi::tresult editorOK = abi::kResultOk;
 inline constexpr abi::tresult editorFalse = abi::kResultFalse;
 
-// One running timer: stop ends the host's timer and forgets its tick.
+// One running timer or descriptor watch: stop ends the host's registration and forgets its
+// tick.
 struct editorTimer {
     std::function<void()> stop;
 };
@@ -57,7 +58,7 @@ struct editorTimer {
 // freed. [main thread] Only the UI thread touches it; it takes no lock of its own.
 //
 // Attachment:
-//   detached  --attached(), editor accepts-->  attached     (timers may run)
+//   detached  --attached(), editor accepts-->  attached     (timers and watches may run)
 //   detached  --attached(), refused---------->  detached     (timers of the attempt stopped)
 //   attaching: attached() and removed() refused; timers may be started
 //   attached  --removed()-->  removing --> detached          (timers stopped before Remove)
@@ -78,6 +79,7 @@ public:
 
     Error requestResize(EditorSize size);
     std::pair<EditorTimerStop, Error> startTimer(std::chrono::nanoseconds interval, EditorTick tick);
+    std::pair<EditorTimerStop, Error> watchDescriptor(int fd, EditorTick onReadable);
     // A timer tick: first a values-changed notice the host still owes (a factory program
     // applied on the audio thread), then the editor's tick.
     void deliverPendingNotice() const;
@@ -94,9 +96,14 @@ public:
     const ViewHost* host = nullptr;      // what the host object does for the view
     abi::ViewRect rect{};
     editorAttachment attachment = editorDetached;
-    std::map<std::uint64_t, editorTimer> timers;
+    std::map<std::uint64_t, editorTimer> timers;  // and descriptor watches
 
 private:
+    // Keeps a started timer or watch until the result, stopAllTimers or the bridge ends it.
+    EditorTimerStop keep(editorTimer timer);
+    // Timers and watches start only while attaching or attached, for a live host object.
+    bool mayStart() const noexcept;
+
     std::uint64_t nextTimer_ = 1;
 };
 

@@ -70,13 +70,17 @@ abi::tresult FactoryProgramName(ComponentHandle h, abi::int32 list, abi::int32 p
 // ---- IPlugView (wrapper_view.cpp) ----
 // The first argument is the view's handle; a stale one answers kResultFalse (or nothing).
 
-// What the host object behind a view does for its editor: the host frame's resizeView and
-// timers on the frame's run loop. `view` is the object passed to EditControllerCreateView,
-// `timer` what startTimer answered (null: no timer from the host).
+// What the host object behind a view does for its editor: the host frame's resizeView, and
+// timers and descriptor watches on the frame's run loop. `view` is the object passed to
+// EditControllerCreateView, `timer` what startTimer answered (null: no timer from the host),
+// `watch` what watchDescriptor answered (null: the host watches nothing). A timer calls
+// PlugViewTimerTick(tick), a watch PlugViewDescriptorReady(tick).
 struct ViewHost {
     abi::tresult (*requestResize)(void* view, abi::ViewRect* rect) noexcept;
     void* (*startTimer)(void* view, std::uintptr_t tick, std::uint64_t milliseconds) noexcept;
     void (*stopTimer)(void* timer) noexcept;
+    void* (*watchDescriptor)(void* view, std::uintptr_t tick, int fd) noexcept;
+    void (*unwatchDescriptor)(void* watch) noexcept;
 };
 
 // The new view's handle, or 0 when the instance has no editor to show. Sets *scalable to 1
@@ -97,6 +101,7 @@ abi::tresult PlugViewCanResize(std::uintptr_t view) noexcept;  // failure: kResu
 abi::tresult PlugViewConstrainSize(std::uintptr_t view, abi::ViewRect* rect) noexcept;  // failure: kResultFalse
 abi::tresult PlugViewScale(std::uintptr_t view, float factor) noexcept;  // failure: kResultFalse
 void PlugViewTimerTick(std::uintptr_t tick) noexcept;  // failure: nothing
+void PlugViewDescriptorReady(std::uintptr_t tick) noexcept;  // failure: nothing
 void PlugViewDestroy(std::uintptr_t view) noexcept;  // failure: nothing
 
 }  // namespace kelvra::plugin

@@ -11,6 +11,7 @@
 #include "kelvra/abi/vst3.h"
 #include "kelvra/plugin/component.h"
 #include "kelvra/plugin/guard.h"
+#include "kelvra/plugin/helpers.h"
 #include "kelvra/plugin/programs.h"
 #include "kelvra/vst3/types.h"
 
@@ -49,7 +50,7 @@ Error RegisterClasses(const std::vector<std::shared_ptr<const framework::Plugin>
         framework::ClassUID cid = info.UID();
         for (const factoryClass& seen : *list)
             if (seen.cid == cid) return Errorf("register class %d: duplicate class ID for %q", i, info.ID);
-        list->push_back(factoryClass{p, cid, info.Name});
+        list->push_back(factoryClass{p, cid, info.Name, info.Vendor, info.Version, info.Category});
     }
     publishedClasses.store(std::shared_ptr<const ClassList>(std::move(list)));
     return {};
@@ -76,16 +77,67 @@ std::int32_t CountClasses() noexcept {
     });
 }
 
+namespace {
+
+// The published class at index, or null.
+std::shared_ptr<const factoryClass> classAt(std::int32_t index) {
+    auto list = publishedClasses.load();
+    if (!list || index < 0 || static_cast<std::size_t>(index) >= list->size()) return nullptr;
+    return std::shared_ptr<const factoryClass>(list, &(*list)[static_cast<std::size_t>(index)]);
+}
+
+// Zeroes the whole record, then fills the fields PClassInfo2 and PClassInfoW share and
+// answers the class; null (the record left all zero) for an index with no class.
+template <class Record>
+std::shared_ptr<const factoryClass> startClassRecord(std::int32_t index, Record* info) {
+    std::memset(info, 0, sizeof *info);
+    std::shared_ptr<const factoryClass> c = classAt(index);
+    if (!c) return nullptr;
+    std::memcpy(info->cid, c->cid.data(), 16);
+    info->cardinality = abi::kManyInstances;
+    copyStringToChar8(info->category, abi::kVstAudioEffectClass);
+    info->classFlags = 0;
+    copyStringToChar8(info->subCategories, c->subCategories);
+    return c;
+}
+
+}  // namespace
+
 std::int32_t GetClassInfo(std::int32_t index, char* cid, std::int32_t* cardinality, char* category,
                           char* name) noexcept {
     return recoverPanicResult("GetClassInfo", [&]() -> std::int32_t {
-        auto list = publishedClasses.load();
-        if (!list || index < 0 || static_cast<std::size_t>(index) >= list->size()) return abi::kResultFalse;
-        const factoryClass& c = (*list)[static_cast<std::size_t>(index)];
-        if (cid) std::memcpy(cid, c.cid.data(), 16);
+        std::shared_ptr<const factoryClass> c = classAt(index);
+        if (!c) return abi::kResultFalse;
+        if (cid) std::memcpy(cid, c->cid.data(), 16);
         if (cardinality) *cardinality = abi::kManyInstances;
-        if (category) copyStringToChar8(category, 32, "Audio Module Class");
-        if (name) copyStringToChar8(name, 64, c.name);
+        if (category) copyStringToChar8(category, abi::kClassCategorySize, abi::kVstAudioEffectClass);
+        if (name) copyStringToChar8(name, abi::kClassNameSize, c->name);
+        return abi::kResultOk;
+    });
+}
+
+std::int32_t GetClassInfo2(std::int32_t index, abi::PClassInfo2* info) noexcept {
+    return recoverPanicResult("GetClassInfo2", [&]() -> std::int32_t {
+        if (!info) return abi::kResultFalse;
+        std::shared_ptr<const factoryClass> c = startClassRecord(index, info);
+        if (!c) return abi::kResultFalse;
+        copyStringToChar8(info->name, c->name);
+        copyStringToChar8(info->vendor, c->vendor);
+        copyStringToChar8(info->version, c->version);
+        copyStringToChar8(info->sdkVersion, abi::kVstVersionString);
+        return abi::kResultOk;
+    });
+}
+
+std::int32_t GetClassInfoUnicode(std::int32_t index, abi::PClassInfoW* info) noexcept {
+    return recoverPanicResult("GetClassInfoUnicode", [&]() -> std::int32_t {
+        if (!info) return abi::kResultFalse;
+        std::shared_ptr<const factoryClass> c = startClassRecord(index, info);
+        if (!c) return abi::kResultFalse;
+        putUTF16(info->name, abi::kClassNameSize, c->name);
+        putUTF16(info->vendor, abi::kClassVendorSize, c->vendor);
+        putUTF16(info->version, abi::kClassVersionSize, c->version);
+        putUTF16(info->sdkVersion, abi::kClassSdkVersionSize, abi::kVstVersionString);
         return abi::kResultOk;
     });
 }

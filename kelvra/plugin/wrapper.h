@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kelvra/abi/vst3.h"
 #include "kelvra/base/error.h"
 #include "kelvra/framework/plugin/info.h"
 #include "kelvra/plugin/component.h"
@@ -35,6 +36,9 @@ struct factoryClass {
     std::shared_ptr<const framework::Plugin> plugin;
     framework::ClassUID cid;
     std::string name;
+    std::string vendor;
+    std::string version;
+    std::string subCategories;  // '|'-separated, e.g. "Fx|Reverb"
 };
 using ClassList = std::vector<factoryClass>;
 
@@ -52,6 +56,14 @@ std::int32_t CountClasses() noexcept;
 // [any thread] 0 (kResultOk) or 1 (kResultFalse).
 std::int32_t GetClassInfo(std::int32_t index, char* cid, std::int32_t* cardinality, char* category,
                           char* name) noexcept;
+// [any thread] The whole record of the class: cid, cardinality, category and name as
+// GetClassInfo answers them, class flags 0, the registered sub-categories, vendor and version,
+// and the SDK version the interfaces are declared for (kVstVersionString). Text is cut as
+// every text field is (UTF-8 never inside a character, UTF-16 never inside a surrogate pair);
+// everything after it is zero. 0 (kResultOk) or 1 (kResultFalse, the record all zero).
+std::int32_t GetClassInfo2(std::int32_t index, abi::PClassInfo2* info) noexcept;
+// The same with name, vendor, version and SDK version in UTF-16.
+std::int32_t GetClassInfoUnicode(std::int32_t index, abi::PClassInfoW* info) noexcept;
 // [any thread] The framework half of a new instance of the class, registered in the component
 // table, or 0. The binding layer makes the host's object for the handle (bridge::createInstance).
 ComponentHandle CreateInstance(const char* cid) noexcept;

@@ -63,6 +63,11 @@ std::uintptr_t EditControllerCreateView(ComponentHandle h, void* native, const V
             if (!live) return {EditorTimerStop{}, vst3::ErrNotImplemented};
             return live->startTimer(interval, std::move(tick));
         };
+        bindings.watch = [weak](int fd, EditorTick onReadable) -> std::pair<EditorTimerStop, Error> {
+            std::shared_ptr<editorViewBridge> live = weak.lock();
+            if (!live) return {EditorTimerStop{}, vst3::ErrNotImplemented};
+            return live->watchDescriptor(fd, std::move(onReadable));
+        };
         bindings.markDirty = [h]() -> Error {
             componentWrapper* cw = getWrapper(h);
             return cw ? cw->markEditorDirty() : vst3::ErrNotImplemented;
@@ -222,6 +227,17 @@ void PlugViewTimerTick(std::uintptr_t tick) noexcept {
         std::shared_ptr<editorViewBridge> b = entry->bridge.lock();
         if (!b) return;
         b->deliverPendingNotice();
+        if (entry->tick) entry->tick();
+    });
+}
+
+// [main thread] From the host's run loop: a watched descriptor is readable.
+void PlugViewDescriptorReady(std::uintptr_t tick) noexcept {
+    recoverPanic("PlugViewDescriptorReady", [&] {
+        std::shared_ptr<editorTickEntry> entry = lookupTick(tick);
+        if (!entry) return;
+        std::shared_ptr<editorViewBridge> b = entry->bridge.lock();
+        if (!b) return;
         if (entry->tick) entry->tick();
     });
 }

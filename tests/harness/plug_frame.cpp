@@ -50,6 +50,7 @@ abi::tresult RunLoop::registerEventHandler(abi::LinuxIEventHandler* handler, abi
     constexpr Op op = Op::RegisterEventHandler;
     if (handler == nullptr || fd < 0) return logged(op, handler, fd, abi::kInvalidArgument);
     if (refusal_ != abi::kResultOk) return logged(op, handler, fd, refusal_);
+    if (watchRefusal_ != abi::kResultOk) return logged(op, handler, fd, watchRefusal_);
     for (const Watch& w : watches_)
         if (w.handler == handler && w.fd == fd) return logged(op, handler, fd, abi::kResultFalse);
     handler->vtbl->addRef(handler);

@@ -56,6 +56,8 @@ public:
     // registerTimer / registerEventHandler answer `result` and register nothing (kResultOk:
     // back to normal). Unregistering still works.
     void refuseRegistrations(abi::tresult result) noexcept { refusal_ = result; }
+    // The same for registerEventHandler alone: timers still register.
+    void refuseEventHandlers(abi::tresult result) noexcept { watchRefusal_ = result; }
 
     abi::uint64 now() const noexcept { return now_; }
     // Calls every registered timer once, now; each is next due an interval from now.
@@ -88,6 +90,7 @@ private:
     std::vector<Watch> watches_;
     std::vector<Registration> log_;
     abi::tresult refusal_ = abi::kResultOk;
+    abi::tresult watchRefusal_ = abi::kResultOk;
     abi::uint64 now_ = 0;
     abi::uint64 serial_ = 0;
     int timerCalls_ = 0;

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <xcb/xcb.h>
@@ -34,6 +35,7 @@ namespace {
 using namespace kelvra::abi;
 using kelvra::testing::LoadedModule;
 using kelvra::testing::PlugFrame;
+using kelvra::testing::RunLoop;
 using kelvra::testing::RecordingHandler;
 using kelvra::testing::XServer;
 using kelvra::testing::displayScope;
@@ -182,6 +184,7 @@ protected:
         }
         if (frame.runLoop()) {
             EXPECT_TRUE(frame.runLoop()->timers().empty());
+            EXPECT_TRUE(frame.runLoop()->eventHandlers().empty());
         }
     }
 
@@ -239,6 +242,29 @@ protected:
         return true;
     }
     void tick(int n = 1) { frame.runLoop()->runFor(40 * std::uint64_t(n)); }
+    RunLoop& loop() { return *frame.runLoop(); }
+    // Hands what the server sent the editor to it through its registered descriptor alone, as
+    // a host that sleeps in poll() does: waits until the descriptor is readable, then lets the
+    // run loop call the handler. No timer runs.
+    void deliver() {
+        ASSERT_EQ(loop().eventHandlers().size(), 1u);
+        pollfd readable{loop().eventHandlers()[0].fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 5000), 1) << "nothing arrived for the editor";
+        EXPECT_EQ(loop().pollFds(), 1);
+    }
+    // A left drag like drag(), delivered through the descriptor only. The first move carries
+    // no button, so the editor hears nothing of it.
+    void dragByDescriptor(int x, int y, int dy, int steps) {
+        host->moveTo(x, y);
+        host->button(1, true);
+        deliver();
+        for (int i = 1; i <= steps; ++i) {
+            host->moveTo(x, y + dy * i / steps);
+            deliver();
+        }
+        host->button(1, false);
+        deliver();
+    }
     double value(ParamID id) { return ctl->vtbl->getParamNormalized(ctl, id); }
 
     // A left drag in window coordinates, one tick per step, as a user drags.
@@ -328,6 +354,112 @@ TEST_F(ReverbEditor, DragOnADialEditsThroughTheHost) {
     for (const auto& c : handler.calls(Method::PerformEdit)) EXPECT_EQ(c.id, 1u);
     EXPECT_NEAR(handler.calls(Method::PerformEdit).back().value, 0.6, 1e-6);
     EXPECT_EQ(dialShown(1), dialArt(1, 38));  // floor(64 x 0.6)
+}
+
+// A host that sleeps until a descriptor or a timer is due: the editor's connection is
+// registered with its run loop, and a drag whose events come through it alone, with no tick
+// in between, edits at once; the next tick draws it.
+TEST_F(ReverbEditor, DragDeliveredThroughTheDescriptorAlone) {
+    ASSERT_TRUE(up());
+    ASSERT_TRUE(attachNew());
+    ASSERT_EQ(loop().eventHandlers().size(), 1u);
+    EXPECT_NE(loop().eventHandlers()[0].fd, xcb_get_file_descriptor(host->conn));  // the editor's own
+    loop().pollFds();  // whatever the attachment left (Expose)
+    const int ticks = loop().timerCalls();
+    dragByDescriptor(94, 58, -40, 4);  // Wet, 40 pixels up
+    EXPECT_EQ(loop().timerCalls(), ticks);
+    EXPECT_GE(loop().fdCalls(), 6);
+    EXPECT_NEAR(value(1), 0.6, 1e-6);
+    ASSERT_EQ(handler.count(Method::PerformEdit), 4);
+    EXPECT_EQ(handler.calls().front(), RecordingHandler::beginEdit(1));
+    EXPECT_EQ(handler.calls().back(), RecordingHandler::endEdit(1));
+    EXPECT_NEAR(handler.calls(Method::PerformEdit).back().value, 0.6, 1e-6);
+    tick();
+    EXPECT_EQ(dialShown(1), dialArt(1, 38));
+}
+
+// removed() unregisters the handler; its references come out even: the editor's and the
+// loop's go, so the test's own extra one is the last.
+TEST_F(ReverbEditor, RemovalUnregistersTheDescriptorHandler) {
+    ASSERT_TRUE(up());
+    for (int round = 0; round < 2; ++round) {  // and again after attaching anew
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(attachNew());
+        ASSERT_EQ(loop().eventHandlers().size(), 1u);
+        LinuxIEventHandler* h = loop().eventHandlers()[0].handler;
+        EXPECT_EQ(loop().refs().held(), 2);  // the timer's and the watch's
+        EXPECT_EQ(h->vtbl->addRef(h), 3u);
+        EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+        EXPECT_TRUE(loop().eventHandlers().empty());
+        ASSERT_FALSE(loop().log().empty());
+        bool unregistered = false;
+        for (const auto& r : loop().log())
+            if (r.op == RunLoop::Op::UnregisterEventHandler && r.handler == h) unregistered = r.result == kResultOk;
+        EXPECT_TRUE(unregistered);
+        EXPECT_EQ(h->vtbl->release(h), 0u);
+        EXPECT_EQ(loop().refs().held(), 0);
+    }
+}
+
+// The connection ends under the editor: seen on the descriptor, the editor removes itself and
+// unregisters at once, without waiting for the tick's liveness check.
+TEST_F(ReverbEditor, ClosedConnectionSeenThroughTheDescriptor) {
+    XServer own(24);
+    ASSERT_TRUE(up(1, &own));
+    ASSERT_TRUE(attachNew());
+    const int ticks = loop().timerCalls();
+    own.stop();
+    deliver();
+    EXPECT_TRUE(loop().eventHandlers().empty());
+    EXPECT_TRUE(loop().timers().empty());
+    EXPECT_EQ(loop().timerCalls(), ticks);
+    EXPECT_EQ(loop().refs().held(), 0);
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+}
+
+TEST_F(ReverbEditor, ParentDestroyedSeenThroughTheDescriptor) {
+    ASSERT_TRUE(up());
+    ASSERT_TRUE(attachNew());
+    loop().pollFds();
+    xcb_destroy_window(host->conn, parentWindow);
+    host->sync();
+    deliver();
+    EXPECT_TRUE(loop().eventHandlers().empty());
+    EXPECT_TRUE(loop().timers().empty());
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+}
+
+// A run loop that refuses descriptors: the editor works from its tick, as it always did.
+TEST_F(ReverbEditor, LoopWithoutDescriptorsLeavesTheTickAlone) {
+    ASSERT_TRUE(up());
+    loop().refuseEventHandlers(kResultFalse);
+    ASSERT_TRUE(attachNew());
+    EXPECT_TRUE(loop().eventHandlers().empty());
+    EXPECT_EQ(loop().timers().size(), 1u);
+    EXPECT_EQ(loop().refs().held(), 1);
+    drag(94, 58, -40, 4);
+    EXPECT_NEAR(value(1), 0.6, 1e-6);
+    EXPECT_EQ(dialShown(1), dialArt(1, 38));
+}
+
+// createView("view"), the name some hosts ask with, is the editor; other names give none.
+TEST_F(ReverbEditor, TheNameViewGivesTheEditor) {
+    ASSERT_TRUE(up());
+    view->vtbl->setFrame(view, nullptr);
+    view->vtbl->release(view);
+    for (const char* name : {"View", "views", "", "editor "}) EXPECT_EQ(ctl->vtbl->createView(ctl, name), nullptr) << name;
+    EXPECT_EQ(ctl->vtbl->createView(ctl, nullptr), nullptr);
+    view = ctl->vtbl->createView(ctl, "view");
+    ASSERT_NE(view, nullptr);
+    ViewRect r{};
+    EXPECT_EQ(view->vtbl->getSize(view, &r), kResultOk);
+    EXPECT_EQ(r.right - r.left, 454);
+    EXPECT_EQ(r.bottom - r.top, 120);
+    EXPECT_EQ(view->vtbl->setFrame(view, frame.iface()), kResultOk);
+    ASSERT_TRUE(attachNew());
+    EXPECT_EQ(dialShown(0), dialArt(1, 32));
+    drag(94, 58, -40, 4);
+    EXPECT_NEAR(value(1), 0.6, 1e-6);
 }
 
 TEST_F(ReverbEditor, HostChangeShowsWithinOneTick) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
-#include "kelvra/abi/vst3.h"
 #include "harness/module.h"
+#include "harness/plug_frame.h"
+#include "kelvra/abi/vst3.h"
 
 namespace {
 
@@ -100,13 +102,16 @@ TEST_F(Module, FactoryIsSharedAndMadeAnewAfterFinalRelease) {
     EXPECT_EQ(fresh->vtbl->release(fresh), 0u);
 }
 
+// The three factory interfaces and FUnknown are one object with one count: every answer is
+// the same pointer and counts one reference on it.
 TEST_F(Module, QueryInterface) {
     struct Case {
         const UID16& iid;
         bool offered;
     } cases[] = {
-        {IID_FUnknown, true},        {IID_IPluginFactory, true},   {IID_IPluginFactory2, false},
-        {IID_IPluginFactory3, false}, {IID_IComponent, false},
+        {IID_FUnknown, true},        {IID_IPluginFactory, true}, {IID_IPluginFactory2, true},
+        {IID_IPluginFactory3, true}, {IID_IComponent, false},     {IID_IEditController, false},
+        {IID_IPlugView, false},
     };
     for (const Case& c : cases) {
         void* obj = reinterpret_cast<void*>(0x1);
@@ -114,17 +119,147 @@ TEST_F(Module, QueryInterface) {
         if (c.offered) {
             EXPECT_EQ(r, kResultOk);
             EXPECT_EQ(obj, f());
+            EXPECT_EQ(f()->vtbl->addRef(f()), 3u);  // the harness's, the query's and this one
+            EXPECT_EQ(f()->vtbl->release(f()), 2u);
             EXPECT_EQ(f()->vtbl->release(f()), 1u);
         } else {
             EXPECT_EQ(r, kNoInterface);
             EXPECT_EQ(obj, nullptr);
         }
     }
-    void* obj = reinterpret_cast<void*>(0x1);
+    // Asked through IPluginFactory3, the answers are the same object again.
+    void* obj = nullptr;
+    ASSERT_EQ(f()->vtbl->queryInterface(f(), reinterpret_cast<const char*>(IID_IPluginFactory3.data()), &obj), kResultOk);
+    auto* f3 = static_cast<IPluginFactory3*>(obj);
+    for (const UID16* id : {&IID_FUnknown, &IID_IPluginFactory, &IID_IPluginFactory2, &IID_IPluginFactory3}) {
+        void* again = nullptr;
+        ASSERT_EQ(f3->vtbl->queryInterface(f3, reinterpret_cast<const char*>(id->data()), &again), kResultOk);
+        EXPECT_EQ(again, obj);
+    }
+    EXPECT_EQ(f3->vtbl->addRef(f3), 7u);
+    for (uint32 left : {6u, 5u, 4u, 3u, 2u, 1u}) EXPECT_EQ(f3->vtbl->release(f3), left);
+
+    obj = reinterpret_cast<void*>(0x1);
     EXPECT_EQ(f()->vtbl->queryInterface(f(), nullptr, &obj), kNoInterface);
     EXPECT_EQ(obj, nullptr);
     EXPECT_NE(f()->vtbl->queryInterface(f(), reinterpret_cast<const char*>(IID_FUnknown.data()), nullptr),
               kResultOk);
+}
+
+// The records of IPluginFactory2 and IPluginFactory3 for every class the factory lists, byte
+// for byte: the class's ID, cardinality, category and name as getClassInfo reports them,
+// class flags 0, sub-categories "Fx|Reverb", vendor "Orvalle", version "1.0.0" and SDK
+// version "VST 3.7.14", each text zero-terminated and followed by zeros to the field's end;
+// the UTF-16 record the same text in 16-bit units.
+struct ClassValues {
+    const char* subCategories = "Fx|Reverb";
+    const char* vendor = "Orvalle";
+    const char* version = "1.0.0";
+};
+// Classes whose values differ from those above; every class not named here has them.
+const std::map<std::string, ClassValues> differingClasses = {};
+
+template <std::size_t N>
+void putText(char (&field)[N], const std::string& s) {
+    ASSERT_LT(s.size(), N);
+    std::memcpy(field, s.data(), s.size());
+}
+template <std::size_t N>
+void putText(char16 (&field)[N], const std::string& s) {
+    ASSERT_LT(s.size(), N);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        ASSERT_LT(static_cast<unsigned char>(s[i]), 0x80) << "the expected values are ASCII: " << s;
+        field[i] = static_cast<char16>(s[i]);
+    }
+}
+
+// The record a class should answer: its ID and name from getClassInfo, the rest from want.
+template <class Record>
+Record expectedRecord(const PClassInfo& ci, const ClassValues& want) {
+    Record r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.cid, ci.cid, 16);
+    r.cardinality = kManyInstances;
+    putText(r.category, "Audio Module Class");
+    putText(r.name, ci.name);
+    r.classFlags = 0;
+    putText(r.subCategories, want.subCategories);
+    putText(r.vendor, want.vendor);
+    putText(r.version, want.version);
+    putText(r.sdkVersion, "VST 3.7.14");
+    return r;
+}
+
+// The first byte where two records differ, or -1.
+long firstDifference(const void* a, const void* b, std::size_t n) {
+    auto* x = static_cast<const unsigned char*>(a);
+    auto* y = static_cast<const unsigned char*>(b);
+    for (std::size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return static_cast<long>(i);
+    return -1;
+}
+
+TEST_F(Module, ClassInfo2AndUnicodeForEveryClass) {
+    void* obj = nullptr;
+    ASSERT_EQ(f()->vtbl->queryInterface(f(), reinterpret_cast<const char*>(IID_IPluginFactory3.data()), &obj), kResultOk);
+    auto* f3 = static_cast<IPluginFactory3*>(obj);
+    const int n = f3->vtbl->countClasses(f3);
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; ++i) {
+        PClassInfo ci;
+        std::memset(&ci, 0, sizeof ci);
+        ASSERT_EQ(f3->vtbl->getClassInfo(f3, i, &ci), kResultOk);
+        const std::string name(ci.name);
+        SCOPED_TRACE(name);
+        auto row = differingClasses.find(name);
+        const ClassValues want = row == differingClasses.end() ? ClassValues{} : row->second;
+
+        const auto expected2 = expectedRecord<PClassInfo2>(ci, want);
+        PClassInfo2 got2;
+        std::memset(&got2, 0x55, sizeof got2);
+        ASSERT_EQ(f3->vtbl->getClassInfo2(f3, i, &got2), kResultOk);
+        EXPECT_EQ(firstDifference(&got2, &expected2, sizeof got2), -1);
+        EXPECT_EQ(firstDifference(&got2, &ci, sizeof ci), -1);  // the PClassInfo part is getClassInfo's
+
+        const auto expectedW = expectedRecord<PClassInfoW>(ci, want);
+        PClassInfoW gotW;
+        std::memset(&gotW, 0x55, sizeof gotW);
+        ASSERT_EQ(f3->vtbl->getClassInfoUnicode(f3, i, &gotW), kResultOk);
+        EXPECT_EQ(firstDifference(&gotW, &expectedW, sizeof gotW), -1);
+    }
+    for (int index : {-1, n, 1 << 30}) {
+        PClassInfo2 c2;
+        std::memset(&c2, 0x55, sizeof c2);
+        EXPECT_EQ(f3->vtbl->getClassInfo2(f3, index, &c2), kResultFalse);
+        EXPECT_TRUE(allZero(&c2, sizeof c2)) << index;
+        PClassInfoW cw;
+        std::memset(&cw, 0x55, sizeof cw);
+        EXPECT_EQ(f3->vtbl->getClassInfoUnicode(f3, index, &cw), kResultFalse);
+        EXPECT_TRUE(allZero(&cw, sizeof cw)) << index;
+    }
+    EXPECT_EQ(f3->vtbl->getClassInfo2(f3, 0, nullptr), kInvalidArgument);
+    EXPECT_EQ(f3->vtbl->getClassInfoUnicode(f3, 0, nullptr), kInvalidArgument);
+    EXPECT_EQ(f3->vtbl->release(f3), 1u);
+}
+
+// setHostContext answers kResultOk and keeps nothing: the context's count is untouched, and
+// the factory answers as before.
+TEST_F(Module, HostContextIsAcceptedAndNotKept) {
+    void* obj = nullptr;
+    ASSERT_EQ(f()->vtbl->queryInterface(f(), reinterpret_cast<const char*>(IID_IPluginFactory3.data()), &obj), kResultOk);
+    auto* f3 = static_cast<IPluginFactory3*>(obj);
+    kelvra::testing::RunLoop context;  // what the standard validator passes: a run loop
+    EXPECT_EQ(f3->vtbl->setHostContext(f3, reinterpret_cast<FUnknown*>(context.iface())), kResultOk);
+    EXPECT_EQ(f3->vtbl->setHostContext(f3, nullptr), kResultOk);
+    EXPECT_TRUE(context.refs().balanced());
+    EXPECT_TRUE(context.log().empty());
+    PFactoryInfo before, after;
+    std::memset(&before, 0x55, sizeof before);
+    std::memset(&after, 0, sizeof after);
+    EXPECT_EQ(f()->vtbl->getFactoryInfo(f(), &before), kResultOk);
+    EXPECT_EQ(f3->vtbl->getFactoryInfo(f3, &after), kResultOk);
+    EXPECT_EQ(firstDifference(&before, &after, sizeof before), -1);
+    EXPECT_EQ(f3->vtbl->release(f3), 1u);
 }
 
 TEST_F(Module, CreateInstance) {

@@ -1,6 +1,6 @@
-// Contents/Resources/moduleinfo.json says exactly what the module's factory answers, and for
-// the fields the factory does not report (it offers IPluginFactory only) exactly what the
-// reverb registers. Hosts that scan from the file alone must see the same classes.
+// Contents/Resources/moduleinfo.json says exactly what the module's factory answers through
+// IPluginFactory2 and IPluginFactory3, field by field, and what the reverb registers. Hosts
+// that scan from the file alone must see the same classes.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -176,6 +176,15 @@ std::string hex(const char* b) {
     return s;
 }
 
+// UTF-16 text of the factory's records as UTF-8; the module's texts are ASCII, anything else
+// shows as '?' and fails the comparison.
+template <std::size_t N>
+std::string narrow(const char16 (&field)[N]) {
+    std::string s;
+    for (std::size_t i = 0; i < N && field[i] != 0; ++i) s += field[i] < 0x80 ? static_cast<char>(field[i]) : '?';
+    return s;
+}
+
 std::string joined(const Array& parts) {
     std::string s;
     for (const auto& p : parts) s += (s.empty() ? "" : "|") + p->str();
@@ -207,42 +216,75 @@ TEST(ModuleInfo, SaysWhatTheFactoryAnswers) {
     EXPECT_EQ(factory["Flags"]["Classes Discardable"].boolean(), (fi.flags & kClassesDiscardable) != 0);
     EXPECT_EQ(factory["Flags"]["Component Non Discardable"].boolean(), (fi.flags & kComponentNonDiscardable) != 0);
 
+    void* obj = nullptr;
+    ASSERT_EQ(f->vtbl->queryInterface(f, reinterpret_cast<const char*>(IID_IPluginFactory3.data()), &obj), kResultOk);
+    auto* f3 = static_cast<IPluginFactory3*>(obj);
     const Array& classes = doc["Classes"].arr();
-    const int n = f->vtbl->countClasses(f);
+    const int n = f3->vtbl->countClasses(f3);
     ASSERT_EQ(static_cast<int>(classes.size()), n);
     const kelvra::product::Product product = tavrel::Product(nullptr);
     ASSERT_EQ(product.Classes.size(), classes.size());
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE("class " + std::to_string(i));
-        PClassInfo ci{};
-        ASSERT_EQ(f->vtbl->getClassInfo(f, i, &ci), kResultOk);
+        PClassInfo2 ci{};
+        ASSERT_EQ(f3->vtbl->getClassInfo2(f3, i, &ci), kResultOk);
+        PClassInfoW cw{};
+        ASSERT_EQ(f3->vtbl->getClassInfoUnicode(f3, i, &cw), kResultOk);
         const Value& c = *classes[static_cast<std::size_t>(i)];
         EXPECT_EQ(c["CID"].str(), hex(ci.cid));
         EXPECT_EQ(c["Category"].str(), ci.category);
         EXPECT_EQ(c["Name"].str(), ci.name);
+        EXPECT_EQ(c["Name"].str(), narrow(cw.name));
+        EXPECT_EQ(c["Vendor"].str(), ci.vendor);
+        EXPECT_EQ(c["Vendor"].str(), narrow(cw.vendor));
+        EXPECT_EQ(c["Version"].str(), ci.version);
+        EXPECT_EQ(c["Version"].str(), narrow(cw.version));
+        EXPECT_EQ(c["SDKVersion"].str(), ci.sdkVersion);
+        EXPECT_EQ(c["SDKVersion"].str(), narrow(cw.sdkVersion));
+        EXPECT_EQ(joined(c["Sub Categories"].arr()), ci.subCategories);
+        EXPECT_EQ(joined(c["Sub Categories"].arr()), cw.subCategories);
+        EXPECT_EQ(c["Class Flags"].num(), ci.classFlags);
         EXPECT_EQ(c["Cardinality"].num(), ci.cardinality);
+        EXPECT_TRUE(std::holds_alternative<Array>(c["Snapshots"].v));
+        // And what the reverb registers for the class.
         const kelvra::framework::Info info = product.Classes[static_cast<std::size_t>(i)]->GetInfo();
+        EXPECT_EQ(c["Name"].str(), info.Name);
         EXPECT_EQ(c["Vendor"].str(), info.Vendor);
         EXPECT_EQ(c["Version"].str(), info.Version);
         EXPECT_EQ(joined(c["Sub Categories"].arr()), info.Category);
-        EXPECT_EQ(c["SDKVersion"].str(), kVstVersionString);
+    }
+    EXPECT_EQ(f3->vtbl->release(f3), 1u);
+
+    // What the product promises, independently of both sides above: the class IDs hosts
+    // store, and the same category, vendor, version and sub-categories for every class.
+    const std::map<std::string, std::string> ids = {
+        {"Tavrel", "1FD04F8395BA4D21BB3E49980E9B1830"},
+        {"Tavrel (2009)", "13103C3236D04BAFABCDC81953531C36"},
+        {"Tavrel (Retained)", "480C706A75A043889337C0279D76E0AB"},
+        {"Tavrel (Clean)", "BC709A1ED9A34C4CB90CC6703DAC9293"},
+    };
+    std::size_t known = 0;
+    for (const auto& entry : classes) {
+        const Value& c = *entry;
+        SCOPED_TRACE(c["Name"].str());
+        if (auto id = ids.find(c["Name"].str()); id != ids.end()) {
+            EXPECT_EQ(c["CID"].str(), id->second);
+            ++known;
+        }
+        EXPECT_EQ(c["Category"].str(), "Audio Module Class");
+        EXPECT_EQ(c["Vendor"].str(), "Orvalle");
+        EXPECT_EQ(c["Version"].str(), "1.0.0");
+        EXPECT_EQ(c["SDKVersion"].str(), "VST 3.7.14");
+        EXPECT_EQ(joined(c["Sub Categories"].arr()), "Fx|Reverb");
         EXPECT_EQ(c["Class Flags"].num(), 0);
         EXPECT_TRUE(std::holds_alternative<Array>(c["Snapshots"].v));
+        EXPECT_EQ(c["Cardinality"].num(), kManyInstances);
     }
-    // What the product promises, independently of both sides above.
-    ASSERT_EQ(classes.size(), 4u);
-    const char* ids[4] = {"1FD04F8395BA4D21BB3E49980E9B1830", "13103C3236D04BAFABCDC81953531C36",
-                          "480C706A75A043889337C0279D76E0AB", "BC709A1ED9A34C4CB90CC6703DAC9293"};
-    const char* names[4] = {"Tavrel", "Tavrel (2009)", "Tavrel (Retained)", "Tavrel (Clean)"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ((*classes[i])["CID"].str(), ids[i]);
-        EXPECT_EQ((*classes[i])["Name"].str(), names[i]);
-        EXPECT_EQ((*classes[i])["Category"].str(), "Audio Module Class");
-        EXPECT_EQ((*classes[i])["Vendor"].str(), "Orvalle");
-        EXPECT_EQ((*classes[i])["Version"].str(), "1.0.0");
-        EXPECT_EQ(joined((*classes[i])["Sub Categories"].arr()), "Fx|Reverb");
-        EXPECT_EQ((*classes[i])["Cardinality"].num(), kManyInstances);
-    }
+    EXPECT_EQ(known, ids.size()) << "a released class is missing";
+    // Hosts list the classes in the factory's order, which never changes.
+    const char* order[] = {"Tavrel", "Tavrel (2009)", "Tavrel (Retained)", "Tavrel (Clean)"};
+    ASSERT_EQ(classes.size(), std::size(order));
+    for (std::size_t i = 0; i < classes.size(); ++i) EXPECT_EQ((*classes[i])["Name"].str(), order[i]);
 }
 
 }  // namespace

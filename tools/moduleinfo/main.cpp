@@ -1,17 +1,18 @@
 // tavrel-moduleinfo BUNDLE: writes BUNDLE/Contents/Resources/moduleinfo.json. It runs the
-// reverb's own registration and reads the classes back through the entry functions the
-// factory export answers with, so the file can never disagree with the module. Hosts read
-// the file to learn the classes without loading the module. The factory answers only class
-// ID, cardinality, category and name; sub-categories, vendor and version come from the same
-// registration records.
+// reverb's own registration and reads the factory and its classes back through the factory
+// object the module's GetPluginFactory hands to hosts (getFactoryInfo, and getClassInfo2 of
+// IPluginFactory2 for each class), so the file says exactly what the module reports. Hosts
+// read the file to learn the classes without loading the module.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
+#include <cstring>
 
 #include "kelvra/abi/vst3.h"
-#include "kelvra/plugin/wrapper.h"
+#include "kelvra/bridge/bridge.h"
 #include "plugins/reverb/tavrel/product.h"
 
 namespace {
@@ -46,6 +47,12 @@ std::string subCategories(const std::string& s) {
     return out + "]";
 }
 
+// A fixed text field of the factory's records: up to its first zero byte or its end.
+template <std::size_t N>
+std::string text(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
 const char* boolean(bool b) { return b ? "true" : "false"; }
 
 std::string hex(const char* b) {
@@ -73,47 +80,55 @@ int main(int argc, char** argv) {
         while (name.size() > 1 && name.back() == '/') name.pop_back();
         name = name.substr(name.find_last_of('/') + 1);
         if (name.size() > 5 && name.compare(name.size() - 5, 5, ".vst3") == 0) name.resize(name.size() - 5);
-        char vendor[kelvra::abi::kFactoryVendorSize] = {}, url[kelvra::abi::kFactoryURLSize] = {},
-             email[kelvra::abi::kFactoryEmailSize] = {};
-        std::int32_t flags = 0;
-        kelvra::plugin::GetFactoryInfo(vendor, url, email, &flags);
-        const auto classes = kelvra::plugin::factoryClasses();
-        const std::int32_t n = kelvra::plugin::CountClasses();
-        if (!classes || static_cast<std::size_t>(n) != classes->size()) throw std::runtime_error("class registry");
-        const std::string version = n > 0 ? (*classes)[0].plugin->GetInfo().Version : "";
+        using namespace kelvra::abi;
+        IPluginFactory* factory = kelvra::bridge::GetPluginFactory();
+        if (!factory) throw std::runtime_error("no factory");
+        void* obj = nullptr;
+        const tresult answered = factory->vtbl->queryInterface(
+            factory, reinterpret_cast<const char*>(IID_IPluginFactory2.data()), &obj);
+        factory->vtbl->release(factory);
+        if (answered != kResultOk || !obj) throw std::runtime_error("the factory does not answer IPluginFactory2");
+        auto* f = static_cast<IPluginFactory2*>(obj);
+        struct releasing {
+            IPluginFactory2* f;
+            ~releasing() { f->vtbl->release(f); }
+        } hold{f};
+        PFactoryInfo fi{};
+        if (f->vtbl->getFactoryInfo(f, &fi) != kResultOk) throw std::runtime_error("no factory info");
+        const std::int32_t n = f->vtbl->countClasses(f);
+        std::vector<PClassInfo2> classes(static_cast<std::size_t>(n > 0 ? n : 0));
+        for (std::int32_t i = 0; i < n; ++i)
+            if (f->vtbl->getClassInfo2(f, i, &classes[static_cast<std::size_t>(i)]) != kResultOk)
+                throw std::runtime_error("class " + std::to_string(i) + " has no class info");
+        const std::string version = classes.empty() ? "" : text(classes[0].version);
         json += "{\n";
         json += "  \"Name\": " + quoted(name) + ",\n";
         json += "  \"Version\": " + quoted(version) + ",\n";
         json += "  \"Factory Info\": {\n";
-        json += "    \"Vendor\": " + quoted(vendor) + ",\n";
-        json += "    \"URL\": " + quoted(url) + ",\n";
-        json += "    \"E-Mail\": " + quoted(email) + ",\n";
+        json += "    \"Vendor\": " + quoted(text(fi.vendor)) + ",\n";
+        json += "    \"URL\": " + quoted(text(fi.url)) + ",\n";
+        json += "    \"E-Mail\": " + quoted(text(fi.email)) + ",\n";
         json += "    \"Flags\": {\n";
-        json += std::string("      \"Unicode\": ") + boolean(flags & kelvra::abi::kUnicode) + ",\n";
-        json += std::string("      \"Classes Discardable\": ") + boolean(flags & kelvra::abi::kClassesDiscardable) +
-                ",\n";
-        json += std::string("      \"Component Non Discardable\": ") +
-                boolean(flags & kelvra::abi::kComponentNonDiscardable) + "\n";
+        json += std::string("      \"Unicode\": ") + boolean(fi.flags & kUnicode) + ",\n";
+        json += std::string("      \"Classes Discardable\": ") + boolean(fi.flags & kClassesDiscardable) + ",\n";
+        json += std::string("      \"Component Non Discardable\": ") + boolean(fi.flags & kComponentNonDiscardable) +
+                "\n";
         json += "    }\n  },\n";
         json += "  \"Compatibility\": [],\n";
         json += "  \"Classes\": [";
-        for (std::int32_t i = 0; i < n; ++i) {
-            char cid[16] = {}, category[kelvra::abi::kClassCategorySize] = {}, cname[kelvra::abi::kClassNameSize] = {};
-            std::int32_t cardinality = 0;
-            if (kelvra::plugin::GetClassInfo(i, cid, &cardinality, category, cname) != kelvra::abi::kResultOk)
-                throw std::runtime_error("class " + std::to_string(i) + " has no class info");
-            const kelvra::framework::Info info = (*classes)[static_cast<std::size_t>(i)].plugin->GetInfo();
+        for (std::size_t i = 0; i < classes.size(); ++i) {
+            const PClassInfo2& c = classes[i];
             json += i == 0 ? "\n" : ",\n";
             json += "    {\n";
-            json += "      \"CID\": " + quoted(hex(cid)) + ",\n";
-            json += "      \"Category\": " + quoted(category) + ",\n";
-            json += "      \"Name\": " + quoted(cname) + ",\n";
-            json += "      \"Vendor\": " + quoted(info.Vendor) + ",\n";
-            json += "      \"Version\": " + quoted(info.Version) + ",\n";
-            json += "      \"SDKVersion\": " + quoted(kelvra::abi::kVstVersionString) + ",\n";
-            json += "      \"Sub Categories\": " + subCategories(info.Category) + ",\n";
-            json += "      \"Class Flags\": 0,\n";
-            json += "      \"Cardinality\": " + std::to_string(cardinality) + ",\n";
+            json += "      \"CID\": " + quoted(hex(c.cid)) + ",\n";
+            json += "      \"Category\": " + quoted(text(c.category)) + ",\n";
+            json += "      \"Name\": " + quoted(text(c.name)) + ",\n";
+            json += "      \"Vendor\": " + quoted(text(c.vendor)) + ",\n";
+            json += "      \"Version\": " + quoted(text(c.version)) + ",\n";
+            json += "      \"SDKVersion\": " + quoted(text(c.sdkVersion)) + ",\n";
+            json += "      \"Sub Categories\": " + subCategories(text(c.subCategories)) + ",\n";
+            json += "      \"Class Flags\": " + std::to_string(c.classFlags) + ",\n";
+            json += "      \"Cardinality\": " + std::to_string(c.cardinality) + ",\n";
             json += "      \"Snapshots\": []\n";
             json += "    }";
         }

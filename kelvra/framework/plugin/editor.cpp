@@ -14,6 +14,11 @@ std::pair<EditorTimerStop, Error> EditorContext::StartTimer(std::chrono::nanosec
     return bindings_.startTimer(interval, std::move(tick));
 }
 
+std::pair<EditorTimerStop, Error> EditorContext::WatchDescriptor(int fd, EditorTick onReadable) {
+    if (!bindings_.watch) return {EditorTimerStop{}, vst3::ErrNotImplemented};
+    return bindings_.watch(fd, std::move(onReadable));
+}
+
 Error EditorContext::MarkDirty() {
     if (!bindings_.markDirty) return vst3::ErrNotImplemented;
     return bindings_.markDirty();

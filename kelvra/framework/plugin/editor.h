@@ -60,6 +60,7 @@ public:
         std::function<Error(EditorSize)> resize;
         std::function<std::pair<EditorTimerStop, Error>(std::chrono::nanoseconds, EditorTick)> startTimer;
         std::function<Error()> markDirty;
+        std::function<std::pair<EditorTimerStop, Error>(int, EditorTick)> watch;
     };
 
     EditorContext() = default;
@@ -80,6 +81,12 @@ public:
     // "invalid argument" for a missing tick or an interval of 0 or less; "not implemented"
     // outside Attach and the attachment, and when the host offers no run loop.
     std::pair<EditorTimerStop, Error> StartTimer(std::chrono::nanoseconds interval, EditorTick tick);
+    // Calls onReadable on the UI thread whenever the file descriptor fd has data to read,
+    // through the host's run loop, while the editor is attached; the result stops it. Stop it
+    // before fd is closed. "invalid argument" for a descriptor below 0 or a missing callback;
+    // "not implemented" outside Attach and the attachment, and when the host offers no run
+    // loop or its loop refuses. An editor must work without it (its timer then does the work).
+    std::pair<EditorTimerStop, Error> WatchDescriptor(int fd, EditorTick onReadable);
     // Asks the host to mark the instance's state as changed; "not implemented" when it cannot.
     Error MarkDirty();
 

@@ -7,6 +7,10 @@
 
 namespace tavrel {
 
+std::pair<std::function<void()>, kelvra::Error> editorHost::WatchDescriptor(int, std::function<void()>) {
+    return {nullptr, kelvra::Error::New("the host watches no descriptors")};
+}
+
 namespace {
 
 // Limits to [0, 1], lower bound first; a NaN stays NaN.

@@ -32,8 +32,9 @@ namespace tavrel {
 
 using kelvra::plugin::EditorSize;
 
-// What an editor needs of its host: the parameters it edits, resize requests and a timer.
-// The editor view binds it to the framework's editor context; tests bind it to doubles.
+// What an editor needs of its host: the parameters it edits, resize requests, a timer and,
+// where the host offers it, a watch on a file descriptor. The editor view binds it to the
+// framework's editor context; tests bind it to doubles.
 class editorHost {
 public:
     virtual ~editorHost() = default;
@@ -46,6 +47,10 @@ public:
     // Calls tick every interval (nanoseconds) until the returned stop function runs.
     virtual std::pair<std::function<void()>, kelvra::Error> StartTimer(std::int64_t interval,
                                                                        std::function<void()> tick) = 0;
+    // Calls onReadable whenever fd has data to read until the returned stop function runs;
+    // an error when the host watches no descriptors (the default), and the editor does
+    // without.
+    virtual std::pair<std::function<void()>, kelvra::Error> WatchDescriptor(int fd, std::function<void()> onReadable);
 };
 
 // Hit codes of the surface: 0 ... 7 a dial.

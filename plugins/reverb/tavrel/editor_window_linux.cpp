@@ -83,6 +83,8 @@ const char* connectionErrorText(int code) {
 
 bool plateX11Window::connected() const noexcept { return conn && xcb_connection_has_error(conn) == 0; }
 
+int plateX11Window::descriptor() const noexcept { return connected() ? xcb_get_file_descriptor(conn) : -1; }
+
 plateX11Window::answer plateX11Window::await(unsigned sequence, void** reply, xcb_generic_error_t** error) {
     *reply = nullptr;
     *error = nullptr;

@@ -6,7 +6,8 @@
 //   auto [window, err] = openPlateX11Window(parent, {454, 120});
 //   if (err) return Errorf("could not open Tavrel X11 editor: %w", err);
 //   window->present(rgb);                          // 454 x 120 pixels, 0x00RRGGBB
-//   while (plateX11Event e = window->poll()) ...   // from the editor's tick, never blocks
+//   while (plateX11Event e = window->poll()) ...   // from the editor's tick or when
+//                                                  // window->descriptor() is readable; never blocks
 //   window->close();
 //
 // The window must never take the host down. Every failure is an error value; every wait for
@@ -132,6 +133,9 @@ public:
     kelvra::Error confirm(xcb_void_cookie_t cookie, std::string_view request);
     // True while the connection is open and unbroken.
     bool connected() const noexcept;
+    // The connection's socket, readable when the server has sent something; -1 once closed
+    // or broken.
+    int descriptor() const noexcept;
 
     xcb_connection_t* conn = nullptr;
     xcb_window_t child = 0;  // 0 once the server reported its destruction
@@ -150,7 +154,7 @@ public:
     xcb_gcontext_t gc = 0;
     EditorSize size;
     plateX11Pixels pixels;
-    bool ticking = false;
+    bool ticking = false;  // inside the editor's handling of events (its tick or the descriptor's)
 
 private:
     enum class answer { reply, error, broken, timeout };

@@ -45,6 +45,14 @@ kelvra::Error tavrelX11::Attach(kelvra::plugin::EditorPlatform platform, std::ui
         return Errorf("Tavrel X11 editor removed during timer registration");
     }
     stop = std::move(stopTimer);
+    // Events as they arrive, where the host's loop watches descriptors; without, the tick
+    // handles them as before.
+    auto [stopWatch, watchErr] = context->WatchDescriptor(window->descriptor(), [this, bound] { readable(bound); });
+    if (!attached || attachment != a) {
+        if (stopWatch) stopWatch();
+        return Errorf("Tavrel X11 editor removed during descriptor registration");
+    }
+    if (!watchErr) unwatch = std::move(stopWatch);
     if (target != size) {
         const EditorSize wanted = target;
         if (context->RequestResize(target) && attachment == a && target == wanted) target = size;
@@ -62,10 +70,13 @@ void tavrelX11::Remove() {
     if (!window) return;
     std::shared_ptr<plateX11Window> w = std::move(window);
     std::function<void()> s = std::move(stop);
+    std::function<void()> u = std::move(unwatch);
     window.reset();
     stop = nullptr;
+    unwatch = nullptr;
     attached = false;
     if (s) s();
+    if (u) u();  // before the connection, and with it the descriptor, closes
     w->close();
     finish();
 }
@@ -114,32 +125,53 @@ std::pair<double, double> tavrelX11::logicalPoint(double x, double y) const {
     return {x * editorWidth / size.Width, y * editorHeight / size.Height};
 }
 
+// The event handling of the tick and of the descriptor runs once at a time: one started
+// from inside the other (a host running its loop during a call of ours) does nothing.
+namespace {
+struct handlingEvents {
+    plateX11Window& w;
+    explicit handlingEvents(plateX11Window& window) : w(window) { w.ticking = true; }
+    ~handlingEvents() { w.ticking = false; }
+};
+}  // namespace
+
 void tavrelX11::tick(plateX11Window* bound) {
     if (!bound || !ours(bound) || bound->ticking) return;
     std::shared_ptr<plateX11Window> keep = window;  // alive until the tick ends, even once removed
-    keep->ticking = true;
-    struct clear {
-        plateX11Window& w;
-        ~clear() { w.ticking = false; }
-    } clearing{*keep};
-
+    handlingEvents busy(*keep);
     if (keep->ping()) {
         Remove();
         return;
     }
+    if (!handleEvents(bound)) return;
+    if (ours(bound)) draw();
+}
+
+void tavrelX11::readable(plateX11Window* bound) {
+    if (!bound || !ours(bound) || bound->ticking) return;
+    std::shared_ptr<plateX11Window> keep = window;
+    handlingEvents busy(*keep);
+    if (!handleEvents(bound)) return;
+    // The server went away: its socket stays readable, so the editor leaves now, not at the
+    // next tick. Drawing stays with the tick.
+    if (ours(bound) && !keep->connected()) Remove();
+}
+
+bool tavrelX11::handleEvents(plateX11Window* bound) {
+    plateX11Window& w = *bound;
     for (int i = 0; i < editorEventsPerTick; ++i) {
-        if (!ours(bound)) return;
-        plateX11Event event = keep->poll();
+        if (!ours(bound)) return false;
+        plateX11Event event = w.poll();
         if (!event) break;
         if (event->response_type == 0) continue;  // an X11 error
-        auto [consumed, selection] = overlayEvent(*keep, event.get());
+        auto [consumed, selection] = overlayEvent(w, event.get());
         if (consumed) {
             if (selection >= 0) selectProgram(selection);
             continue;
         }
-        if (!handle(bound, event.get())) return;
+        if (!handle(bound, event.get())) return false;
     }
-    if (ours(bound)) draw();
+    return ours(bound);
 }
 
 bool tavrelX11::handle(plateX11Window* bound, const xcb_generic_event_t* e) {

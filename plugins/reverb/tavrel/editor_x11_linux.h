@@ -1,9 +1,12 @@
 // The reverb's editor view on X11: a fixed logical 454 x 120 surface that the host may scale,
 // embedded into the host's "X11EmbedWindowID" parent. Attaching opens the window, makes the
-// art (once per editor) and starts a 40 ms timer through the host's run loop; every tick
-// checks the connection, polls at most 128 events, offers each to an open overlay first and
-// then to the controls, and repaints only when the panel changed, an Expose arrived or the
-// size changed.
+// art (once per editor), starts a 40 ms timer through the host's run loop and, where the
+// host's loop watches descriptors, registers the connection's socket with it. Every tick
+// checks the connection, handles the events, and repaints only when the panel changed, an
+// Expose arrived or the size changed. Whenever the socket is readable the events are handled
+// at once, without waiting for the tick; a broken connection found there removes the editor.
+// Handling events means: at most 128 per call, each offered to an open overlay first and then
+// to the controls. The watch ends before the connection closes.
 //
 // Nothing here may take the host down: a missing display, a refused connection, X errors, a
 // parent destroyed under the editor or a server that went away end as an error answer or an
@@ -50,6 +53,9 @@ public:
     std::pair<std::function<void()>, kelvra::Error> StartTimer(std::int64_t interval, std::function<void()> tick) override {
         return context_.StartTimer(std::chrono::nanoseconds(interval), std::move(tick));
     }
+    std::pair<std::function<void()>, kelvra::Error> WatchDescriptor(int fd, std::function<void()> onReadable) override {
+        return context_.WatchDescriptor(fd, std::move(onReadable));
+    }
 
 private:
     kelvra::plugin::EditorContext& context_;
@@ -81,13 +87,16 @@ public:
 
     // The timer callback, bound to the window it was started for.
     void tick(plateX11Window* bound);
+    // The descriptor watch's callback: the connection has data to read.
+    void readable(plateX11Window* bound);
     void draw();
     // A window pixel in logical coordinates.
     std::pair<double, double> logicalPoint(double x, double y) const;
 
     // The open window (shared, so a tick keeps it alive after a removal inside the tick).
     std::shared_ptr<plateX11Window> window;
-    std::function<void()> stop;
+    std::function<void()> stop;     // the timer's
+    std::function<void()> unwatch;  // the descriptor watch's; empty without one
     EditorSize size{editorWidth, editorHeight};
     EditorSize target{editorWidth, editorHeight};
     editorPanel painted;
@@ -96,6 +105,9 @@ public:
 
 private:
     std::unique_ptr<contextHost> own_;  // when made over the framework's context
+    // Handles the events that have arrived, at most editorEventsPerTick; false when the
+    // editor went away meanwhile (removed, or its window destroyed).
+    bool handleEvents(plateX11Window* bound);
     // Handles one event the overlay did not take; false ends the tick without drawing.
     bool handle(plateX11Window* bound, const xcb_generic_event_t* event);
     bool ours(const plateX11Window* bound) const noexcept { return attached && window.get() == bound; }

@@ -3,10 +3,12 @@
 // through its context. The host side is the harness's PlugFrame, RunLoop and
 // RecordingHandler; the editor is a recording test editor made by a registered test class.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -184,16 +186,27 @@ protected:
 
 // ---- Creation ----
 
-TEST_F(View, CreatedOnlyForTheNameEditor) {
+// "editor" and "view" (the name some hosts ask with) make the editor's view; any other name,
+// and none, makes nothing, not even an editor.
+TEST_F(View, CreatedForTheNamesEditorAndViewOnly) {
     ASSERT_TRUE(in.ok());
     in.made->make = [this](EditorContext& ctx) { return std::make_unique<RecordingEditor>(log, ctx); };
-    for (const char* name : {"Editor", "EDITOR", "editor ", "", "editor2", "view"})
+    for (const char* name : {"Editor", "EDITOR", "editor ", "", "editor2", "View", "view ", "views", "vie"})
         EXPECT_EQ(in.ctl->vtbl->createView(in.ctl, name), nullptr) << name;
     EXPECT_EQ(in.ctl->vtbl->createView(in.ctl, nullptr), nullptr);
     EXPECT_TRUE(log.events.empty());  // no editor was even made
     ASSERT_NE(open(), nullptr);
     EXPECT_EQ(size(), (ViewRect{0, 0, 454, 120}));
     EXPECT_EQ(in.made->traces, (std::vector<std::string>{"IEditController.createView"}));
+    release();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"destroyed"}));
+
+    view = in.ctl->vtbl->createView(in.ctl, "view");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(size(), (ViewRect{0, 0, 454, 120}));
+    EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(in.made->traces,
+              (std::vector<std::string>{"IEditController.createView", "IEditController.createView"}));
 }
 
 TEST_F(View, NoViewWithoutAnEditorOrWithAnEmptyInitialSize) {
@@ -235,24 +248,35 @@ TEST_F(View, FailureInCreateEditorGivesNoView) {
 
 // ---- Identity and references ----
 
+// An object of the module answers each of `own` with itself and each of `refused` with
+// nothing; a null ID or result pointer is an invalid argument. After each answered query's
+// release, `remaining` references are left.
+template <class Object>
+void expectIdentity(Object* o, std::initializer_list<const UID16*> own, std::initializer_list<const UID16*> refused,
+                    uint32 remaining) {
+    void* obj = &obj;
+    EXPECT_EQ(o->vtbl->queryInterface(o, nullptr, &obj), kInvalidArgument);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(o->vtbl->queryInterface(o, iid(**own.begin()), nullptr), kInvalidArgument);
+    for (const UID16* id : own) {
+        ASSERT_EQ(o->vtbl->queryInterface(o, iid(*id), &obj), kResultOk);
+        EXPECT_EQ(obj, o);
+        EXPECT_EQ(o->vtbl->release(o), remaining);
+    }
+    for (const UID16* id : refused) {
+        obj = &obj;
+        EXPECT_EQ(o->vtbl->queryInterface(o, iid(*id), &obj), kNoInterface);
+        EXPECT_EQ(obj, nullptr);
+    }
+}
+
 TEST_F(View, QueryInterfaceAndReferences) {
     ASSERT_TRUE(in.ok());
     ASSERT_NE(open(), nullptr);
-    void* obj = &obj;
-    EXPECT_EQ(view->vtbl->queryInterface(view, nullptr, &obj), kInvalidArgument);
-    EXPECT_EQ(obj, nullptr);
-    EXPECT_EQ(view->vtbl->queryInterface(view, iid(IID_IPlugView), nullptr), kInvalidArgument);
-    for (const UID16* id : {&IID_FUnknown, &IID_IPlugView}) {
-        ASSERT_EQ(view->vtbl->queryInterface(view, iid(*id), &obj), kResultOk);
-        EXPECT_EQ(obj, view);
-        EXPECT_EQ(view->vtbl->release(view), 1u);
-    }
-    for (const UID16* id : {&IID_IPlugViewContentScaleSupport, &IID_IPlugFrame, &IID_IEditController,
-                            &IID_LinuxITimerHandler, &IID_IComponent}) {
-        obj = &obj;
-        EXPECT_EQ(view->vtbl->queryInterface(view, iid(*id), &obj), kNoInterface);
-        EXPECT_EQ(obj, nullptr);
-    }
+    expectIdentity(view, {&IID_FUnknown, &IID_IPlugView},
+                   {&IID_IPlugViewContentScaleSupport, &IID_IPlugFrame, &IID_IEditController, &IID_LinuxITimerHandler,
+                    &IID_IComponent},
+                   1);
     EXPECT_EQ(view->vtbl->addRef(view), 2u);
     EXPECT_EQ(view->vtbl->release(view), 1u);
     EXPECT_TRUE(log.events.empty());
@@ -711,17 +735,8 @@ TEST_F(View, TimerHandlerIdentity) {
     ASSERT_FALSE(err);
     ASSERT_EQ(frame.runLoop()->timers().size(), 1u);
     LinuxITimerHandler* t = frame.runLoop()->timers()[0].handler;
-    void* obj = &obj;
-    EXPECT_EQ(t->vtbl->queryInterface(t, nullptr, &obj), kInvalidArgument);
-    EXPECT_EQ(obj, nullptr);
-    EXPECT_EQ(t->vtbl->queryInterface(t, iid(IID_LinuxITimerHandler), nullptr), kInvalidArgument);
-    for (const UID16* id : {&IID_FUnknown, &IID_LinuxITimerHandler}) {
-        ASSERT_EQ(t->vtbl->queryInterface(t, iid(*id), &obj), kResultOk);
-        EXPECT_EQ(obj, t);
-        EXPECT_EQ(t->vtbl->release(t), 2u);  // the starter's and the loop's remain
-    }
-    EXPECT_EQ(t->vtbl->queryInterface(t, iid(IID_IPlugView), &obj), kNoInterface);
-    EXPECT_EQ(obj, nullptr);
+    expectIdentity(t, {&IID_FUnknown, &IID_LinuxITimerHandler}, {&IID_LinuxIEventHandler, &IID_IPlugView},
+                   2);  // the starter's and the loop's remain
     // A host holding on to the handler past the stop may still call it: nothing happens.
     t->vtbl->addRef(t);
     stop();
@@ -821,6 +836,138 @@ TEST_F(View, FailureInATickIsContained) {
     EXPECT_EQ(removed(), kResultOk);
 }
 
+// ---- Descriptor watches ----
+
+// A pipe whose read end the editor watches.
+struct Pipe {
+    int r = -1, w = -1;
+    Pipe() {
+        int p[2];
+        if (pipe(p) == 0) r = p[0], w = p[1];
+    }
+    ~Pipe() {
+        if (r >= 0) close(r);
+        if (w >= 0) close(w);
+    }
+    bool ok() const { return r >= 0; }
+    void fill() const { EXPECT_EQ(write(w, "x", 1), 1); }
+    void drain() const {
+        char c;
+        EXPECT_EQ(read(r, &c, 1), 1);
+    }
+};
+
+// A view with a frame, and a pipe whose read end the editor may watch.
+class ViewWatch : public View {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(in.ok());
+        ASSERT_NE(open(), nullptr);
+        ASSERT_TRUE(p.ok());
+        view->vtbl->setFrame(view, frame.iface());
+    }
+    Pipe p;
+};
+
+TEST_F(ViewWatch, WatchesRegisterWithTheFramesRunLoopAndCallWhenReadable) {
+    RunLoop& loop = *frame.runLoop();
+    EXPECT_EQ(log.ctx->WatchDescriptor(p.r, [] {}).second, vst3::ErrNotImplemented);  // before attached
+    ASSERT_EQ(attach(), kResultOk);
+    EXPECT_EQ(log.ctx->WatchDescriptor(-1, [] {}).second, vst3::ErrInvalidArgument);
+    EXPECT_EQ(log.ctx->WatchDescriptor(p.r, EditorTick{}).second, vst3::ErrInvalidArgument);
+    EXPECT_TRUE(loop.log().empty());
+
+    int calls = 0;
+    auto [stop, err] = log.ctx->WatchDescriptor(p.r, [&] {
+        ++calls;
+        p.drain();
+    });
+    ASSERT_FALSE(err) << err.Message();
+    ASSERT_TRUE(stop);
+    ASSERT_EQ(loop.eventHandlers().size(), 1u);
+    EXPECT_EQ(loop.eventHandlers()[0].fd, p.r);
+    EXPECT_EQ(loop.refs().held(), 1);  // the watch's loop reference
+    EXPECT_EQ(loop.pollFds(), 0);      // nothing to read yet
+    p.fill();
+    EXPECT_EQ(loop.pollFds(), 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(loop.pollFds(), 0);
+    stop();
+    stop();  // again: nothing more
+    EXPECT_EQ(loopOps(loop),
+              (std::vector<RunLoop::Op>{RunLoop::Op::RegisterEventHandler, RunLoop::Op::UnregisterEventHandler}));
+    EXPECT_TRUE(loop.eventHandlers().empty());
+    EXPECT_TRUE(loop.refs().balanced());
+    p.fill();
+    EXPECT_EQ(loop.pollFds(), 0);
+    EXPECT_EQ(calls, 1);
+    p.drain();
+
+    // The host's loop refuses descriptors (timers still work), or the frame has no loop.
+    loop.refuseEventHandlers(kResultFalse);
+    auto [refusedStop, refused] = log.ctx->WatchDescriptor(p.r, [] {});
+    EXPECT_EQ(refused, vst3::ErrNotImplemented);
+    EXPECT_FALSE(refusedStop);
+    EXPECT_TRUE(loop.eventHandlers().empty());
+    EXPECT_TRUE(loop.refs().balanced());
+    EXPECT_FALSE(log.ctx->StartTimer(40ms, [] {}).second);
+    loop.refuseEventHandlers(kResultOk);
+    PlugFrame bare(false);
+    view->vtbl->setFrame(view, bare.iface());
+    EXPECT_EQ(log.ctx->WatchDescriptor(p.r, [] {}).second, vst3::ErrNotImplemented);
+    view->vtbl->setFrame(view, frame.iface());
+    // After removed.
+    ASSERT_EQ(removed(), kResultOk);
+    EXPECT_EQ(log.ctx->WatchDescriptor(p.r, [] {}).second, vst3::ErrNotImplemented);
+    EXPECT_TRUE(loop.eventHandlers().empty());
+    EXPECT_TRUE(loop.timers().empty());
+}
+
+TEST_F(ViewWatch, WatchHandlerIdentityAndReferences) {
+    ASSERT_EQ(attach(), kResultOk);
+    int calls = 0;
+    auto [stop, err] = log.ctx->WatchDescriptor(p.r, [&] { ++calls; });
+    ASSERT_FALSE(err);
+    ASSERT_EQ(frame.runLoop()->eventHandlers().size(), 1u);
+    LinuxIEventHandler* h = frame.runLoop()->eventHandlers()[0].handler;
+    expectIdentity(h, {&IID_FUnknown, &IID_LinuxIEventHandler}, {&IID_LinuxITimerHandler, &IID_IPlugView},
+                   2);  // the starter's and the loop's remain
+    // A host holding on to the handler past the stop may still call it: nothing happens.
+    EXPECT_EQ(h->vtbl->addRef(h), 3u);
+    stop();
+    h->vtbl->onFDIsSet(h, p.r);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(h->vtbl->release(h), 0u);  // the loop's and the starter's went with the stop
+}
+
+TEST_F(ViewWatch, RemovalAndReleaseEndTheWatchesFirst) {
+    RunLoop& loop = *frame.runLoop();
+    ASSERT_EQ(attach(), kResultOk);
+    ASSERT_FALSE(log.ctx->WatchDescriptor(p.r, [] {}).second);
+    ASSERT_FALSE(log.ctx->StartTimer(40ms, [] {}).second);
+    std::size_t watchesAtRemove = 99;
+    log.onRemove = [&] { watchesAtRemove = loop.eventHandlers().size(); };
+    ASSERT_EQ(removed(), kResultOk);
+    EXPECT_EQ(watchesAtRemove, 0u);
+    EXPECT_TRUE(loop.refs().balanced());
+
+    // The host releases the view from inside the callback: the editor is removed and lives
+    // until the callback returned.
+    ASSERT_EQ(attach(), kResultOk);
+    ASSERT_FALSE(log.ctx->WatchDescriptor(p.r, [&] {
+                            log.add("readable begins");
+                            release();
+                            log.add("readable ends");
+                        }).second);
+    p.fill();
+    EXPECT_EQ(loop.pollFds(), 1);
+    EXPECT_EQ(std::vector<std::string>(log.events.end() - 4, log.events.end()),
+              (std::vector<std::string>{"readable begins", "remove", "readable ends", "destroyed"}));
+    EXPECT_TRUE(loop.eventHandlers().empty());
+    EXPECT_TRUE(frame.refs().balanced());
+    EXPECT_TRUE(loop.refs().balanced());
+}
+
 // ---- What the editor reaches through its context ----
 
 TEST_F(View, EditsReachTheComponentHandler) {
@@ -907,6 +1054,7 @@ TEST(EditorContextUnbound, AnswersNotImplemented) {
     EditorContext ctx;
     EXPECT_EQ(ctx.RequestResize({10, 10}), vst3::ErrNotImplemented);
     EXPECT_EQ(ctx.StartTimer(40ms, [] {}).second, vst3::ErrNotImplemented);
+    EXPECT_EQ(ctx.WatchDescriptor(0, [] {}).second, vst3::ErrNotImplemented);
     EXPECT_EQ(ctx.MarkDirty(), vst3::ErrNotImplemented);
     // Parameters of no instance find nothing.
     EXPECT_EQ(ctx.Parameters.Normalized(0), (std::pair<double, bool>{0.0, false}));
@@ -935,6 +1083,7 @@ TEST(ViewEntries, StaleHandlesAnswerFailureValues) {
         EXPECT_EQ(PlugViewConstrainSize(h, &r), kResultFalse);
         EXPECT_EQ(PlugViewScale(h, 1), kResultFalse);
         PlugViewTimerTick(h);
+        PlugViewDescriptorReady(h);
         PlugViewDestroy(h);
         EXPECT_EQ(r, (ViewRect{1, 2, 3, 4}));
     }

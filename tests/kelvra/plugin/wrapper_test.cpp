@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -104,6 +105,90 @@ TEST(FactoryEntries, ClassInfoBoundsAndFields) {
         EXPECT_EQ(GetClassInfo(bad, cid, &card, category, name), abi::kResultFalse);
     // Null buffers are skipped.
     EXPECT_EQ(GetClassInfo(0, cid, &card, nullptr, nullptr), abi::kResultOk);
+}
+
+// A class with the description the test gives it.
+class describedClass final : public framework::Plugin {
+public:
+    explicit describedClass(framework::Info info) : info_(std::move(info)) {}
+    std::unique_ptr<framework::Processor> CreateProcessor() const override { return nullptr; }
+    framework::Info GetInfo() const override { return info_; }
+
+private:
+    framework::Info info_;
+};
+
+template <class Unit, std::size_t N>
+bool zeroFrom(const Unit (&field)[N], std::size_t from) {
+    for (std::size_t i = from; i < N; ++i)
+        if (field[i]) return false;
+    return true;
+}
+template <std::size_t N>
+std::u16string units(const char16_t (&field)[N]) {
+    return std::u16string(field, std::char_traits<char16_t>::length(field));
+}
+
+// The records of IPluginFactory2 and IPluginFactory3 carry the registered description, cut
+// as every text field is: 8-bit text never inside a UTF-8 character, UTF-16 never inside a
+// surrogate pair, zeros after the text to the field's end.
+TEST(FactoryEntries, ClassInfo2AndUnicodeCutTextLikeEveryField) {
+    const std::string name = std::string(62, 'n') + "\xC3\xA9";           // 64 bytes, 63 units
+    const std::string vendor = std::string(62, 'v') + "\xF0\x9F\x98\x80";  // 66 bytes, 64 units
+    const std::string version = std::string(64, '9');
+    const std::string sub = "Fx|" + std::string(130, 's');
+    ASSERT_FALSE(RegisterClasses({testClass("x.a", "A"),
+                                  std::make_shared<const describedClass>(framework::Info{"x.d", name, version, vendor, sub})}));
+    // The fields both records share, cut alike.
+    auto shared = [&](const auto& r) {
+        EXPECT_EQ(std::memcmp(r.cid, uidOf("x.d").data(), 16), 0);
+        EXPECT_EQ(r.cardinality, abi::kManyInstances);
+        EXPECT_STREQ(r.category, "Audio Module Class");
+        EXPECT_TRUE(zeroFrom(r.category, 18));
+        EXPECT_EQ(r.classFlags, 0u);
+        EXPECT_EQ(std::string(r.subCategories), sub.substr(0, 127));
+    };
+    abi::PClassInfo2 c2;
+    std::memset(&c2, 0x55, sizeof c2);
+    ASSERT_EQ(GetClassInfo2(1, &c2), abi::kResultOk);
+    shared(c2);
+    EXPECT_EQ(std::string(c2.name), std::string(62, 'n'));
+    EXPECT_EQ(std::string(c2.vendor), std::string(62, 'v'));
+    EXPECT_EQ(std::string(c2.version), std::string(63, '9'));
+    EXPECT_STREQ(c2.sdkVersion, "VST 3.7.14");
+    EXPECT_TRUE(zeroFrom(c2.name, 62) && zeroFrom(c2.vendor, 62) &&
+                zeroFrom(c2.version, 63) && zeroFrom(c2.sdkVersion, 10));
+
+    abi::PClassInfoW cw;
+    std::memset(&cw, 0x55, sizeof cw);
+    ASSERT_EQ(GetClassInfoUnicode(1, &cw), abi::kResultOk);
+    shared(cw);
+    EXPECT_EQ(units(cw.name), std::u16string(62, u'n') + u"\u00e9");  // fits whole in UTF-16
+    EXPECT_EQ(units(cw.vendor), std::u16string(62, u'v'));             // the pair would not
+    EXPECT_EQ(units(cw.version), std::u16string(63, u'9'));
+    EXPECT_EQ(units(cw.sdkVersion), u"VST 3.7.14");
+    EXPECT_TRUE(zeroFrom(cw.name, 63) && zeroFrom(cw.vendor, 62) &&
+                zeroFrom(cw.version, 63) && zeroFrom(cw.sdkVersion, 10));
+
+    // The other class: what its registration says, untouched by the first.
+    ASSERT_EQ(GetClassInfo2(0, &c2), abi::kResultOk);
+    EXPECT_STREQ(c2.name, "A");
+    EXPECT_STREQ(c2.vendor, "Test");
+    EXPECT_STREQ(c2.version, "1.0");
+    EXPECT_STREQ(c2.subCategories, "Fx");
+
+    for (std::int32_t bad : {-1, 2, 1000}) {
+        std::memset(&c2, 0x55, sizeof c2);
+        std::memset(&cw, 0x55, sizeof cw);
+        EXPECT_EQ(GetClassInfo2(bad, &c2), abi::kResultFalse);
+        EXPECT_EQ(GetClassInfoUnicode(bad, &cw), abi::kResultFalse);
+        const abi::PClassInfo2 zero2{};
+        const abi::PClassInfoW zeroW{};
+        EXPECT_EQ(std::memcmp(&c2, &zero2, sizeof c2), 0) << bad;
+        EXPECT_EQ(std::memcmp(&cw, &zeroW, sizeof cw), 0) << bad;
+    }
+    EXPECT_EQ(GetClassInfo2(0, nullptr), abi::kResultFalse);
+    EXPECT_EQ(GetClassInfoUnicode(0, nullptr), abi::kResultFalse);
 }
 
 std::uintptr_t handleOf(void* object) { return static_cast<bridge::ComponentObject*>(object)->componentID; }
