@@ -138,10 +138,10 @@ state() {
 # and the negative control must fail. Whether the exports null is only reported.
 #
 # Ardour 7's luasession now and then dies by a signal while it closes its session, after the
-# script has done its work and printed PROBE-OK (glibc reports a corrupted heap; valgrind
+# script has done its work and printed its verdict (glibc reports a corrupted heap; valgrind
 # shows Lua's collector freeing tracks after Session::close, with or without this plug-in).
 # Such a teardown crash is reported and does not fail the class; a script that dies by a
-# signal before its PROBE-OK is a crash. A class that crashed is tried again, at most three
+# signal before its verdict is a crash. A class that crashed is tried again, at most three
 # times in all, saying so; a crash on every try fails.
 ardour() {
     local try
@@ -157,15 +157,15 @@ ardour() {
 }
 
 # ardour_crashes N: the luasession runs of class N that died by a signal (exit status above
-# 128), one line each, "teardown SCRIPT" when the script had printed PROBE-OK, else "crash
-# SCRIPT".
+# 128), one line each: "teardown SCRIPT" when the script had printed its verdict (PROBE-OK,
+# or PROBE-FAIL as the negative control must), else "crash SCRIPT".
 ardour_crashes() {
     local script rc runlog
     cat "$work/ardour-$1.log" "$work/ardour-$1.log.strict" "$work/ardour-$1.log.control" 2>/dev/null |
         sed -n 's/^WALL \([^ ]*\) .*(exit \([0-9]*\), log \(.*\))$/\1 \2 \3/p' |
         while read -r script rc runlog; do
             [ "$rc" -gt 128 ] || continue
-            if grep -q '^PROBE-OK' "$runlog" 2>/dev/null; then echo "teardown $script"; else echo "crash $script"; fi
+            if grep -Eq '^PROBE-(OK|FAIL)' "$runlog" 2>/dev/null; then echo "teardown $script"; else echo "crash $script"; fi
         done
 }
 
