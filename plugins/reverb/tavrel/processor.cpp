@@ -1,5 +1,6 @@
 #include "plugins/reverb/tavrel/processor.h"
 
+#include <emmintrin.h>
 #include <sys/random.h>
 #include <xmmintrin.h>
 
@@ -23,8 +24,8 @@ namespace param = kelvra::param;
 
 namespace {
 
-const char* const names[8] = {"Dry",    "Wet", "Pre-Delay", "Decay", "Damping Frequency", "Input Diffusion",
-                              "Decay Diffusion", "Modulation"};
+const char* const names[8] = {
+    "Dry", "Wet", "Pre-Delay", "Decay", "Damping Frequency", "Input Diffusion", "Decay Diffusion", "Modulation"};
 
 // splitmix64 over one process-wide atomic counter: lock-free, seeded once from the kernel.
 std::uint64_t seed() noexcept {
@@ -50,6 +51,51 @@ inline float mix(float y, float wet, float x, float dry) noexcept {
     const auto v = static_cast<float>(static_cast<double>(y) * static_cast<double>(wet) +
                                       static_cast<double>(x) * static_cast<double>(dry));
     return finite(v);
+}
+
+// finite for four samples at once: the same comparison, the same result.
+inline __m128 finite4(__m128 x) noexcept {
+    const __m128 magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    return _mm_and_ps(x, _mm_cmple_ps(magnitude, _mm_set1_ps(3.4028234663852886e38f)));
+}
+
+// n inputs through finite (the buffers may be the same).
+void guardInput(const float* in, float* out, std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, finite4(_mm_loadu_ps(in + i)));
+    for (; i < n; ++i) out[i] = finite(in[i]);
+}
+
+// out[i] = mix(y[i], wet, x[i], dry), four at a time with the same 64-bit products, sum and
+// rounding.
+void mixOutput(const float* y, const float* x, float* out, std::size_t n, float wet, float dry) noexcept {
+    const __m128d w = _mm_set1_pd(static_cast<double>(wet));
+    const __m128d d = _mm_set1_pd(static_cast<double>(dry));
+    auto half = [&](__m128 y2, __m128 x2) {
+        return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(y2), w), _mm_mul_pd(_mm_cvtps_pd(x2), d)));
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 y4 = _mm_loadu_ps(y + i);
+        const __m128 x4 = _mm_loadu_ps(x + i);
+        const __m128 lo = half(y4, x4);
+        const __m128 hi = half(_mm_movehl_ps(y4, y4), _mm_movehl_ps(x4, x4));
+        _mm_storeu_ps(out + i, finite4(_mm_movelh_ps(lo, hi)));
+    }
+    for (; i < n; ++i) out[i] = mix(y[i], wet, x[i], dry);
+}
+
+// The tank over n frames, mixed with the dry signal: the input guards, the plate and the mix
+// each as a loop over a chunk held on the stack. The outputs may be the inputs.
+void runTank(plate& tank, const float* const in[2], float* const out[2], std::size_t n, float dry, float wet) noexcept {
+    constexpr std::size_t chunk = 256;
+    float x[2][chunk], y[2][chunk];
+    for (std::size_t at = 0; at < n; at += chunk) {
+        const std::size_t m = std::min(chunk, n - at);
+        for (int ch = 0; ch < 2; ++ch) guardInput(in[ch] + at, x[ch], m);
+        tank.processBlock(x[0], x[1], y[0], y[1], m);
+        for (int ch = 0; ch < 2; ++ch) mixOutput(y[ch], x[ch], out[ch] + at, m, wet, dry);
+    }
 }
 
 // Runs the tank, and the re-derivation of host and controller values, with the
@@ -161,17 +207,9 @@ void processor::ProcessAudio(kelvra::process::Context& ctx) {
     for (const auto& ch : ctx.Output) n = std::min(n, ch.size());
     const auto dry = static_cast<float>(static_cast<double>(v[dryID]) * 0.01);
     const auto wet = static_cast<float>(static_cast<double>(v[wetID]) * 0.01);
-    float* inL = ctx.Input[0].data();
-    float* inR = ctx.Input[1].data();
-    float* outL = ctx.Output[0].data();
-    float* outR = ctx.Output[1].data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const float l = finite(inL[i]);
-        const float r = finite(inR[i]);
-        const stereo y = tank_->process(l, r);
-        outL[i] = mix(y.left, wet, l, dry);
-        outR[i] = mix(y.right, wet, r, dry);
-    }
+    const float* in[2] = {ctx.Input[0].data(), ctx.Input[1].data()};
+    float* out[2] = {ctx.Output[0].data(), ctx.Output[1].data()};
+    runTank(*tank_, in, out, n, dry, wet);
 }
 
 void processor::parameterChanged(std::uint32_t id, double normalized) noexcept {
@@ -190,7 +228,9 @@ Error processor::LoadCustomState(kelvra::state::ByteReader& source) {
     return loadCustomState(*dampingAlias, *bank, source);
 }
 
-Error processor::SaveCustomState(kelvra::state::ByteWriter& sink) { return saveCustomState(*dampingAlias, *bank, sink); }
+Error processor::SaveCustomState(kelvra::state::ByteWriter& sink) {
+    return saveCustomState(*dampingAlias, *bank, sink);
+}
 
 std::unique_ptr<kelvra::plugin::EditorView> processor::CreateEditor(kelvra::plugin::EditorContext& ctx) {
     return std::make_unique<tavrelX11>(this, ctx);

@@ -47,7 +47,7 @@ private:
 std::int64_t stepsOf(plate& p, float left, float right) {
     const std::int64_t before = p.delays[0].WritePos();
     p.process(left, right);
-    const std::int64_t n = p.delays[0].Size();
+    const std::int64_t n = p.delays[0].Capacity();
     return (p.delays[0].WritePos() - before + n) % n;
 }
 
@@ -235,7 +235,7 @@ TEST(PlateFilters, ZeroDampingKillsTheTail) {
 
 diffusor makeDiffusor(std::int64_t length, float gain) {
     diffusor d;
-    d.line = dsp::delay::Line(length + 1);
+    d.line = dsp::delay::Ring(length + 1);
     d.delay = length;
     d.gain = gain;
     return d;
