@@ -441,6 +441,37 @@ public:
     std::uint64_t clears = 0;
 
 private:
+    // Two doubles as the low (a) and high (b) lane, and back.
+    [[gnu::always_inline]] static __m128d lanes(double a, double b) noexcept { return _mm_set_pd(b, a); }
+    static void split(__m128d v, double& a, double& b) noexcept {
+        _mm_store_sd(&a, v);
+        _mm_storeh_pd(&b, v);
+    }
+
+    // The two halves' biquad sections in two lanes, with Section::ProcessSample's operations.
+    struct section2 {
+        __m128d b0, b1, b2, a1, a2, d0, d1;
+        section2() = default;
+        explicit section2(const std::array<dsp::biquad::Section, 2>& s) noexcept
+            : b0(lanes(s[0].coefficients.B0, s[1].coefficients.B0)),
+              b1(lanes(s[0].coefficients.B1, s[1].coefficients.B1)),
+              b2(lanes(s[0].coefficients.B2, s[1].coefficients.B2)),
+              a1(lanes(s[0].coefficients.A1, s[1].coefficients.A1)),
+              a2(lanes(s[0].coefficients.A2, s[1].coefficients.A2)),
+              d0(lanes(s[0].d0, s[1].d0)),
+              d1(lanes(s[0].d1, s[1].d1)) {}
+        void storeState(std::array<dsp::biquad::Section, 2>& s) const noexcept {
+            split(d0, s[0].d0, s[1].d0);
+            split(d1, s[0].d1, s[1].d1);
+        }
+        [[gnu::always_inline]] __m128d process(__m128d x) noexcept {
+            const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), d0);
+            d0 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), d1);
+            d1 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y));
+            return y;
+        }
+    };
+
     // The plate's working state for a run of frames, in locals the compiler keeps in
     // registers: made from the plate, then stored back. Every operation is the one of the
     // design, in its order; only where the values live changes. The input all-passes step
@@ -458,12 +489,13 @@ private:
         std::array<float, 6> diffusionGain;
         std::array<double*, 4> delayCells;
         std::array<std::int64_t, 4> delayMask;
+        // The two tank halves run as the two lanes (left half low) of SSE2 double vectors:
+        // each lane rounds exactly as the scalar operation does.
         std::array<float*, 2> ring;
-        std::array<modulatedDiffusor::motion, 2> motion;
-        std::array<float, 2> ringGain;
-        std::array<double, 2> sinStep, cosStep;
+        std::array<std::int64_t, 2> ringRead, ringWrite;
+        __m128d sine, cosine, allpass, sinStep, cosStep, ringGain, tankGain, decay2;
         ::tavrel::edition edition;
-        std::array<dsp::biquad::Section, 2> damping, highpass;
+        section2 damping, highpass;
         std::array<float, 2> previous;
         // The output history as (left, right) pairs, newest first: both channels are read
         // with one Hermite evaluation in two lanes.
@@ -495,16 +527,23 @@ private:
                 delayCells[i] = p.delays[i].Data();
                 delayMask[i] = p.delays[i].Mask();
             }
+            auto& m = p.modulated;
             for (std::size_t h = 0; h < 2; ++h) {
-                ring[h] = p.modulated[h].ring.data();
-                motion[h] = p.modulated[h].moving();
-                ringGain[h] = p.modulated[h].gain;
-                sinStep[h] = p.modulated[h].sinStep;
-                cosStep[h] = p.modulated[h].cosStep;
+                ring[h] = m[h].ring.data();
+                ringRead[h] = m[h].read;
+                ringWrite[h] = m[h].write;
             }
-            edition = p.modulated[0].edition;
-            damping = p.damping;
-            highpass = p.highpass;
+            sine = lanes(m[0].sine, m[1].sine);
+            cosine = lanes(m[0].cosine, m[1].cosine);
+            allpass = lanes(m[0].allpass, m[1].allpass);
+            sinStep = lanes(m[0].sinStep, m[1].sinStep);
+            cosStep = lanes(m[0].cosStep, m[1].cosStep);
+            ringGain = lanes(m[0].gain, m[1].gain);
+            tankGain = lanes(p.diffusion[4].gain, p.diffusion[5].gain);
+            decay2 = _mm_set1_pd(static_cast<double>(decay));
+            edition = m[0].edition;
+            damping = section2(p.damping);
+            highpass = section2(p.highpass);
             previous = p.previous;
             for (std::size_t k = 0; k < 4; ++k) history[k] = {p.outputs[0][k], p.outputs[1][k]};
         }
@@ -519,13 +558,16 @@ private:
             for (std::size_t i = 0; i < 4; ++i) p.diffusion[i].line.SetWritePos(inPos);
             for (std::size_t i = 4; i < 6; ++i) p.diffusion[i].line.SetWritePos(tankPos);
             for (auto& l : p.delays) l.SetWritePos(tankPos);
+            auto& m = p.modulated;
             for (std::size_t h = 0; h < 2; ++h) {
-                p.modulated[h].moved(motion[h]);
-                p.damping[h].d0 = damping[h].d0;
-                p.damping[h].d1 = damping[h].d1;
-                p.highpass[h].d0 = highpass[h].d0;
-                p.highpass[h].d1 = highpass[h].d1;
+                m[h].read = ringRead[h];
+                m[h].write = ringWrite[h];
             }
+            split(sine, m[0].sine, m[1].sine);
+            split(cosine, m[0].cosine, m[1].cosine);
+            split(allpass, m[0].allpass, m[1].allpass);
+            damping.storeState(p.damping);
+            highpass.storeState(p.highpass);
             p.previous = previous;
             for (std::size_t k = 0; k < 4; ++k) {
                 p.outputs[0][k] = history[k][0];
@@ -580,56 +622,118 @@ private:
             return diffusor::step(diffusionCells[i], diffusionMask[i], inPos, diffusorLengths[i], diffusionGain[i], s);
         }
 
-        // The sample written one full line length ago, then a is written in its place.
-        template <std::size_t i>
-        [[gnu::always_inline]] double delaySample(double a) noexcept {
-            double* cells = delayCells[i];
-            const double z = cells[(tankPos - delaySizes[i]) & delayMask[i]];
-            cells[tankPos & delayMask[i]] = a;
+        // The modulated all-passes of both halves (modulatedDiffusor::step in two lanes).
+        [[gnu::always_inline]] __m128d modulatedStep(__m128d x) noexcept {
+            const float d0 = ring[0][ringRead[0]];
+            const float d1 = ring[1][ringRead[1]];
+            for (std::size_t h = 0; h < 2; ++h) {
+                if (++ringRead[h] == ringSizes[h]) ringRead[h] = 0;
+                if (++ringWrite[h] == ringSizes[h]) ringWrite[h] = 0;
+            }
+            const __m128d a = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(_mm_set1_pd(excursion), sine)));
+            const __m128d shift = _mm_set1_pd(6755399441055744.0);
+            const __m128i offs = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(a, shift), shift));
+            const std::array<std::int64_t, 2> off = {_mm_cvtsi128_si32(offs),
+                                                     _mm_cvtsi128_si32(_mm_shuffle_epi32(offs, 1))};
+            std::array<std::int64_t, 2> idx;
+            for (std::size_t h = 0; h < 2; ++h) {
+                idx[h] = ringWrite[h] + off[h];
+                if (idx[h] < 0) {
+                    idx[h] += ringSizes[h];
+                } else if (idx[h] >= ringSizes[h]) {
+                    idx[h] -= ringSizes[h];
+                }
+            }
+            const __m128d s = sine;
+            sine = _mm_sub_pd(_mm_mul_pd(s, cosStep), _mm_mul_pd(cosine, sinStep));
+            cosine = _mm_add_pd(_mm_mul_pd(cosine, cosStep), _mm_mul_pd(s, sinStep));
+            const __m128d d = lanes(d0, d1);
+            const __m128d w = _mm_add_pd(_mm_mul_pd(ringGain, d), x);
+            const __m128 stored = _mm_cvtpd_ps(w);
+            ring[0][idx[0]] = _mm_cvtss_f32(stored);
+            ring[1][idx[1]] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
+            const __m128d frac = _mm_sub_pd(_mm_cvtepi32_pd(offs), a);
+            // std::max(frac, 0.0) is (frac < 0 ? 0 : frac), which maxpd gives with 0 first.
+            const __m128d c =
+                edition == retainedEdition ? _mm_mul_pd(_mm_set1_pd(0.5), frac) : _mm_max_pd(_mm_setzero_pd(), frac);
+            const __m128d v = _mm_cvtps_pd(stored);
+            const __m128d f = _mm_add_pd(_mm_mul_pd(c, v), allpass);
+            allpass = _mm_sub_pd(v, _mm_mul_pd(c, f));
+            return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(f, ringGain), d)));
+        }
+
+        // delaySample on the long delays i (left half) and j (right half).
+        template <std::size_t i, std::size_t j>
+        [[gnu::always_inline]] __m128d delayPair(__m128d a) noexcept {
+            double* ci = delayCells[i];
+            double* cj = delayCells[j];
+            const __m128d z = _mm_loadh_pd(_mm_load_sd(ci + ((tankPos - delaySizes[i]) & delayMask[i])),
+                                           cj + ((tankPos - delaySizes[j]) & delayMask[j]));
+            _mm_store_sd(ci + (tankPos & delayMask[i]), a);
+            _mm_storeh_pd(cj + (tankPos & delayMask[j]), a);
             return z;
         }
 
-        // Tap d samples back on a long delay (d = 1 is this step's write) or a tank all-pass.
-        template <std::size_t i>
-        [[gnu::always_inline]] double delayTap(std::int64_t d) const noexcept {
-            return delayCells[i][(tankPos + 1 - d) & delayMask[i]];
-        }
-        template <std::size_t i>
-        [[gnu::always_inline]] double diffusorTap(std::int64_t d) const noexcept {
-            return diffusionCells[i][(tankPos + 1 - d) & diffusionMask[i]];
+        // The tank all-passes 4 and 5 (diffusor::step in two lanes) on inputs already rounded
+        // to 32 bits.
+        [[gnu::always_inline]] __m128d tankDiffusors(__m128d x) noexcept {
+            double* c4 = diffusionCells[4];
+            double* c5 = diffusionCells[5];
+            const __m128d z = _mm_loadh_pd(_mm_load_sd(c4 + ((tankPos - diffusorLengths[4]) & diffusionMask[4])),
+                                           c5 + ((tankPos - diffusorLengths[5]) & diffusionMask[5]));
+            const __m128d w = _mm_sub_pd(x, _mm_mul_pd(z, tankGain));
+            const __m128d stored = _mm_cvtps_pd(_mm_cvtpd_ps(w));
+            _mm_store_sd(c4 + (tankPos & diffusionMask[4]), stored);
+            _mm_storeh_pd(c5 + (tankPos & diffusionMask[5]), stored);
+            return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(w, tankGain), z)));
         }
 
-        template <std::size_t ch>
-        [[gnu::always_inline]] void half(float s) noexcept {
-            float x = static_cast<float>(static_cast<double>(s) + static_cast<double>(previous[ch]));
-            x = x + 1e-24f;
-            const float a = modulatedDiffusor::step(ring[ch], ringSizes[ch], motion[ch], ringGain[ch], sinStep[ch],
-                                                    cosStep[ch], edition, x);
-            const double z = delaySample<2 * ch>(a);
-            const double d = damping[ch].ProcessSample(z);
-            const float f =
-                diffusor::step(diffusionCells[4 + ch], diffusionMask[4 + ch], tankPos, diffusorLengths[4 + ch],
-                               diffusionGain[4 + ch], static_cast<float>(d * static_cast<double>(decay)));
-            const double z2 = delaySample<2 * ch + 1>(f);
-            const double h = highpass[ch].ProcessSample(z2);
-            previous[ch] = static_cast<float>(h);
+        // Taps d samples back (d = 1 is this step's write) on line i for the left output and
+        // line j for the right one; k: 0-3 long delays, 4-5 tank all-passes.
+        template <std::size_t i, std::size_t j>
+        [[gnu::always_inline]] __m128d taps(std::int64_t di, std::int64_t dj) const noexcept {
+            return _mm_loadh_pd(_mm_load_sd(line<i>() + ((tankPos + 1 - di) & mask<i>())),
+                                line<j>() + ((tankPos + 1 - dj) & mask<j>()));
+        }
+        template <std::size_t k>
+        [[gnu::always_inline]] const double* line() const noexcept {
+            if constexpr (k < 4) {
+                return delayCells[k];
+            } else {
+                return diffusionCells[k];
+            }
+        }
+        template <std::size_t k>
+        [[gnu::always_inline]] std::int64_t mask() const noexcept {
+            if constexpr (k < 4) {
+                return delayMask[k];
+            } else {
+                return diffusionMask[k];
+            }
         }
 
         [[gnu::always_inline]] void advance(float s) noexcept {
-            half<0>(s);
-            half<1>(s);
-            const double left =
-                ((((delayTap<3>(1996) + ((delayTap<2>(266) + delayTap<2>(2974)) - diffusorTap<5>(1913))) -
-                   delayTap<0>(1990)) -
-                  diffusorTap<4>(187)) -
-                 delayTap<1>(1066));
-            const double right =
-                ((((delayTap<1>(2673) + ((delayTap<0>(333) + delayTap<0>(3627)) - diffusorTap<4>(1228))) -
-                   delayTap<2>(2111)) -
-                  diffusorTap<5>(335)) -
-                 delayTap<3>(121));
-            // (float)(left * 0.6) and (float)(right * 0.6).
-            const __m128 out = _mm_cvtpd_ps(_mm_mul_pd(_mm_set_pd(right, left), _mm_set1_pd(0.6)));
+            // Both halves: x = (float)(s + previous) + 1e-24f, then the chain of the design.
+            __m128 x =
+                _mm_cvtpd_ps(_mm_add_pd(_mm_set1_pd(static_cast<double>(s)), _mm_cvtps_pd(pair(previous.data()))));
+            x = _mm_add_ps(x, _mm_set1_ps(1e-24f));
+            const __m128d a = modulatedStep(_mm_cvtps_pd(x));
+            const __m128d z = delayPair<0, 2>(a);
+            const __m128d d = damping.process(z);
+            const __m128d f = tankDiffusors(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(d, decay2))));
+            const __m128d z2 = delayPair<1, 3>(f);
+            const __m128d h = highpass.process(z2);
+            _mm_storel_pi(reinterpret_cast<__m64*>(previous.data()), _mm_cvtpd_ps(h));
+            // left = ((((d3(1996) + ((d2(266) + d2(2974)) - D5(1913))) - d0(1990)) - D4(187)) - d1(1066))
+            // right = ((((d1(2673) + ((d0(333) + d0(3627)) - D4(1228))) - d2(2111)) - D5(335)) - d3(121))
+            const __m128d both = _mm_sub_pd(
+                _mm_sub_pd(_mm_sub_pd(_mm_add_pd(taps<3, 1>(1996, 2673),
+                                                 _mm_sub_pd(_mm_add_pd(taps<2, 0>(266, 333), taps<2, 0>(2974, 3627)),
+                                                            taps<5, 4>(1913, 1228))),
+                                      taps<0, 2>(1990, 2111)),
+                           taps<4, 5>(187, 335)),
+                taps<1, 3>(1066, 121));
+            const __m128 out = _mm_cvtpd_ps(_mm_mul_pd(both, _mm_set1_pd(0.6)));
             history[3] = history[2];
             history[2] = history[1];
             history[1] = history[0];
