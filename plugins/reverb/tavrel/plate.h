@@ -3,7 +3,8 @@
 //
 //   tavrel::plate p = tavrel::newPlate(tavrel::releaseEdition, 48000);
 //   p.configure(values);                 // eight control values, once per block
-//   auto [l, r] = p.process(inL, inR);   // once per host frame
+//   auto [l, r] = p.process(inL, inR);   // once per host frame, or
+//   p.processBlock(inL, inR, outL, outR, n);  // n frames, the same output faster
 //
 // Host-rate input is band-limited, pre-delayed and read into the tank rate by Hermite
 // interpolation; the tank's output is read back at the host rate the same way. Where the
@@ -27,9 +28,14 @@
 // operation below are fixed: the output is reproducible bit for bit, so keep the grouping
 // of each expression as written when touching this file.
 //
-// Real time: a plate allocates only in newPlate and setRate. configure, process and advance
-// take no lock and allocate nothing; process and advance make no call out of the plate, and
-// configure calls the maths library only for a control that changed.
+// Speed comes only from where values live and how operations are grouped into instructions:
+// power-of-two rings read with masked indexes, the working state in registers for a block,
+// the two tank halves and both output channels in the two lanes of SSE2 double vectors (each
+// lane rounds exactly as the scalar operation; no FMA, -ffp-contract=off).
+//
+// Real time: a plate allocates only in newPlate and setRate. configure, process, processBlock
+// and advance take no lock and allocate nothing; the last three make no call out of the plate,
+// and configure calls the maths library only for a control that changed.
 #pragma once
 
 #include <emmintrin.h>

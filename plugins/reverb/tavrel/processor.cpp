@@ -24,8 +24,8 @@ namespace param = kelvra::param;
 
 namespace {
 
-const char* const names[8] = {
-    "Dry", "Wet", "Pre-Delay", "Decay", "Damping Frequency", "Input Diffusion", "Decay Diffusion", "Modulation"};
+const char* const names[8] = {"Dry",    "Wet", "Pre-Delay", "Decay", "Damping Frequency", "Input Diffusion",
+                              "Decay Diffusion", "Modulation"};
 
 // splitmix64 over one process-wide atomic counter: lock-free, seeded once from the kernel.
 std::uint64_t seed() noexcept {
@@ -228,9 +228,7 @@ Error processor::LoadCustomState(kelvra::state::ByteReader& source) {
     return loadCustomState(*dampingAlias, *bank, source);
 }
 
-Error processor::SaveCustomState(kelvra::state::ByteWriter& sink) {
-    return saveCustomState(*dampingAlias, *bank, sink);
-}
+Error processor::SaveCustomState(kelvra::state::ByteWriter& sink) { return saveCustomState(*dampingAlias, *bank, sink); }
 
 std::unique_ptr<kelvra::plugin::EditorView> processor::CreateEditor(kelvra::plugin::EditorContext& ctx) {
     return std::make_unique<tavrelX11>(this, ctx);
