@@ -389,10 +389,23 @@ public:
     void processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                       std::size_t n) noexcept {
         running r(*this);
-        for (std::size_t i = 0; i < n; ++i) {
-            const stereo y = r.frame(inLeft[i], inRight[i]);
-            outLeft[i] = y.left;
-            outRight[i] = y.right;
+        for (std::size_t i = 0; i < n;) {
+            // A run whose pre-delay reads all lie before its own writes (the read window starts
+            // at the oldest cell, the guard cells are copied six frames into a turn) has its
+            // input side computed first; a shorter ring goes frame by frame.
+            const auto room = static_cast<std::size_t>(r.preSize - 6);
+            const std::size_t m = std::min({n - i, room, running::runFrames});
+            if (m > 1) {
+                r.inputSide(m);
+            } else {
+                r.next = r.last;
+            }
+            const std::size_t end = m > 1 ? i + m : i + 1;
+            for (; i < end; ++i) {
+                const stereo y = r.frame(inLeft[i], inRight[i]);
+                outLeft[i] = y.left;
+                outRight[i] = y.right;
+            }
         }
         r.store();
     }
@@ -498,7 +511,7 @@ private:
         // The two tank halves run as the two lanes (left half low) of SSE2 double vectors:
         // each lane rounds exactly as the scalar operation does.
         std::array<float*, 2> ring;
-        std::array<std::int64_t, 2> ringRead, ringWrite;
+        std::array<std::int64_t, 2> ringWrite;  // each read stays 8 cells ahead of its write
         __m128d sine, cosine, allpass, sinStep, cosStep, ringGain, tankGain, decay2;
         ::tavrel::edition edition;
         section2 damping, highpass;
@@ -506,6 +519,13 @@ private:
         // The output history as (left, right) pairs, newest first: both channels are read
         // with one Hermite evaluation in two lanes.
         std::array<std::array<float, 2>, 4> history;
+
+        // Frames whose input side (Hermite read of the pre-delay and the four input all-passes)
+        // is computed ahead, and the tank inputs that gives; [next, last) are those left.
+        static constexpr std::size_t runFrames = 64;
+        std::array<float, runFrames * 5> ahead;
+        const float* next = nullptr;
+        const float* last = nullptr;
 
         [[gnu::always_inline]] explicit running(plate& p) noexcept : owner(p) { load(); }
 
@@ -536,7 +556,6 @@ private:
             auto& m = p.modulated;
             for (std::size_t h = 0; h < 2; ++h) {
                 ring[h] = m[h].ring.data();
-                ringRead[h] = m[h].read;
                 ringWrite[h] = m[h].write;
             }
             sine = lanes(m[0].sine, m[1].sine);
@@ -566,7 +585,7 @@ private:
             for (auto& l : p.delays) l.SetWritePos(tankPos);
             auto& m = p.modulated;
             for (std::size_t h = 0; h < 2; ++h) {
-                m[h].read = ringRead[h];
+                m[h].read = readPosition(h);
                 m[h].write = ringWrite[h];
             }
             split(sine, m[0].sine, m[1].sine);
@@ -600,19 +619,11 @@ private:
             }
             while (phase >= 1.0f) {
                 phase = phase - 1.0f;
-                // Where this step lies between the window's two middle samples. With more than
-                // one step per frame, phase runs up to factor: scaled back into [0, 1] the steps
-                // fall evenly between the two host samples instead of being extrapolated before
-                // them.
-                const float t = factor > 1.0f ? 1.0f - phase / factor : 1.0f - phase;
-                // The window starts at the oldest sample of the ring.
-                float s = interpolate(pre + prePosition, t);
-                s = inputStep<3>(s);
-                s = inputStep<2>(s);
-                s = inputStep<1>(s);
-                s = inputStep<0>(s);
-                ++inPos;
-                advance(s);
+                if (next != last) {
+                    advance(*next++);
+                } else {
+                    advance(tankInput(prePosition, phase));
+                }
             }
             const float t = 1.0f - phase;
             const __m128 both = hermite2(history, t);
@@ -623,17 +634,60 @@ private:
             return {yl, yr};
         }
 
+        // The tank's input for a step at phase (already stepped down) with the pre-delay's read
+        // window at position.
+        [[gnu::always_inline]] float tankInput(std::int64_t position, float ph) noexcept {
+            // Where this step lies between the window's two middle samples. With more than one
+            // step per frame, phase runs up to factor: scaled back into [0, 1] the steps fall
+            // evenly between the two host samples instead of being extrapolated before them.
+            const float t = factor > 1.0f ? 1.0f - ph / factor : 1.0f - ph;
+            // The window starts at the oldest sample of the ring.
+            float s = interpolate(pre + position, t);
+            s = inputStep<3>(s);
+            s = inputStep<2>(s);
+            s = inputStep<1>(s);
+            s = inputStep<0>(s);
+            ++inPos;
+            return s;
+        }
+
+        // The tank inputs of the next m frames into ahead, following the phase and the
+        // pre-delay position as frame will: their reads see only cells written before.
+        [[gnu::always_inline]] void inputSide(std::size_t m) noexcept {
+            float ph = phase;
+            std::int64_t position = prePosition;
+            std::size_t k = 0;
+            for (std::size_t f = 0; f < m; ++f) {
+                const std::int64_t p = position;
+                position = p + 1;
+                if (p != 2 && p + 1 >= preSize) position = 0;
+                while (ph >= 1.0f) {
+                    ph = ph - 1.0f;
+                    ahead[k++] = tankInput(position, ph);
+                }
+                ph = ph + factor;
+            }
+            next = ahead.data();
+            last = next + k;
+        }
+
         template <std::size_t i>
         [[gnu::always_inline]] float inputStep(float s) noexcept {
             return diffusor::step(diffusionCells[i], diffusionMask[i], inPos, diffusorLengths[i], diffusionGain[i], s);
         }
 
+        // Where half h's modulated all-pass reads next: 8 cells ahead of its write, as the
+        // ring starts and as both positions advance together.
+        [[gnu::always_inline]] std::int64_t readPosition(std::size_t h) const noexcept {
+            const std::int64_t r = ringWrite[h] + 8;
+            return r >= ringSizes[h] ? r - ringSizes[h] : r;
+        }
+
         // The modulated all-passes of both halves (modulatedDiffusor::step in two lanes).
         [[gnu::always_inline]] __m128d modulatedStep(__m128d x) noexcept {
-            const float d0 = ring[0][ringRead[0]];
-            const float d1 = ring[1][ringRead[1]];
+            const float d0 = ring[0][readPosition(0)];
+            const float d1 = ring[1][readPosition(1)];
             for (std::size_t h = 0; h < 2; ++h) {
-                if (++ringRead[h] == ringSizes[h]) ringRead[h] = 0;
                 if (++ringWrite[h] == ringSizes[h]) ringWrite[h] = 0;
             }
             const __m128d a = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(_mm_set1_pd(excursion), sine)));
@@ -750,6 +804,8 @@ private:
                 owner.clearMemory();
                 ++owner.clears;
                 load();
+                // The inputs computed ahead came from the memory just cleared.
+                next = last;
             }
         }
     };
