@@ -28,10 +28,12 @@
 // operation below are fixed: the output is reproducible bit for bit, so keep the grouping
 // of each expression as written when touching this file.
 //
-// Speed comes only from where values live and how operations are grouped into instructions:
+// Speed comes only from where values live and in what order independent work is done:
 // power-of-two rings read with masked indexes, the working state in registers for a block,
 // the two tank halves and both output channels in the two lanes of SSE2 double vectors (each
-// lane rounds exactly as the scalar operation; no FMA, -ffp-contract=off).
+// lane rounds exactly as the scalar operation; no FMA, -ffp-contract=off), and, where the
+// pre-delay ring is longer than a run of frames, the run's input side (pre-delay read and
+// input all-passes, which see only older samples) computed ahead of its tank steps.
 //
 // Real time: a plate allocates only in newPlate and setRate. configure, process, processBlock
 // and advance take no lock and allocate nothing; the last three make no call out of the plate,
