@@ -45,6 +45,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <vector>
@@ -814,7 +815,9 @@ private:
 
     // Two adjacent floats into the low lanes.
     [[gnu::always_inline]] static __m128 pair(const float* p) noexcept {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+        double bits;  // copied, not read through a double pointer: the floats stay floats to the compiler
+        std::memcpy(&bits, p, sizeof bits);
+        return _mm_castpd_ps(_mm_set_sd(bits));
     }
 
     // Whether any of four values is out of range: !(|v| <= runawayLimit), NaN included.
