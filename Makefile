@@ -19,7 +19,7 @@ FUZZ_TARGETS  := state_load read_all param_string
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps fuzz-deps format-deps configure build demo check check-asan check-tsan fuzz bench install uninstall clean art format format-check
+.PHONY: all deps fuzz-deps format-deps configure build demo check check-asan check-tsan fuzz bench bench-instructions install uninstall clean art format format-check
 
 all: build
 
@@ -112,6 +112,10 @@ fuzz: fuzz-deps
 bench: deps build
 	$(BUILD)/bench/tavrel-bench
 	$(BUILD)/bench/tavrel-module-bench
+
+# Callgrind instructions per host frame of the plate and of the module (bench/README.md).
+bench-instructions: deps build
+	bench/instructions.sh $(BUILD)
 
 # Under `sudo make install` the build runs as the user who called sudo, so build/ stays theirs.
 AS_USER := $(if $(and $(SUDO_USER),$(filter 0,$(shell id -u))),sudo -u $(SUDO_USER) -H,)

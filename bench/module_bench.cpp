@@ -2,7 +2,7 @@
 // loaded through its exports as a host loads it, in blocks of 512 with automation on Decay
 // (a point at offset 0 of every block) and Modulation (a point at offset 256). The plate runs
 // the same signal with the same control values at the same points twice: alone, and with the
-// reverb processor's own per-frame work around it (input and output guards, dry/wet mix, the
+// reverb processor's own work around it (input and output guards, dry/wet mix, the
 // floating-point environment per sub-block), so the differences are what lies outside the
 // plate and what the framework and the binding alone cost.
 #include <benchmark/benchmark.h>
@@ -78,6 +78,7 @@ struct PlateRun {
     tavrel::plate tank = tavrel::newPlate(tavrel::releaseEdition, rate);
     tavrel::controlValues v{50, 50, 10, 50, 13000, 75, 70, 50};
     std::vector<float> outL = std::vector<float>(block), outR = std::vector<float>(block);
+    std::vector<float> inL = std::vector<float>(block), inR = std::vector<float>(block);
     double pass() {
         const Signal& s = signal();
         double sum = 0;
@@ -88,26 +89,28 @@ struct PlateRun {
                 if (start == 0) v[tavrel::decayControl] = plain(decayAt(b));
                 if (start == split) v[tavrel::modulationControl] = plain(modulationAt(b));
                 const std::size_t end = start == 0 ? std::min<std::size_t>(split, n) : n;
+                const std::size_t m = end - start;
                 if constexpr (withMix) {
                     const unsigned saved = _mm_getcsr();
                     _mm_setcsr((saved & ~((1u << 15) | (3u << 13) | (1u << 6))) | (0x3Fu << 7));
                     tank.configure(v);
+                    for (std::size_t i = 0; i < m; ++i) {
+                        inL[i] = finite(s.left[at + start + i]);
+                        inR[i] = finite(s.right[at + start + i]);
+                    }
+                    tank.processBlock(inL.data(), inR.data(), outL.data() + start, outR.data() + start, m);
                     for (std::size_t i = start; i < end; ++i) {
-                        const float l = finite(s.left[at + i]), r = finite(s.right[at + i]);
-                        const tavrel::stereo y = tank.process(l, r);
+                        const float l = inL[i - start], r = inR[i - start];
                         outL[i] = finite(
-                            static_cast<float>(static_cast<double>(y.left) * wet + static_cast<double>(l) * dry));
+                            static_cast<float>(static_cast<double>(outL[i]) * wet + static_cast<double>(l) * dry));
                         outR[i] = finite(
-                            static_cast<float>(static_cast<double>(y.right) * wet + static_cast<double>(r) * dry));
+                            static_cast<float>(static_cast<double>(outR[i]) * wet + static_cast<double>(r) * dry));
                     }
                     _mm_setcsr(saved);
                 } else {
                     tank.configure(v);
-                    for (std::size_t i = start; i < end; ++i) {
-                        const tavrel::stereo y = tank.process(s.left[at + i], s.right[at + i]);
-                        outL[i] = y.left;
-                        outR[i] = y.right;
-                    }
+                    tank.processBlock(s.left.data() + at + start, s.right.data() + at + start, outL.data() + start,
+                                      outR.data() + start, m);
                 }
                 start = end;
             }
@@ -120,6 +123,9 @@ struct PlateRun {
 void realTimeFactor(benchmark::State& st) {
     st.counters["realtime_x"] =
         benchmark::Counter(60.0 * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
+    st.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(frames) * static_cast<double>(st.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void ModuleWhole(benchmark::State& st) {

@@ -27,25 +27,39 @@ std::vector<float> noise(std::size_t n) {
 
 constexpr int blockFrames = 256;
 
-void PlateProcess(benchmark::State& st) {
+// Host frames in blocks of 256 with a configure per block, as the processor runs the plate;
+// byFrame calls process once per frame instead.
+template <bool byFrame>
+void processFrames(benchmark::State& st) {
     const double rate = static_cast<double>(st.range(0));
     plate p = tavrel::newPlate(tavrel::releaseEdition, rate);
     p.configure(defaults);
     const std::vector<float> in = noise(1 << 16);
     std::size_t at = 0;
-    auto next = [&] {
-        const float v = in[at];
-        at = (at + 1) & (in.size() - 1);
-        return v;
-    };
-    for (int i = 0; i < static_cast<int>(rate); ++i) p.process(next(), next());  // one second of warm-up
-    for (auto _ : st) {
-        p.configure(defaults);  // as the processor does at every block
+    std::vector<float> inL(blockFrames), inR(blockFrames), outL(blockFrames), outR(blockFrames);
+    auto fill = [&] {
         for (int i = 0; i < blockFrames; ++i) {
-            const float l = next();
-            const float r = next();
-            const tavrel::stereo y = p.process(l, r);
-            benchmark::DoNotOptimize(y);
+            inL[static_cast<std::size_t>(i)] = in[at];
+            inR[static_cast<std::size_t>(i)] = in[at + 1];
+            at = (at + 2) & (in.size() - 1);
+        }
+    };
+    for (int i = 0; i < static_cast<int>(rate) / blockFrames; ++i) {  // one second of warm-up
+        fill();
+        p.processBlock(inL.data(), inR.data(), outL.data(), outR.data(), blockFrames);
+    }
+    for (auto _ : st) {
+        fill();
+        p.configure(defaults);  // as the processor does at every block
+        if constexpr (byFrame) {
+            for (int i = 0; i < blockFrames; ++i) {
+                const tavrel::stereo y = p.process(inL[static_cast<std::size_t>(i)], inR[static_cast<std::size_t>(i)]);
+                benchmark::DoNotOptimize(y);
+            }
+        } else {
+            p.processBlock(inL.data(), inR.data(), outL.data(), outR.data(), blockFrames);
+            benchmark::DoNotOptimize(outL.data());
+            benchmark::DoNotOptimize(outR.data());
         }
     }
     st.SetItemsProcessed(st.iterations() * blockFrames);
@@ -53,7 +67,12 @@ void PlateProcess(benchmark::State& st) {
                                                   benchmark::Counter::kIsIterationInvariantRate |
                                                       benchmark::Counter::kInvert);
 }
+
+void PlateProcess(benchmark::State& st) { processFrames<false>(st); }
 BENCHMARK(PlateProcess)->Arg(44100)->Arg(48000)->Arg(96000);
+
+void PlateProcessFrameByFrame(benchmark::State& st) { processFrames<true>(st); }
+BENCHMARK(PlateProcessFrameByFrame)->Arg(48000);
 
 void PlateAdvance(benchmark::State& st) {
     plate p = tavrel::newPlate(tavrel::releaseEdition, 48000);

@@ -1,7 +1,10 @@
 // A fixed plate run for instruction counting:
 //   tavrel-plate-run [frames=48000] [rate=48000] [edition=1]
-// processes `frames` host frames of steady noise with the default controls and prints a
-// checksum of the output (which also keeps the work from being optimised away).
+// processes `frames` host frames of steady noise with the default controls, in blocks of 512
+// with a configure per block as the processor runs it, and prints a checksum of the output
+// (the first left and last right sample of each block; it also keeps the work from being
+// optimised away).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +21,25 @@ int main(int argc, char** argv) {
         return 2;
     }
     tavrel::plate p = tavrel::newPlate(static_cast<tavrel::edition>(edition), rate);
-    p.configure({50, 50, 10, 50, 13000, 75, 70, 50});
+    const tavrel::controlValues values = {50, 50, 10, 50, 13000, 75, 70, 50};
+    // The input is made before the run, so that the count is the plate's own: 2^16 frames,
+    // played round.
+    constexpr long block = 512, table = 1 << 16;
+    std::vector<float> inL(table), inR(table), outL(block), outR(block);
     std::uint32_t s = 1;
-    double sum = 0;
-    for (long i = 0; i < frames; ++i) {
+    for (long i = 0; i < table; ++i) {
         s = s * 1664525u + 1013904223u;
         const float x = 0.5f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
-        const tavrel::stereo y = p.process(x, -0.25f * x);
-        sum += static_cast<double>(y.left) - static_cast<double>(y.right);
+        inL[static_cast<std::size_t>(i)] = x;
+        inR[static_cast<std::size_t>(i)] = -0.25f * x;
+    }
+    double sum = 0;
+    for (long at = 0; at < frames; at += block) {
+        const long n = std::min(block, frames - at);
+        const auto from = static_cast<std::size_t>(at % table);
+        p.configure(values);
+        p.processBlock(inL.data() + from, inR.data() + from, outL.data(), outR.data(), static_cast<std::size_t>(n));
+        sum += static_cast<double>(outL[0]) - static_cast<double>(outR[static_cast<std::size_t>(n - 1)]);
     }
     std::printf("%ld frames at %g Hz: checksum %.17g\n", frames, rate, sum);
     return 0;

@@ -48,4 +48,13 @@ TEST(Sha256, PiecewiseUpdatesMatchOneShot) {
     }
 }
 
+// Samples go in as little-endian binary32, whatever their value.
+TEST(Sha256, Binary32SamplesAreLittleEndianBitPatterns) {
+    const float samples[] = {1.0f, -0.0f, 1e-45f};
+    const unsigned char bytes[] = {0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00};
+    Sha256 s;
+    for (float v : samples) UpdateBinary32(s, v);
+    EXPECT_EQ(s.Hex(), Sha256Hex(bytes, sizeof bytes));
+}
+
 }  // namespace

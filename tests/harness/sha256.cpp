@@ -1,5 +1,6 @@
 #include "harness/sha256.h"
 
+#include <bit>
 #include <cstring>
 
 namespace kelvra::testing {
@@ -21,8 +22,7 @@ constexpr std::uint32_t rotr(std::uint32_t x, int n) noexcept { return (x >> n) 
 }  // namespace
 
 Sha256::Sha256() noexcept
-    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
-      buffer_{} {}
+    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19}, buffer_{} {}
 
 void Sha256::block(const std::uint8_t* p) noexcept {
     std::uint32_t w[64];
@@ -106,6 +106,13 @@ std::string Sha256Hex(const void* data, std::size_t size) {
     Sha256 s;
     s.Update(data, size);
     return s.Hex();
+}
+
+void UpdateBinary32(Sha256& digest, float v) noexcept {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const unsigned char le[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+                                 static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+    digest.Update(le, 4);
 }
 
 }  // namespace kelvra::testing

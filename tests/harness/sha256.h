@@ -24,6 +24,10 @@ private:
     std::uint64_t length_ = 0;  // bytes
 };
 
+// Adds a sample as its little-endian IEEE 754 binary32 bit pattern, as the golden digests
+// of audio output take it.
+void UpdateBinary32(Sha256& digest, float v) noexcept;
+
 // The digest of size bytes at data, as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(const void* data, std::size_t size);
 

@@ -3,7 +3,8 @@
 //
 //   tavrel::plate p = tavrel::newPlate(tavrel::releaseEdition, 48000);
 //   p.configure(values);                 // eight control values, once per block
-//   auto [l, r] = p.process(inL, inR);   // once per host frame
+//   auto [l, r] = p.process(inL, inR);   // once per host frame, or
+//   p.processBlock(inL, inR, outL, outR, n);  // n frames, the same output faster
 //
 // Host-rate input is band-limited, pre-delayed and read into the tank rate by Hermite
 // interpolation; the tank's output is read back at the host rate the same way. Where the
@@ -27,20 +28,29 @@
 // operation below are fixed: the output is reproducible bit for bit, so keep the grouping
 // of each expression as written when touching this file.
 //
-// Real time: a plate allocates only in newPlate and setRate. configure, process and advance
-// take no lock and allocate nothing; process and advance make no call out of the plate, and
-// configure calls the maths library only for a control that changed.
+// Speed comes only from where values live and in what order independent work is done:
+// power-of-two rings read with masked indexes, the working state in registers for a block,
+// the two tank halves and both output channels in the two lanes of SSE2 double vectors (each
+// lane rounds exactly as the scalar operation; no FMA, -ffp-contract=off), and, where the
+// pre-delay ring is longer than a run of frames, the run's input side (pre-delay read and
+// input all-passes, which see only older samples) computed ahead of its tank steps.
+//
+// Real time: a plate allocates only in newPlate and setRate. configure, process, processBlock
+// and advance take no lock and allocate nothing; the last three make no call out of the plate,
+// and configure calls the maths library only for a control that changed.
 #pragma once
 
+#include <emmintrin.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <vector>
 
-#include "dsp/delay/line.h"
+#include "dsp/delay/ring.h"
 #include "dsp/filter/biquad/section.h"
 #include "dsp/interp/interp.h"
 #include "plugins/reverb/tavrel/controls.h"
@@ -112,18 +122,27 @@ inline dsp::biquad::Coefficients inputLowpass(double r) noexcept {
 }
 
 // ---------------------------------------------------------------------------------------
-// Fixed all-pass (g + z^-L) / (1 + g z^-L) over a line of L + 1 cells. With gain 0 it is a
-// pure delay of L samples.
+// Fixed all-pass (g + z^-L) / (1 + g z^-L) over a ring of at least L + 1 cells. With gain 0
+// it is a pure delay of L samples.
 struct diffusor {
-    dsp::delay::Line line;
+    dsp::delay::Ring line;
     std::int64_t delay = 0;
     float gain = 0;
 
     float process(float x) noexcept {
-        const double z = line.Read(delay);
+        const std::int64_t pos = line.WritePos();
+        const float y = step(line.Data(), line.Mask(), pos, delay, gain, x);
+        line.SetWritePos(pos + 1);
+        return y;
+    }
+
+    // One step over cells of capacity mask + 1 whose next write goes to pos.
+    [[gnu::always_inline]] static float step(double* cells, std::int64_t mask, std::int64_t pos, std::int64_t delay,
+                                             float gain, float x) noexcept {
+        const double z = cells[(pos - delay) & mask];
         const double g = gain;
         const double w = static_cast<double>(x) - (z * g);
-        line.Write(static_cast<float>(w));
+        cells[pos & mask] = static_cast<float>(w);
         return static_cast<float>((w * g) + z);
     }
 };
@@ -135,8 +154,19 @@ struct diffusor {
 //
 // read starts 8 cells ahead of write and write advances before use, so a value written
 // with offset off is read again N - 7 + off steps later: the delay swings between N - 14
-// and N (the oscillator's radius 0.4375 keeps 16 x sine within +-7).
+// and N (the oscillator's radius 0.4375 keeps 16 x sine within +-7). The ring keeps its
+// length N: where the offset skips a cell, the cell keeps what it held a turn earlier.
 struct modulatedDiffusor {
+    // What a step changes, apart from the ring's cells; a plate copies it into registers for
+    // a block.
+    struct motion {
+        std::int64_t read = 8;
+        std::int64_t write = 0;
+        double sine = 0;
+        double cosine = -0.4375;
+        double allpass = 0;
+    };
+
     ::tavrel::edition edition = releaseEdition;
     std::vector<float> ring;
     std::int64_t read = 8;
@@ -165,32 +195,49 @@ struct modulatedDiffusor {
         cosStep = std::cos(w);
     }
 
+    motion moving() const noexcept { return {read, write, sine, cosine, allpass}; }
+    void moved(const motion& m) noexcept {
+        read = m.read;
+        write = m.write;
+        sine = m.sine;
+        cosine = m.cosine;
+        allpass = m.allpass;
+    }
+
     float process(float x) noexcept {
-        const std::int64_t n = static_cast<std::int64_t>(ring.size());
-        const float d = ring[static_cast<std::size_t>(read)];
-        if (++read == n) read = 0;
-        if (++write == n) write = 0;
-        const double a = static_cast<float>(excursion * sine);
+        motion m = moving();
+        const float y = step(ring.data(), size(), m, gain, sinStep, cosStep, edition, x);
+        moved(m);
+        return y;
+    }
+
+    // One step over a ring of n cells.
+    [[gnu::always_inline]] static float step(float* ring, std::int64_t n, motion& m, float gain, double sinStep,
+                                             double cosStep, ::tavrel::edition ed, float x) noexcept {
+        const float d = ring[m.read];
+        if (++m.read == n) m.read = 0;
+        if (++m.write == n) m.write = 0;
+        const double a = static_cast<float>(excursion * m.sine);
         // |a| <= 7.x: the oscillator's radius is 0.4375 and its steps are always finite.
         const auto off = static_cast<std::int64_t>(roundHalfEven(a));
-        std::int64_t idx = write + off;
+        std::int64_t idx = m.write + off;
         if (idx < 0) {
             idx += n;
         } else if (idx >= n) {
             idx -= n;
         }
-        const double s = sine;
-        sine = (s * cosStep) - (cosine * sinStep);
-        cosine = (cosine * cosStep) + (s * sinStep);
+        const double s = m.sine;
+        m.sine = (s * cosStep) - (m.cosine * sinStep);
+        m.cosine = (m.cosine * cosStep) + (s * sinStep);
         const double g = gain;
         const double w = (g * static_cast<double>(d)) + static_cast<double>(x);
         const float stored = static_cast<float>(w);
-        ring[static_cast<std::size_t>(idx)] = stored;
+        ring[idx] = stored;
         const double frac = static_cast<double>(off) - a;
-        const double c = edition == retainedEdition ? 0.5 * frac : std::max(frac, 0.0);
+        const double c = ed == retainedEdition ? 0.5 * frac : std::max(frac, 0.0);
         const double v = stored;
-        const double f = (c * v) + allpass;
-        allpass = v - (c * f);
+        const double f = (c * v) + m.allpass;
+        m.allpass = v - (c * f);
         return static_cast<float>((f * g) + static_cast<double>(d));
     }
 
@@ -234,49 +281,21 @@ public:
     // ring only see the samples they should from six cells up (Pre-Delay 0 is 6 samples).
     static constexpr std::int64_t minPreSize = 6;
 
+    // Every member owns its storage, so copies and moves are plain member-wise ones.
     plate(edition ed, double sampleRate) {
         phase = 1;
         setRate(sampleRate);
-        std::size_t total = 0;
-        for (auto len : diffusorLengths) total += static_cast<std::size_t>(len + 1);
-        for (auto len : delaySizes) total += static_cast<std::size_t>(len);
-        cells_.assign(total, 0.0);
-        // Lines in the order a tank step visits them.
-        double* next = cells_.data();
-        auto carve = [&next](std::int64_t size) {
-            std::span<double> s(next, static_cast<std::size_t>(size));
-            next += size;
-            return dsp::delay::Line::Over(s);
-        };
-        for (int i : {3, 2, 1, 0}) {
-            diffusion[i].line = carve(diffusorLengths[i] + 1);
+        for (std::size_t i = 0; i < 6; ++i) {
+            diffusion[i].line = dsp::delay::Ring(diffusorLengths[i] + 1);
             diffusion[i].delay = diffusorLengths[i];
         }
-        for (int ch = 0; ch < 2; ++ch) {
-            delays[2 * ch] = carve(delaySizes[2 * ch]);
-            diffusion[4 + ch].line = carve(diffusorLengths[4 + ch] + 1);
-            diffusion[4 + ch].delay = diffusorLengths[4 + ch];
-            delays[2 * ch + 1] = carve(delaySizes[2 * ch + 1]);
-        }
+        for (std::size_t i = 0; i < 4; ++i) delays[i] = dsp::delay::Ring(delaySizes[i]);
         modulated[0] = newModulatedDiffusor(ed, ringSizes[0]);
         modulated[1] = newModulatedDiffusor(ed, ringSizes[1]);
         highpass[0].coefficients = firstOrder(filterKind::highpass, 13.4, dampingRate);
         highpass[1].coefficients = highpass[0].coefficients;
         controls.fill(std::numeric_limits<float>::quiet_NaN());
     }
-
-    // Copies get their own cells (the lines run over the plate's one buffer).
-    plate(const plate& other) { *this = other; }
-    plate& operator=(const plate& other) {
-        if (this == &other) return *this;
-        copyFieldsFrom(other);
-        cells_ = other.cells_;
-        for (auto& d : diffusion) d.line.Rebind(cells_.data() + (d.line.Data() - other.cells_.data()));
-        for (auto& l : delays) l.Rebind(cells_.data() + (l.Data() - other.cells_.data()));
-        return *this;
-    }
-    plate(plate&&) noexcept = default;
-    plate& operator=(plate&&) noexcept = default;
 
     // Adopts a host rate in Hz. Tank contents, phase and the filters' states carry on; the
     // pre-delay storage only ever grows. The rate must lie in 8000..384000 (the processor
@@ -315,8 +334,7 @@ public:
         if (changed(preDelayControl)) setPreDelay(values[preDelayControl]);
         if (changed(decayControl)) {
             decay = static_cast<float>(static_cast<double>(values[decayControl]) * 0.0025);
-            const auto g =
-                static_cast<float>(std::min(0.5, std::max(0.25, static_cast<double>(decay) + 0.15)));
+            const auto g = static_cast<float>(std::min(0.5, std::max(0.25, static_cast<double>(decay) + 0.15)));
             modulated[0].gain = g;
             modulated[1].gain = g;
         }
@@ -349,76 +367,43 @@ public:
 
     // One host frame in, one out.
     stereo process(float left, float right) noexcept {
-        const double sum = static_cast<double>(right) + static_cast<double>(left);
-        const double x =
-            static_cast<double>(static_cast<float>((0.009999999776482582 * static_cast<double>(state)) +
-                                                   (0.4950000001117587 * sum))) +
-            1.0000000195414814e-24;
-        const double y = inputFilter.ProcessSample(x);
-        const std::int64_t p = prePosition;
-        preDelay[static_cast<std::size_t>(p)] = static_cast<float>(y);
-        prePosition = p + 1;
-        if (p == 2) {
-            // Guard cells after the ring, so a four-cell window can run past its end.
-            const auto at = static_cast<std::size_t>(preSize);
-            preDelay[at] = preDelay[0];
-            preDelay[at + 1] = preDelay[1];
-            preDelay[at + 2] = preDelay[2];
-        } else if (p + 1 >= preSize) {
-            prePosition = 0;
+        running r(*this);
+        const stereo y = r.frame(left, right);
+        r.store();
+        return y;
+    }
+
+    // n host frames in, n out: the same as n calls of process, faster. The outputs may be
+    // the inputs.
+    void processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                      std::size_t n) noexcept {
+        running r(*this);
+        for (std::size_t i = 0; i < n;) {
+            // A run whose pre-delay reads all lie before its own writes (the read window starts
+            // at the oldest cell, the guard cells are copied six frames into a turn) has its
+            // input side computed first; a shorter ring goes frame by frame.
+            const auto room = static_cast<std::size_t>(r.preSize - 6);
+            const std::size_t m = std::min({n - i, room, running::runFrames});
+            if (m > 1) {
+                r.inputSide(m);
+            } else {
+                r.next = r.last;
+            }
+            const std::size_t end = m > 1 ? i + m : i + 1;
+            for (; i < end; ++i) {
+                const stereo y = r.frame(inLeft[i], inRight[i]);
+                outLeft[i] = y.left;
+                outRight[i] = y.right;
+            }
         }
-        while (phase >= 1.0f) {
-            phase = phase - 1.0f;
-            // Where this step lies between the window's two middle samples. With more than one
-            // step per frame, phase runs up to factor: scaled back into [0, 1] the steps fall
-            // evenly between the two host samples instead of being extrapolated before them.
-            const float t = factor > 1.0f ? 1.0f - phase / factor : 1.0f - phase;
-            // The window starts at the oldest sample of the ring.
-            float s = interpolate(&preDelay[static_cast<std::size_t>(prePosition)], t);
-            s = diffusion[3].process(s);
-            s = diffusion[2].process(s);
-            s = diffusion[1].process(s);
-            s = diffusion[0].process(s);
-            advance(s);
-        }
-        const float t = 1.0f - phase;
-        const float yl = interpolate(outputs[0].data(), t);
-        const float yr = interpolate(outputs[1].data(), t);
-        phase = phase + factor;
-        state = static_cast<float>(0.5 * (static_cast<double>(yr) + static_cast<double>(yl)));
-        return {yl, yr};
+        r.store();
     }
 
     // One tank step with input s: left half, right half, then the fourteen output taps.
-    [[gnu::always_inline]] inline void advance(float s) noexcept {
-        for (int ch = 0; ch < 2; ++ch) {
-            float x = static_cast<float>(static_cast<double>(s) + static_cast<double>(previous[ch]));
-            x = x + 1e-24f;
-            const float a = modulated[ch].process(x);
-            const double z = delaySample(delays[2 * ch], a);
-            const double d = damping[ch].ProcessSample(z);
-            const float f = diffusion[4 + ch].process(static_cast<float>(d * static_cast<double>(decay)));
-            const double z2 = delaySample(delays[2 * ch + 1], f);
-            const double h = highpass[ch].ProcessSample(z2);
-            previous[ch] = static_cast<float>(h);
-        }
-        const dsp::delay::Line& d0 = delays[0];
-        const dsp::delay::Line& d1 = delays[1];
-        const dsp::delay::Line& d2 = delays[2];
-        const dsp::delay::Line& d3 = delays[3];
-        const dsp::delay::Line& D4 = diffusion[4].line;
-        const dsp::delay::Line& D5 = diffusion[5].line;
-        const double left = ((((d3.Read(1996) + ((d2.Read(266) + d2.Read(2974)) - D5.Read(1913))) -
-                               d0.Read(1990)) -
-                              D4.Read(187)) -
-                             d1.Read(1066));
-        const double right = ((((d1.Read(2673) + ((d0.Read(333) + d0.Read(3627)) - D4.Read(1228))) -
-                                d2.Read(2111)) -
-                               D5.Read(335)) -
-                              d3.Read(121));
-        push(outputs[0], static_cast<float>(left * 0.6));
-        push(outputs[1], static_cast<float>(right * 0.6));
-        guard();
+    void advance(float s) noexcept {
+        running r(*this);
+        r.advance(s);
+        r.store();
     }
 
     // Back to the plate as newPlate made it at the current rate and then configured it with
@@ -452,7 +437,7 @@ public:
     std::int64_t preSize = minPreSize;
     std::int64_t prePosition = 0;
     std::array<diffusor, 6> diffusion;
-    std::array<dsp::delay::Line, 4> delays;
+    std::array<dsp::delay::Ring, 4> delays;
     std::array<modulatedDiffusor, 2> modulated;
     std::array<float, 2> previous = {0, 0};
     std::array<std::array<float, 4>, 2> outputs = {};  // per channel, newest first
@@ -464,32 +449,394 @@ public:
     std::uint64_t clears = 0;
 
 private:
-    // The sample written one full line length ago, then a is written in its place.
-    static double delaySample(dsp::delay::Line& line, double a) noexcept {
-        const double z = line.Read(line.Size());
-        line.Write(a);
-        return z;
+    // Two doubles as the low (a) and high (b) lane, and back.
+    [[gnu::always_inline]] static __m128d lanes(double a, double b) noexcept { return _mm_set_pd(b, a); }
+    static void split(__m128d v, double& a, double& b) noexcept {
+        _mm_store_sd(&a, v);
+        _mm_storeh_pd(&b, v);
     }
 
-    static void push(std::array<float, 4>& o, float v) noexcept {
-        o[3] = o[2];
-        o[2] = o[1];
-        o[1] = o[0];
-        o[0] = v;
-    }
-
-    static bool runaway(float v) noexcept { return !(std::fabs(static_cast<double>(v)) <= runawayLimit); }
-
-    // Runaway guard, the last resort: every setting at every rate decays, but inputs near the
-    // float limit still overflow the tank. Once a value is out of range (or not finite)
-    // nothing would bring it back, so the signal memory is cleared to that of a fresh plate.
-    // Rate, controls, coefficients, gains, oscillators and phase stay.
-    void guard() noexcept {
-        if (runaway(previous[0]) || runaway(previous[1]) || runaway(outputs[0][0]) || runaway(outputs[1][0])) {
-            clearMemory();
-            ++clears;
+    // The two halves' biquad sections in two lanes, with Section::ProcessSample's operations.
+    struct section2 {
+        __m128d b0, b1, b2, a1, a2, d0, d1;
+        section2() = default;
+        explicit section2(const std::array<dsp::biquad::Section, 2>& s) noexcept
+            : b0(lanes(s[0].coefficients.B0, s[1].coefficients.B0)),
+              b1(lanes(s[0].coefficients.B1, s[1].coefficients.B1)),
+              b2(lanes(s[0].coefficients.B2, s[1].coefficients.B2)),
+              a1(lanes(s[0].coefficients.A1, s[1].coefficients.A1)),
+              a2(lanes(s[0].coefficients.A2, s[1].coefficients.A2)),
+              d0(lanes(s[0].d0, s[1].d0)),
+              d1(lanes(s[0].d1, s[1].d1)) {}
+        void storeState(std::array<dsp::biquad::Section, 2>& s) const noexcept {
+            split(d0, s[0].d0, s[1].d0);
+            split(d1, s[0].d1, s[1].d1);
         }
+        [[gnu::always_inline]] __m128d process(__m128d x) noexcept {
+            const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), d0);
+            d0 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), d1);
+            d1 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y));
+            return y;
+        }
+    };
+
+    // The plate's working state for a run of frames, in locals the compiler keeps in
+    // registers: made from the plate, then stored back. Every operation is the one of the
+    // design, in its order; only where the values live changes. The input all-passes step
+    // together at one write position, and so do the tank's lines (their rings' positions
+    // move in step); the two tank halves are written out side by side.
+    struct running {
+        plate& owner;
+        float factor, phase, state, decay;
+        dsp::biquad::Section inputFilter;
+        float* pre;
+        std::int64_t preSize, prePosition;
+        std::int64_t inPos, tankPos;  // next write of the input all-passes and of the tank's lines
+        std::array<double*, 6> diffusionCells;
+        std::array<std::int64_t, 6> diffusionMask;
+        std::array<float, 6> diffusionGain;
+        std::array<double*, 4> delayCells;
+        std::array<std::int64_t, 4> delayMask;
+        // The two tank halves run as the two lanes (left half low) of SSE2 double vectors:
+        // each lane rounds exactly as the scalar operation does.
+        std::array<float*, 2> ring;
+        std::array<std::int64_t, 2> ringWrite;  // each read stays 8 cells ahead of its write
+        __m128d sine, cosine, allpass, sinStep, cosStep, ringGain, tankGain, decay2;
+        ::tavrel::edition edition;
+        section2 damping, highpass;
+        std::array<float, 2> previous;
+        // The output history as (left, right) pairs, newest first: both channels are read
+        // with one Hermite evaluation in two lanes.
+        std::array<std::array<float, 2>, 4> history;
+
+        // Frames whose input side (Hermite read of the pre-delay and the four input all-passes)
+        // is computed ahead, and the tank inputs that gives; [next, last) are those left.
+        static constexpr std::size_t runFrames = 64;
+        std::array<float, runFrames * 5> ahead;
+        const float* next = nullptr;
+        const float* last = nullptr;
+
+        [[gnu::always_inline]] explicit running(plate& p) noexcept : owner(p) { load(); }
+
+        [[gnu::always_inline]] void load() noexcept {
+            plate& p = owner;
+            factor = p.factor;
+            phase = p.phase;
+            state = p.state;
+            decay = p.decay;
+            inputFilter = p.inputFilter;
+            pre = p.preDelay.data();
+            preSize = p.preSize;
+            prePosition = p.prePosition;
+            // Positions from the largest ring of each group, which hold the others' too.
+            inPos = p.diffusion[2].line.WritePos();
+            tankPos = p.delays[0].WritePos();
+            static_assert(delaySizes[0] > 4096 && diffusorLengths[2] + 1 > 256 && diffusorLengths[5] + 1 <= 4096 &&
+                          delaySizes[1] <= 4096 && delaySizes[3] <= 4096 && diffusorLengths[3] + 1 <= 512);
+            for (std::size_t i = 0; i < 6; ++i) {
+                diffusionCells[i] = p.diffusion[i].line.Data();
+                diffusionMask[i] = p.diffusion[i].line.Mask();
+                diffusionGain[i] = p.diffusion[i].gain;
+            }
+            for (std::size_t i = 0; i < 4; ++i) {
+                delayCells[i] = p.delays[i].Data();
+                delayMask[i] = p.delays[i].Mask();
+            }
+            auto& m = p.modulated;
+            for (std::size_t h = 0; h < 2; ++h) {
+                ring[h] = m[h].ring.data();
+                ringWrite[h] = m[h].write;
+            }
+            sine = lanes(m[0].sine, m[1].sine);
+            cosine = lanes(m[0].cosine, m[1].cosine);
+            allpass = lanes(m[0].allpass, m[1].allpass);
+            sinStep = lanes(m[0].sinStep, m[1].sinStep);
+            cosStep = lanes(m[0].cosStep, m[1].cosStep);
+            ringGain = lanes(m[0].gain, m[1].gain);
+            tankGain = lanes(p.diffusion[4].gain, p.diffusion[5].gain);
+            decay2 = _mm_set1_pd(static_cast<double>(decay));
+            edition = m[0].edition;
+            damping = section2(p.damping);
+            highpass = section2(p.highpass);
+            previous = p.previous;
+            for (std::size_t k = 0; k < 4; ++k) history[k] = {p.outputs[0][k], p.outputs[1][k]};
+        }
+
+        [[gnu::always_inline]] void store() noexcept {
+            plate& p = owner;
+            p.phase = phase;
+            p.state = state;
+            p.inputFilter.d0 = inputFilter.d0;
+            p.inputFilter.d1 = inputFilter.d1;
+            p.prePosition = prePosition;
+            for (std::size_t i = 0; i < 4; ++i) p.diffusion[i].line.SetWritePos(inPos);
+            for (std::size_t i = 4; i < 6; ++i) p.diffusion[i].line.SetWritePos(tankPos);
+            for (auto& l : p.delays) l.SetWritePos(tankPos);
+            auto& m = p.modulated;
+            for (std::size_t h = 0; h < 2; ++h) {
+                m[h].read = readPosition(h);
+                m[h].write = ringWrite[h];
+            }
+            split(sine, m[0].sine, m[1].sine);
+            split(cosine, m[0].cosine, m[1].cosine);
+            split(allpass, m[0].allpass, m[1].allpass);
+            damping.storeState(p.damping);
+            highpass.storeState(p.highpass);
+            p.previous = previous;
+            for (std::size_t k = 0; k < 4; ++k) {
+                p.outputs[0][k] = history[k][0];
+                p.outputs[1][k] = history[k][1];
+            }
+        }
+
+        [[gnu::always_inline]] stereo frame(float left, float right) noexcept {
+            const double sum = static_cast<double>(right) + static_cast<double>(left);
+            const double x = static_cast<double>(static_cast<float>(
+                                 (0.009999999776482582 * static_cast<double>(state)) + (0.4950000001117587 * sum))) +
+                             1.0000000195414814e-24;
+            const double y = inputFilter.ProcessSample(x);
+            const std::int64_t p = prePosition;
+            pre[p] = static_cast<float>(y);
+            prePosition = p + 1;
+            if (p == 2) {
+                // Guard cells after the ring, so a four-cell window can run past its end.
+                pre[preSize] = pre[0];
+                pre[preSize + 1] = pre[1];
+                pre[preSize + 2] = pre[2];
+            } else if (p + 1 >= preSize) {
+                prePosition = 0;
+            }
+            while (phase >= 1.0f) {
+                phase = phase - 1.0f;
+                if (next != last) {
+                    advance(*next++);
+                } else {
+                    advance(tankInput(prePosition, phase));
+                }
+            }
+            const float t = 1.0f - phase;
+            const __m128 both = hermite2(history, t);
+            const float yl = _mm_cvtss_f32(both);
+            const float yr = _mm_cvtss_f32(_mm_shuffle_ps(both, both, 1));
+            phase = phase + factor;
+            state = static_cast<float>(0.5 * (static_cast<double>(yr) + static_cast<double>(yl)));
+            return {yl, yr};
+        }
+
+        // The tank's input for a step at phase (already stepped down) with the pre-delay's read
+        // window at position.
+        [[gnu::always_inline]] float tankInput(std::int64_t position, float ph) noexcept {
+            // Where this step lies between the window's two middle samples. With more than one
+            // step per frame, phase runs up to factor: scaled back into [0, 1] the steps fall
+            // evenly between the two host samples instead of being extrapolated before them.
+            const float t = factor > 1.0f ? 1.0f - ph / factor : 1.0f - ph;
+            // The window starts at the oldest sample of the ring.
+            float s = interpolate(pre + position, t);
+            s = inputStep<3>(s);
+            s = inputStep<2>(s);
+            s = inputStep<1>(s);
+            s = inputStep<0>(s);
+            ++inPos;
+            return s;
+        }
+
+        // The tank inputs of the next m frames into ahead, following the phase and the
+        // pre-delay position as frame will: their reads see only cells written before.
+        [[gnu::always_inline]] void inputSide(std::size_t m) noexcept {
+            float ph = phase;
+            std::int64_t position = prePosition;
+            std::size_t k = 0;
+            for (std::size_t f = 0; f < m; ++f) {
+                const std::int64_t p = position;
+                position = p + 1;
+                if (p != 2 && p + 1 >= preSize) position = 0;
+                while (ph >= 1.0f) {
+                    ph = ph - 1.0f;
+                    ahead[k++] = tankInput(position, ph);
+                }
+                ph = ph + factor;
+            }
+            next = ahead.data();
+            last = next + k;
+        }
+
+        template <std::size_t i>
+        [[gnu::always_inline]] float inputStep(float s) noexcept {
+            return diffusor::step(diffusionCells[i], diffusionMask[i], inPos, diffusorLengths[i], diffusionGain[i], s);
+        }
+
+        // Where half h's modulated all-pass reads next: 8 cells ahead of its write, as the
+        // ring starts and as both positions advance together.
+        [[gnu::always_inline]] std::int64_t readPosition(std::size_t h) const noexcept {
+            const std::int64_t r = ringWrite[h] + 8;
+            return r >= ringSizes[h] ? r - ringSizes[h] : r;
+        }
+
+        // The modulated all-passes of both halves (modulatedDiffusor::step in two lanes).
+        [[gnu::always_inline]] __m128d modulatedStep(__m128d x) noexcept {
+            const float d0 = ring[0][readPosition(0)];
+            const float d1 = ring[1][readPosition(1)];
+            for (std::size_t h = 0; h < 2; ++h) {
+                if (++ringWrite[h] == ringSizes[h]) ringWrite[h] = 0;
+            }
+            const __m128d a = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(_mm_set1_pd(excursion), sine)));
+            const __m128d shift = _mm_set1_pd(6755399441055744.0);
+            const __m128i offs = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(a, shift), shift));
+            const std::array<std::int64_t, 2> off = {_mm_cvtsi128_si32(offs),
+                                                     _mm_cvtsi128_si32(_mm_shuffle_epi32(offs, 1))};
+            std::array<std::int64_t, 2> idx;
+            for (std::size_t h = 0; h < 2; ++h) {
+                idx[h] = ringWrite[h] + off[h];
+                if (idx[h] < 0) {
+                    idx[h] += ringSizes[h];
+                } else if (idx[h] >= ringSizes[h]) {
+                    idx[h] -= ringSizes[h];
+                }
+            }
+            const __m128d s = sine;
+            sine = _mm_sub_pd(_mm_mul_pd(s, cosStep), _mm_mul_pd(cosine, sinStep));
+            cosine = _mm_add_pd(_mm_mul_pd(cosine, cosStep), _mm_mul_pd(s, sinStep));
+            const __m128d d = lanes(d0, d1);
+            const __m128d w = _mm_add_pd(_mm_mul_pd(ringGain, d), x);
+            const __m128 stored = _mm_cvtpd_ps(w);
+            ring[0][idx[0]] = _mm_cvtss_f32(stored);
+            ring[1][idx[1]] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
+            const __m128d frac = _mm_sub_pd(_mm_cvtepi32_pd(offs), a);
+            // std::max(frac, 0.0) is (frac < 0 ? 0 : frac), which maxpd gives with 0 first.
+            const __m128d c =
+                edition == retainedEdition ? _mm_mul_pd(_mm_set1_pd(0.5), frac) : _mm_max_pd(_mm_setzero_pd(), frac);
+            const __m128d v = _mm_cvtps_pd(stored);
+            const __m128d f = _mm_add_pd(_mm_mul_pd(c, v), allpass);
+            allpass = _mm_sub_pd(v, _mm_mul_pd(c, f));
+            return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(f, ringGain), d)));
+        }
+
+        // delaySample on the long delays i (left half) and j (right half).
+        template <std::size_t i, std::size_t j>
+        [[gnu::always_inline]] __m128d delayPair(__m128d a) noexcept {
+            double* ci = delayCells[i];
+            double* cj = delayCells[j];
+            const __m128d z = _mm_loadh_pd(_mm_load_sd(ci + ((tankPos - delaySizes[i]) & delayMask[i])),
+                                           cj + ((tankPos - delaySizes[j]) & delayMask[j]));
+            _mm_store_sd(ci + (tankPos & delayMask[i]), a);
+            _mm_storeh_pd(cj + (tankPos & delayMask[j]), a);
+            return z;
+        }
+
+        // The tank all-passes 4 and 5 (diffusor::step in two lanes) on inputs already rounded
+        // to 32 bits.
+        [[gnu::always_inline]] __m128d tankDiffusors(__m128d x) noexcept {
+            double* c4 = diffusionCells[4];
+            double* c5 = diffusionCells[5];
+            const __m128d z = _mm_loadh_pd(_mm_load_sd(c4 + ((tankPos - diffusorLengths[4]) & diffusionMask[4])),
+                                           c5 + ((tankPos - diffusorLengths[5]) & diffusionMask[5]));
+            const __m128d w = _mm_sub_pd(x, _mm_mul_pd(z, tankGain));
+            const __m128d stored = _mm_cvtps_pd(_mm_cvtpd_ps(w));
+            _mm_store_sd(c4 + (tankPos & diffusionMask[4]), stored);
+            _mm_storeh_pd(c5 + (tankPos & diffusionMask[5]), stored);
+            return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(w, tankGain), z)));
+        }
+
+        // Taps d samples back (d = 1 is this step's write) on line i for the left output and
+        // line j for the right one; k: 0-3 long delays, 4-5 tank all-passes.
+        template <std::size_t i, std::size_t j>
+        [[gnu::always_inline]] __m128d taps(std::int64_t di, std::int64_t dj) const noexcept {
+            return _mm_loadh_pd(_mm_load_sd(line<i>() + ((tankPos + 1 - di) & mask<i>())),
+                                line<j>() + ((tankPos + 1 - dj) & mask<j>()));
+        }
+        template <std::size_t k>
+        [[gnu::always_inline]] const double* line() const noexcept {
+            if constexpr (k < 4) {
+                return delayCells[k];
+            } else {
+                return diffusionCells[k];
+            }
+        }
+        template <std::size_t k>
+        [[gnu::always_inline]] std::int64_t mask() const noexcept {
+            if constexpr (k < 4) {
+                return delayMask[k];
+            } else {
+                return diffusionMask[k];
+            }
+        }
+
+        [[gnu::always_inline]] void advance(float s) noexcept {
+            // Both halves: x = (float)(s + previous) + 1e-24f, then the chain of the design.
+            __m128 x =
+                _mm_cvtpd_ps(_mm_add_pd(_mm_set1_pd(static_cast<double>(s)), _mm_cvtps_pd(pair(previous.data()))));
+            x = _mm_add_ps(x, _mm_set1_ps(1e-24f));
+            const __m128d a = modulatedStep(_mm_cvtps_pd(x));
+            const __m128d z = delayPair<0, 2>(a);
+            const __m128d d = damping.process(z);
+            const __m128d f = tankDiffusors(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(d, decay2))));
+            const __m128d z2 = delayPair<1, 3>(f);
+            const __m128d h = highpass.process(z2);
+            _mm_storel_pi(reinterpret_cast<__m64*>(previous.data()), _mm_cvtpd_ps(h));
+            // left = ((((d3(1996) + ((d2(266) + d2(2974)) - D5(1913))) - d0(1990)) - D4(187)) - d1(1066))
+            // right = ((((d1(2673) + ((d0(333) + d0(3627)) - D4(1228))) - d2(2111)) - D5(335)) - d3(121))
+            const __m128d both = _mm_sub_pd(
+                _mm_sub_pd(_mm_sub_pd(_mm_add_pd(taps<3, 1>(1996, 2673),
+                                                 _mm_sub_pd(_mm_add_pd(taps<2, 0>(266, 333), taps<2, 0>(2974, 3627)),
+                                                            taps<5, 4>(1913, 1228))),
+                                      taps<0, 2>(1990, 2111)),
+                           taps<4, 5>(187, 335)),
+                taps<1, 3>(1066, 121));
+            const __m128 out = _mm_cvtpd_ps(_mm_mul_pd(both, _mm_set1_pd(0.6)));
+            history[3] = history[2];
+            history[2] = history[1];
+            history[1] = history[0];
+            _mm_storel_pi(reinterpret_cast<__m64*>(history[0].data()), out);
+            ++tankPos;
+            if (runaway(_mm_cvtps_pd(pair(previous.data())), _mm_cvtps_pd(out))) {
+                store();
+                owner.clearMemory();
+                ++owner.clears;
+                load();
+                // The inputs computed ahead came from the memory just cleared.
+                next = last;
+            }
+        }
+    };
+
+    // Two adjacent floats into the low lanes.
+    [[gnu::always_inline]] static __m128 pair(const float* p) noexcept {
+        double bits;  // copied, not read through a double pointer: the floats stay floats to the compiler
+        std::memcpy(&bits, p, sizeof bits);
+        return _mm_castpd_ps(_mm_set_sd(bits));
     }
+
+    // Whether any of four values is out of range: !(|v| <= runawayLimit), NaN included.
+    static bool runaway(__m128d a, __m128d b) noexcept {
+        const __m128d sign = _mm_set1_pd(-0.0);
+        const __m128d limit = _mm_set1_pd(runawayLimit);
+        const __m128d inRange =
+            _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, a), limit), _mm_cmple_pd(_mm_andnot_pd(sign, b), limit));
+        return _mm_movemask_pd(inRange) != 3;
+    }
+
+    // interpolate for both channels of a history of (left, right) pairs, newest first, in the
+    // two lanes of each operation: dsp::interp::Hermite4 with the window (h[0], h[1], h[2],
+    // h[3]), each lane rounded to 32 bits (left in the lowest float, right in the next).
+    [[gnu::always_inline]] static __m128 hermite2(const std::array<std::array<float, 2>, 4>& h, float t) noexcept {
+        const __m128d y0 = _mm_cvtps_pd(pair(h[0].data())), y1 = _mm_cvtps_pd(pair(h[1].data()));
+        const __m128d y2 = _mm_cvtps_pd(pair(h[2].data())), y3 = _mm_cvtps_pd(pair(h[3].data()));
+        const __m128d tt = _mm_set1_pd(static_cast<double>(t));
+        const __m128d half = _mm_set1_pd(0.5);
+        const __m128d c1 = _mm_mul_pd(_mm_sub_pd(y2, y0), half);
+        const __m128d c2 = _mm_sub_pd(_mm_add_pd(_mm_add_pd(y2, y2), _mm_sub_pd(y0, _mm_mul_pd(_mm_set1_pd(2.5), y1))),
+                                      _mm_mul_pd(half, y3));
+        const __m128d c3 =
+            _mm_add_pd(_mm_mul_pd(_mm_sub_pd(y1, y2), _mm_set1_pd(1.5)), _mm_mul_pd(_mm_sub_pd(y3, y0), half));
+        const __m128d r =
+            _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(c3, tt), c2), tt), c1), tt), y1);
+        return _mm_cvtpd_ps(r);
+    }
+
+    // Runaway guard, the last resort (in running::advance): every setting at every rate
+    // decays, but inputs near the float limit still overflow the tank. Once a value is out of
+    // range (or not finite) nothing would bring it back, so the signal memory is cleared to
+    // that of a fresh plate. Rate, controls, coefficients, gains, oscillators and phase stay.
 
     // Signal memory and positions as made; oscillators and phase stay.
     void clearMemory() noexcept {
@@ -505,29 +852,6 @@ private:
         std::fill(preDelay.begin(), preDelay.end(), 0.0f);
         prePosition = 0;
     }
-
-    void copyFieldsFrom(const plate& o) {
-        rate = o.rate;
-        factor = o.factor;
-        phase = o.phase;
-        inputFilter = o.inputFilter;
-        damping = o.damping;
-        highpass = o.highpass;
-        preDelay = o.preDelay;
-        preSize = o.preSize;
-        prePosition = o.prePosition;
-        diffusion = o.diffusion;
-        delays = o.delays;
-        modulated = o.modulated;
-        previous = o.previous;
-        outputs = o.outputs;
-        state = o.state;
-        decay = o.decay;
-        controls = o.controls;
-        clears = o.clears;
-    }
-
-    std::vector<double> cells_;  // every diffusor line and long delay, back to back
 };
 
 inline plate newPlate(edition ed, double rate) { return plate(ed, rate); }

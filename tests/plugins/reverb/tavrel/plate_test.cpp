@@ -47,7 +47,7 @@ private:
 std::int64_t stepsOf(plate& p, float left, float right) {
     const std::int64_t before = p.delays[0].WritePos();
     p.process(left, right);
-    const std::int64_t n = p.delays[0].Size();
+    const std::int64_t n = p.delays[0].Capacity();
     return (p.delays[0].WritePos() - before + n) % n;
 }
 
@@ -235,7 +235,7 @@ TEST(PlateFilters, ZeroDampingKillsTheTail) {
 
 diffusor makeDiffusor(std::int64_t length, float gain) {
     diffusor d;
-    d.line = dsp::delay::Line(length + 1);
+    d.line = dsp::delay::Ring(length + 1);
     d.delay = length;
     d.gain = gain;
     return d;
@@ -814,6 +814,48 @@ TEST(PlateEquivalence, RebuiltAndCopiedPlatesMatchAFreshOne) {
             EXPECT_TRUE(sameOutput(run(copy, 3000, 9), run(fresh, 3000, 9))) << int(ed) << " " << rate;
             plate moved = std::move(copy);
             EXPECT_TRUE(sameOutput(run(moved, 3000, 4), run(fresh, 3000, 4))) << int(ed) << " " << rate;
+        }
+    }
+}
+
+// processBlock is process frame by frame, whatever the block length, with the outputs in
+// place of the inputs too, across pre-delay rings shorter than a block, several tank steps
+// per frame, and runaway input that trips the guard inside a block.
+TEST(PlateEquivalence, BlocksEqualFrameByFrame) {
+    constexpr std::size_t frames = 6000;
+    const controlValues shortRing = {50, 50, 0, 90, 13000, 75, 100, 100};
+    for (edition ed : editions) {
+        for (double rate : {8000.0, 44100.0, 96000.0}) {
+            std::vector<float> left(frames), right(frames);
+            noise source(21);
+            for (std::size_t i = 0; i < frames; ++i) {
+                const bool loud = i >= 3000 && i < 3400;
+                left[i] = loud ? (i % 2 ? 3e38f : -3e38f) : source();
+                right[i] = loud ? left[i] : source();
+            }
+            plate single = configured(ed, rate, shortRing);
+            std::vector<stereo> want;
+            for (std::size_t i = 0; i < frames; ++i) want.push_back(single.process(left[i], right[i]));
+            ASSERT_GT(single.clears, 0u);
+            for (std::size_t block : {1, 7, 64, 513}) {
+                for (bool inPlace : {false, true}) {
+                    plate p = configured(ed, rate, shortRing);
+                    std::vector<float> l = left, r = right, outL(frames), outR(frames);
+                    for (std::size_t at = 0; at < frames; at += block) {
+                        float* yl = (inPlace ? l.data() : outL.data()) + at;
+                        float* yr = (inPlace ? r.data() : outR.data()) + at;
+                        p.configure(shortRing);
+                        p.processBlock(l.data() + at, r.data() + at, yl, yr, std::min(block, frames - at));
+                    }
+                    std::vector<stereo> got;
+                    for (std::size_t i = 0; i < frames; ++i)
+                        got.push_back(inPlace ? stereo{l[i], r[i]} : stereo{outL[i], outR[i]});
+                    EXPECT_TRUE(sameOutput(got, want))
+                        << int(ed) << " " << rate << " Hz, blocks of " << block << (inPlace ? " in place" : "");
+                    EXPECT_EQ(p.clears, single.clears);
+                    EXPECT_TRUE(sameTank(p, single));
+                }
+            }
         }
     }
 }

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Instructions per host frame under callgrind, of the plate alone (tavrel-plate-run) and of the
+# whole module through its exports in blocks of 512 (tavrel-module-run), at 44100, 48000 and
+# 96000 Hz: the difference of two run lengths, so that start-up cancels out.
+#   bench/instructions.sh [build folder]
+set -eu
+build=${1:-build}
+short=48000
+long=96000
+refs() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 |
+        sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
+}
+perframe() {
+    name=$1
+    shift
+    for rate in 44100 48000 96000; do
+        a=$(refs "$@" $short $rate)
+        b=$(refs "$@" $long $rate)
+        echo "$name $rate Hz: $(awk -v a="$a" -v b="$b" -v n=$((long - short)) 'BEGIN { printf "%.1f", (b - a) / n }') instructions per frame"
+    done
+}
+perframe plate "$build/bench/tavrel-plate-run"
+perframe module "$build/bench/tavrel-module-run"
