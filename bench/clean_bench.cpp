@@ -43,9 +43,8 @@ void CleanPlateProcess(benchmark::State& st) {
         }
     }
     st.SetItemsProcessed(st.iterations() * blockFrames);
-    st.counters["per_frame"] = benchmark::Counter(static_cast<double>(blockFrames),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    st.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(blockFrames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(CleanPlateProcess)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(384000);
 

@@ -123,9 +123,8 @@ struct PlateRun {
 void realTimeFactor(benchmark::State& st) {
     st.counters["realtime_x"] =
         benchmark::Counter(60.0 * static_cast<double>(st.iterations()), benchmark::Counter::kIsRate);
-    st.counters["per_frame"] =
-        benchmark::Counter(static_cast<double>(frames) * static_cast<double>(st.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    st.counters["per_frame"] = benchmark::Counter(static_cast<double>(frames) * static_cast<double>(st.iterations()),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void ModuleWhole(benchmark::State& st) {

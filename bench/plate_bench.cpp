@@ -63,9 +63,8 @@ void processFrames(benchmark::State& st) {
         }
     }
     st.SetItemsProcessed(st.iterations() * blockFrames);
-    st.counters["per_frame"] = benchmark::Counter(static_cast<double>(blockFrames),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    st.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(blockFrames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void PlateProcess(benchmark::State& st) { processFrames<false>(st); }
@@ -88,9 +87,8 @@ void PlateAdvance(benchmark::State& st) {
         benchmark::DoNotOptimize(p.outputs);
     }
     st.SetItemsProcessed(st.iterations() * blockFrames);
-    st.counters["per_step"] = benchmark::Counter(static_cast<double>(blockFrames),
-                                                 benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+    st.counters["per_step"] = benchmark::Counter(
+        static_cast<double>(blockFrames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(PlateAdvance);
 

@@ -24,11 +24,11 @@ bool normalised(double v) { return std::isfinite(v) && v >= 0 && v <= 1; }
 
 const param::Parameter& choice() {
     static std::shared_ptr<param::Parameter> p = [] {
-        auto [built, err] = param::Choice(40, "Mode", {{0, "Off", {"none", "0"}},
-                                                       {1, "Plate", {"p"}},
-                                                       {2, "Hall \xc3\xa9", {"H"}},
-                                                       {3, "Room", {}}})
-                                .TryBuild();
+        auto [built, err] =
+            param::Choice(
+                40, "Mode",
+                {{0, "Off", {"none", "0"}}, {1, "Plate", {"p"}}, {2, "Hall \xc3\xa9", {"H"}}, {3, "Room", {}}})
+                .TryBuild();
         FUZZ_CHECK(!err);
         return built;
     }();
@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ParamValue v = -7;
     tresult r = reverb.ctl->vtbl->getParamValueByString(reverb.ctl, id, s, &v);
     FUZZ_CHECK(r == kResultOk || r == kResultFalse);
-    if (r == kResultOk) FUZZ_CHECK(normalised(v));
-    else FUZZ_CHECK(v == -7);
+    if (r == kResultOk)
+        FUZZ_CHECK(normalised(v));
+    else
+        FUZZ_CHECK(v == -7);
     FUZZ_CHECK(reverb.ctl->vtbl->getParamNormalized(reverb.ctl, id) == before || std::isnan(before));
     if (pick == 9) FUZZ_CHECK(r == kResultFalse);
     return 0;

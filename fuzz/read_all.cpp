@@ -47,9 +47,12 @@ struct Scripted {
         std::int64_t avail = std::max<std::int64_t>(0, static_cast<std::int64_t>(s.bytes.size()) - s.pos);
         std::int64_t take = std::min<std::int64_t>(n, avail);
         switch (op & 3) {
-            case 0: return (op >> 2) & 1 ? kResultFalse : kInternalError;
-            case 1: take = std::min<std::int64_t>(take, op >> 2); break;  // honest but short
-            case 2: {  // moves some bytes, reports something else (maybe more than asked, or negative)
+            case 0:
+                return (op >> 2) & 1 ? kResultFalse : kInternalError;
+            case 1:
+                take = std::min<std::int64_t>(take, op >> 2);
+                break;  // honest but short
+            case 2: {   // moves some bytes, reports something else (maybe more than asked, or negative)
                 std::int64_t moved = std::min<std::int64_t>(take, op >> 3);
                 if (moved > 0) std::memcpy(buffer, s.bytes.data() + s.pos, static_cast<std::size_t>(moved));
                 s.pos += moved;
@@ -58,7 +61,8 @@ struct Scripted {
                 if (got) *got = claim;
                 return kResultOk;
             }
-            default: break;
+            default:
+                break;
         }
         if (take > 0) std::memcpy(buffer, s.bytes.data() + s.pos, static_cast<std::size_t>(take));
         s.pos += take;
@@ -73,8 +77,10 @@ struct Scripted {
         std::int64_t base = mode == 0 ? 0 : mode == 1 ? s.pos : static_cast<std::int64_t>(s.bytes.size());
         std::int64_t target = 0;
         if (__builtin_add_overflow(base, p, &target) || target < 0) return kInvalidArgument;
-        if ((op & 3) == 1) target = static_cast<std::int64_t>(op) << 56;  // a lie far away
-        else s.pos = target;
+        if ((op & 3) == 1)
+            target = static_cast<std::int64_t>(op) << 56;  // a lie far away
+        else
+            s.pos = target;
         if (result) *result = (op & 3) == 2 ? -static_cast<int64>(op) : target;
         return kResultOk;
     }
@@ -88,7 +94,7 @@ struct Scripted {
     }
 };
 
-const IBStreamVtbl table = {Scripted::query, Scripted::ref, Scripted::ref, Scripted::read,
+const IBStreamVtbl table = {Scripted::query, Scripted::ref,  Scripted::ref, Scripted::read,
                             Scripted::write, Scripted::seek, Scripted::tell};
 
 }  // namespace

@@ -16,8 +16,8 @@ namespace {
 
 void put(const fs::path& dir, const std::string& name, const Bytes& b) {
     fs::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                      static_cast<std::streamsize>(b.size()));
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 Bytes withHeader(int cls, int mode, const Bytes& state) {
@@ -31,7 +31,8 @@ Bytes toVersion1(Bytes v2) {
     const std::size_t n = v2[10] | (v2[11] << 8);
     v2[6] = 1;
     const std::size_t lengthAt = 14 + 12 * n + 4;
-    v2.erase(v2.begin() + static_cast<std::ptrdiff_t>(lengthAt), v2.begin() + static_cast<std::ptrdiff_t>(lengthAt + 8));
+    v2.erase(v2.begin() + static_cast<std::ptrdiff_t>(lengthAt),
+             v2.begin() + static_cast<std::ptrdiff_t>(lengthAt + 8));
     return v2;
 }
 
@@ -97,7 +98,9 @@ int main(int argc, char** argv) {
     for (const char* t : {"Plate", "none", "H", "", "Hall \xc3\xa9", "inf", "-0x.8p-1074", "1e309"}) {
         Bytes b{0x80};
         b.insert(b.end(), t, t + std::char_traits<char>::length(t));
-        put(ps, std::string("choice-") + std::to_string(b.size()) + "-" + std::to_string(static_cast<unsigned char>(t[0])), b);
+        put(ps,
+            std::string("choice-") + std::to_string(b.size()) + "-" + std::to_string(static_cast<unsigned char>(t[0])),
+            b);
     }
     return 0;
 }

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::uint8_t> before = r.state();
     kelvra::testing::MemoryStream in(bytes);
-    const tresult res = viaController ? r.ctl->vtbl->setComponentState(r.ctl, in.iface())
-                                      : r.comp->vtbl->setState(r.comp, in.iface());
+    const tresult res =
+        viaController ? r.ctl->vtbl->setComponentState(r.ctl, in.iface()) : r.comp->vtbl->setState(r.comp, in.iface());
     FUZZ_CHECK(res == kResultOk || res == kResultFalse);
     const std::vector<std::uint8_t> after = r.state();
     if (res != kResultOk) {

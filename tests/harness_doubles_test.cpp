@@ -55,28 +55,46 @@ TEST(Doubles, QueryInterfaceAnswersOwnIdsAndFUnknownAndCountsOnlySuccess) {
     RunLoop loop;
 
     const std::vector<Object> objects = {
-        {"stream", stream.iface(), &stream.refs(),
+        {"stream",
+         stream.iface(),
+         &stream.refs(),
          {{IID_IBStream, stream.iface()}, {IID_FUnknown, stream.iface()}, {IID_ISizeableStream, nullptr}}},
-        {"handler", handler.iface(), &handler.refs(),
+        {"handler",
+         handler.iface(),
+         &handler.refs(),
          {{IID_IComponentHandler, handler.iface()},
           {IID_IComponentHandler2, handler.iface2()},
           {IID_FUnknown, handler.iface()},
           {IID_IComponentHandlerBusActivation, nullptr}}},
-        {"handler2 face", handler.iface2(), &handler.refs(),
+        {"handler2 face",
+         handler.iface2(),
+         &handler.refs(),
          {{IID_IComponentHandler, handler.iface()},
           {IID_IComponentHandler2, handler.iface2()},
           {IID_FUnknown, handler.iface()}}},
-        {"handler without 2", handlerOnly.iface(), &handlerOnly.refs(),
+        {"handler without 2",
+         handlerOnly.iface(),
+         &handlerOnly.refs(),
          {{IID_IComponentHandler, handlerOnly.iface()}, {IID_IComponentHandler2, nullptr}}},
-        {"changes", changes.iface(), &changes.refs(),
+        {"changes",
+         changes.iface(),
+         &changes.refs(),
          {{IID_IParameterChanges, changes.iface()}, {IID_FUnknown, changes.iface()}, {IID_IParamValueQueue, nullptr}}},
-        {"queue", queue.iface(), &queue.refs(),
+        {"queue",
+         queue.iface(),
+         &queue.refs(),
          {{IID_IParamValueQueue, queue.iface()}, {IID_FUnknown, queue.iface()}, {IID_IParameterChanges, nullptr}}},
-        {"events", events.iface(), &events.refs(),
+        {"events",
+         events.iface(),
+         &events.refs(),
          {{IID_IEventList, events.iface()}, {IID_FUnknown, events.iface()}, {IID_IComponent, nullptr}}},
-        {"frame", frame.iface(), &frame.refs(),
+        {"frame",
+         frame.iface(),
+         &frame.refs(),
          {{IID_IPlugFrame, frame.iface()}, {IID_FUnknown, frame.iface()}, {IID_IPlugView, nullptr}}},
-        {"run loop", loop.iface(), &loop.refs(),
+        {"run loop",
+         loop.iface(),
+         &loop.refs(),
          {{IID_LinuxIRunLoop, loop.iface()}, {IID_FUnknown, loop.iface()}, {IID_LinuxITimerHandler, nullptr}}},
     };
     for (const Object& o : objects) {
@@ -152,17 +170,12 @@ TEST(MemoryStream, SeekModesTargetsAndRefusals) {
         tresult result;
         int64 position;
     } cases[] = {
-        {3, 2, kIBSeekSet, kResultOk, 2},
-        {3, 2, kIBSeekCur, kResultOk, 5},
-        {3, -3, kIBSeekCur, kResultOk, 0},
-        {3, -2, kIBSeekEnd, kResultOk, 8},
+        {3, 2, kIBSeekSet, kResultOk, 2},          {3, 2, kIBSeekCur, kResultOk, 5},
+        {3, -3, kIBSeekCur, kResultOk, 0},         {3, -2, kIBSeekEnd, kResultOk, 8},
         {3, 4, kIBSeekEnd, kResultOk, 14},  // past the end is allowed
-        {3, -1, kIBSeekSet, kInvalidArgument, 3},
-        {3, -4, kIBSeekCur, kInvalidArgument, 3},
-        {3, -11, kIBSeekEnd, kInvalidArgument, 3},
-        {3, 0, 3, kInvalidArgument, 3},
-        {3, 1, -1, kInvalidArgument, 3},
-        {3, INT64_MAX, kIBSeekCur, kInvalidArgument, 3},
+        {3, -1, kIBSeekSet, kInvalidArgument, 3},  {3, -4, kIBSeekCur, kInvalidArgument, 3},
+        {3, -11, kIBSeekEnd, kInvalidArgument, 3}, {3, 0, 3, kInvalidArgument, 3},
+        {3, 1, -1, kInvalidArgument, 3},           {3, INT64_MAX, kIBSeekCur, kInvalidArgument, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "from " << c.start << " seek " << c.offset << " mode " << c.mode);
@@ -224,16 +237,19 @@ TEST(MemoryStream, InjectedFailuresHitTheChosenCall) {
         std::vector<tresult> results;
     } cases[] = {
         {"none", [](MemoryStream&) {}, {0, 0, 0, 0, 0, 0, 0}},
-        {"every write", [](MemoryStream& s) { s.failOn(MemoryStream::Method::Write, kInternalError); },
+        {"every write",
+         [](MemoryStream& s) { s.failOn(MemoryStream::Method::Write, kInternalError); },
          {4, 4, 0, 0, 0, 0, 4}},
-        {"second write", [](MemoryStream& s) { s.failOn(MemoryStream::Method::Write, kResultFalse, 2); },
+        {"second write",
+         [](MemoryStream& s) { s.failOn(MemoryStream::Method::Write, kResultFalse, 2); },
          {0, 1, 0, 0, 0, 0, 0}},
-        {"third write (the 7th call)", [](MemoryStream& s) { s.failOn(MemoryStream::Method::Write, kResultFalse, 3); },
+        {"third write (the 7th call)",
+         [](MemoryStream& s) { s.failOn(MemoryStream::Method::Write, kResultFalse, 3); },
          {0, 0, 0, 0, 0, 0, 1}},
-        {"second read", [](MemoryStream& s) { s.failOn(MemoryStream::Method::Read, kResultFalse, 2); },
+        {"second read",
+         [](MemoryStream& s) { s.failOn(MemoryStream::Method::Read, kResultFalse, 2); },
          {0, 0, 0, 0, 0, 1, 0}},
-        {"tell", [](MemoryStream& s) { s.failOn(MemoryStream::Method::Tell, kNotImplemented); },
-         {0, 0, 3, 0, 0, 0, 0}},
+        {"tell", [](MemoryStream& s) { s.failOn(MemoryStream::Method::Tell, kNotImplemented); }, {0, 0, 3, 0, 0, 0, 0}},
         {"5th call overall", [](MemoryStream& s) { s.failOnCall(5, kOutOfMemory); }, {0, 0, 0, 0, 6, 0, 0}},
         {"3rd call overall", [](MemoryStream& s) { s.failOnCall(3); }, {0, 0, 1, 0, 0, 0, 0}},
         {"cannot seek", [](MemoryStream& s) { s.setSeekable(false, kResultFalse); }, {0, 0, 0, 1, 0, 0, 0}},
@@ -252,10 +268,18 @@ TEST(MemoryStream, InjectedFailuresHitTheChosenCall) {
             char buf[2];
             tresult r = 0;
             switch (step) {
-                case W: r = io.write("ab", &n); break;
-                case R: r = io.read(buf, 2, &n); break;
-                case S: r = io.seek(0, kIBSeekSet, &at); break;
-                case T: r = io.tell(&at); break;
+                case W:
+                    r = io.write("ab", &n);
+                    break;
+                case R:
+                    r = io.read(buf, 2, &n);
+                    break;
+                case S:
+                    r = io.seek(0, kIBSeekSet, &at);
+                    break;
+                case T:
+                    r = io.tell(&at);
+                    break;
             }
             got.push_back(r);
             if (r != kResultOk) {

@@ -57,7 +57,8 @@ std::unique_ptr<Bank> New(std::vector<std::shared_ptr<param::Parameter>> control
     if (count < 0) throw Panic(Sprintf("program bank: negative program count %d", count));
     for (const auto& c : controls)
         if (!c) throw Panic(std::string("program bank: null control"));
-    if (!controls.empty() && static_cast<std::size_t>(count) > (std::numeric_limits<std::size_t>::max() / 16) / controls.size())
+    if (!controls.empty() &&
+        static_cast<std::size_t>(count) > (std::numeric_limits<std::size_t>::max() / 16) / controls.size())
         throw Panic(std::string("program bank: too many cells"));
 
     std::unique_ptr<Bank> bank(new Bank(std::move(controls), count));
@@ -101,7 +102,8 @@ void Bank::Select(std::int32_t index) noexcept {
 double Bank::Stored(std::int32_t program, std::size_t control) const noexcept {
     if (program < 0 || program >= count || control >= controls.size()) return 0;
     readGuard guard(readers);
-    return std::bit_cast<double>(slots.load()->values[control + controls.size() * static_cast<std::size_t>(program)].load());
+    return std::bit_cast<double>(
+        slots.load()->values[control + controls.size() * static_cast<std::size_t>(program)].load());
 }
 
 Error Bank::Save(state::ByteWriter& sink) const {

@@ -90,7 +90,7 @@ public:
 private:
     struct slotValues {
         explicit slotValues(std::size_t cells) : values(new std::atomic<std::uint64_t>[cells]()) {}
-        std::atomic<std::uint64_t> revision{0};  // odd while Select stores values
+        std::atomic<std::uint64_t> revision{0};                // odd while Select stores values
         std::unique_ptr<std::atomic<std::uint64_t>[]> values;  // program p, control c at c + n p
     };
     // Holds `readers` up for the duration of one use of a slot set.
@@ -99,8 +99,8 @@ private:
     Bank(std::vector<std::shared_ptr<param::Parameter>> controls, std::int32_t count);
     void install(slotValues* fresh);
 
-    friend std::unique_ptr<Bank> New(std::vector<std::shared_ptr<param::Parameter>> controls,
-                                     std::int32_t count, const DefaultFunc& defaultValue);
+    friend std::unique_ptr<Bank> New(std::vector<std::shared_ptr<param::Parameter>> controls, std::int32_t count,
+                                     const DefaultFunc& defaultValue);
 
     const std::vector<std::shared_ptr<param::Parameter>> controls;
     const std::int32_t count;
@@ -110,7 +110,7 @@ private:
     std::atomic<slotValues*> slots{nullptr};
 
     mutable std::atomic<std::uint32_t> readers{0};
-    std::mutex loadMu;             // serialises Loads
+    std::mutex loadMu;              // serialises Loads
     slotValues* retired = nullptr;  // replaced, maybe still held; guarded by loadMu
 };
 

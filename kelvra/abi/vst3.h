@@ -87,7 +87,7 @@ using Sample32 = float;
 using Sample64 = double;
 using NoteExpressionTypeID = uint32;
 using NoteExpressionValue = double;
-using FileDescriptor = int;   // Linux::FileDescriptor
+using FileDescriptor = int;    // Linux::FileDescriptor
 using TimerInterval = uint64;  // Linux::TimerInterval, milliseconds
 using ScaleFactor = float;     // IPlugViewContentScaleSupport::ScaleFactor
 using UCoord = int32;          // ViewRect members
@@ -130,9 +130,8 @@ static_assert(sizeof(UCoord) == 4 && alignof(UCoord) == 4);
 // ---------------------------------------------------------------------------------------------
 // Result codes: the values of the SDK's non-COM build, used on Linux (Windows differs).
 
-inline constexpr tresult kNoInterface = -1, kResultOk = 0, kResultTrue = 0, kResultFalse = 1,
-                         kInvalidArgument = 2, kNotImplemented = 3, kInternalError = 4,
-                         kNotInitialized = 5, kOutOfMemory = 6;
+inline constexpr tresult kNoInterface = -1, kResultOk = 0, kResultTrue = 0, kResultFalse = 1, kInvalidArgument = 2,
+                         kNotImplemented = 3, kInternalError = 4, kNotInitialized = 5, kOutOfMemory = 6;
 
 // ---------------------------------------------------------------------------------------------
 // Interface IDs, as the 16 bytes in memory on Linux: the SDK's four 32-bit words, each most
@@ -493,22 +492,18 @@ inline constexpr SpeakerArrangement k31Cine = kSpeakerL | kSpeakerR | kSpeakerC 
 inline constexpr SpeakerArrangement k31Music = kSpeakerL | kSpeakerR | kSpeakerLfe | kSpeakerS;
 inline constexpr SpeakerArrangement k40Cine = kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerS;
 inline constexpr SpeakerArrangement k40Music = kSpeakerL | kSpeakerR | kSpeakerLs | kSpeakerRs;
-inline constexpr SpeakerArrangement k41Cine =
-    kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLfe | kSpeakerS;
-inline constexpr SpeakerArrangement k41Music =
-    kSpeakerL | kSpeakerR | kSpeakerLfe | kSpeakerLs | kSpeakerRs;
-inline constexpr SpeakerArrangement k50 =
-    kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLs | kSpeakerRs;
-inline constexpr SpeakerArrangement k51 =
-    kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLfe | kSpeakerLs | kSpeakerRs;
+inline constexpr SpeakerArrangement k41Cine = kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLfe | kSpeakerS;
+inline constexpr SpeakerArrangement k41Music = kSpeakerL | kSpeakerR | kSpeakerLfe | kSpeakerLs | kSpeakerRs;
+inline constexpr SpeakerArrangement k50 = kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLs | kSpeakerRs;
+inline constexpr SpeakerArrangement k51 = kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLfe | kSpeakerLs | kSpeakerRs;
 inline constexpr SpeakerArrangement k70Cine =
     kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLs | kSpeakerRs | kSpeakerLc | kSpeakerRc;
 inline constexpr SpeakerArrangement k70Music =
     kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLs | kSpeakerRs | kSpeakerSl | kSpeakerSr;
-inline constexpr SpeakerArrangement k71Cine = kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLfe |
-                                              kSpeakerLs | kSpeakerRs | kSpeakerLc | kSpeakerRc;
-inline constexpr SpeakerArrangement k71Music = kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLfe |
-                                               kSpeakerLs | kSpeakerRs | kSpeakerSl | kSpeakerSr;
+inline constexpr SpeakerArrangement k71Cine =
+    kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLfe | kSpeakerLs | kSpeakerRs | kSpeakerLc | kSpeakerRc;
+inline constexpr SpeakerArrangement k71Music =
+    kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLfe | kSpeakerLs | kSpeakerRs | kSpeakerSl | kSpeakerSr;
 
 static_assert(kMono == 0x80000 && kStereo == 0x3 && kStereoSurround == 0x30);
 static_assert(kStereoCenter == 0xC0 && kStereoSide == 0x600 && kStereoCLfe == 0xC);
@@ -1153,11 +1148,9 @@ struct IComponentVtbl {
     tresult (*getControllerClassId)(void* self, TUID classId);  // out: 16 bytes
     tresult (*setIoMode)(void* self, IoMode mode);
     int32 (*getBusCount)(void* self, MediaType type, BusDirection dir);
-    tresult (*getBusInfo)(void* self, MediaType type, BusDirection dir, int32 index,
-                          BusInfo* bus);
+    tresult (*getBusInfo)(void* self, MediaType type, BusDirection dir, int32 index, BusInfo* bus);
     tresult (*getRoutingInfo)(void* self, RoutingInfo* inInfo, RoutingInfo* outInfo);
-    tresult (*activateBus)(void* self, MediaType type, BusDirection dir, int32 index,
-                           TBool state);
+    tresult (*activateBus)(void* self, MediaType type, BusDirection dir, int32 index, TBool state);
     tresult (*setActive)(void* self, TBool state);
     tresult (*setState)(void* self, IBStream* state);  // read from it
     tresult (*getState)(void* self, IBStream* state);  // write to it
@@ -1187,10 +1180,9 @@ struct IAudioProcessorVtbl {
     tresult (*queryInterface)(void* self, const TUID iid, void** obj);
     uint32 (*addRef)(void* self);
     uint32 (*release)(void* self);
-    tresult (*setBusArrangements)(void* self, SpeakerArrangement* inputs, int32 numIns,
-                                  SpeakerArrangement* outputs, int32 numOuts);
-    tresult (*getBusArrangement)(void* self, BusDirection dir, int32 index,
-                                 SpeakerArrangement* arr);
+    tresult (*setBusArrangements)(void* self, SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                  int32 numOuts);
+    tresult (*getBusArrangement)(void* self, BusDirection dir, int32 index, SpeakerArrangement* arr);
     tresult (*canProcessSampleSize)(void* self, int32 symbolicSampleSize);
     uint32 (*getLatencySamples)(void* self);
     tresult (*setupProcessing)(void* self, ProcessSetup* setup);
@@ -1230,8 +1222,7 @@ struct IEditControllerVtbl {
     tresult (*getParameterInfo)(void* self, int32 paramIndex, ParameterInfo* info);
     tresult (*getParamStringByValue)(void* self, ParamID id, ParamValue valueNormalized,
                                      char16* string);  // out: String128
-    tresult (*getParamValueByString)(void* self, ParamID id, char16* string,
-                                     ParamValue* valueNormalized);
+    tresult (*getParamValueByString)(void* self, ParamID id, char16* string, ParamValue* valueNormalized);
     ParamValue (*normalizedParamToPlain)(void* self, ParamID id, ParamValue valueNormalized);
     ParamValue (*plainParamToNormalized)(void* self, ParamID id, ParamValue plainValue);
     ParamValue (*getParamNormalized)(void* self, ParamID id);
@@ -1289,8 +1280,8 @@ struct IMidiMappingVtbl {
     tresult (*queryInterface)(void* self, const TUID iid, void** obj);
     uint32 (*addRef)(void* self);
     uint32 (*release)(void* self);
-    tresult (*getMidiControllerAssignment)(void* self, int32 busIndex, int16 channel,
-                                           CtrlNumber midiControllerNumber, ParamID* id);
+    tresult (*getMidiControllerAssignment)(void* self, int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
+                                           ParamID* id);
 };
 struct IMidiMapping {
     const IMidiMappingVtbl* vtbl;
@@ -1311,19 +1302,16 @@ struct IUnitInfoVtbl {
     tresult (*getUnitInfo)(void* self, int32 unitIndex, UnitInfo* info);
     int32 (*getProgramListCount)(void* self);
     tresult (*getProgramListInfo)(void* self, int32 listIndex, ProgramListInfo* info);
-    tresult (*getProgramName)(void* self, ProgramListID listId, int32 programIndex,
-                              char16* name);
-    tresult (*getProgramInfo)(void* self, ProgramListID listId, int32 programIndex,
-                              CString attributeId, char16* attributeValue);
+    tresult (*getProgramName)(void* self, ProgramListID listId, int32 programIndex, char16* name);
+    tresult (*getProgramInfo)(void* self, ProgramListID listId, int32 programIndex, CString attributeId,
+                              char16* attributeValue);
     tresult (*hasProgramPitchNames)(void* self, ProgramListID listId, int32 programIndex);
-    tresult (*getProgramPitchName)(void* self, ProgramListID listId, int32 programIndex,
-                                   int16 midiPitch, char16* name);
+    tresult (*getProgramPitchName)(void* self, ProgramListID listId, int32 programIndex, int16 midiPitch, char16* name);
     UnitID (*getSelectedUnit)(void* self);
     tresult (*selectUnit)(void* self, UnitID unitId);
-    tresult (*getUnitByBus)(void* self, MediaType type, BusDirection dir, int32 busIndex,
-                            int32 channel, UnitID* unitId);
-    tresult (*setUnitProgramData)(void* self, int32 listOrUnitId, int32 programIndex,
-                                  IBStream* data);
+    tresult (*getUnitByBus)(void* self, MediaType type, BusDirection dir, int32 busIndex, int32 channel,
+                            UnitID* unitId);
+    tresult (*setUnitProgramData)(void* self, int32 listOrUnitId, int32 programIndex, IBStream* data);
 };
 struct IUnitInfo {
     const IUnitInfoVtbl* vtbl;
@@ -1382,8 +1370,7 @@ static_assert(offsetof(IProcessContextRequirementsVtbl, addRef) == 8 * 1);
 static_assert(offsetof(IProcessContextRequirementsVtbl, release) == 8 * 2);
 static_assert(offsetof(IProcessContextRequirementsVtbl, getProcessContextRequirements) == 8 * 3);
 static_assert(sizeof(IProcessContextRequirementsVtbl) == 8 * 4);
-static_assert(sizeof(IProcessContextRequirements) == 8 &&
-              offsetof(IProcessContextRequirements, vtbl) == 0);
+static_assert(sizeof(IProcessContextRequirements) == 8 && offsetof(IProcessContextRequirements, vtbl) == 0);
 
 // IBStream (7 slots). The count and result outputs may be null; mode is kIBSeekSet/Cur/End.
 struct IBStreamVtbl {
@@ -1532,8 +1519,8 @@ struct IPlugViewVtbl {
     tresult (*onWheel)(void* self, float distance);
     tresult (*onKeyDown)(void* self, char16 key, int16 keyCode, int16 modifiers);
     tresult (*onKeyUp)(void* self, char16 key, int16 keyCode, int16 modifiers);
-    tresult (*getSize)(void* self, ViewRect* size);     // out
-    tresult (*onSize)(void* self, ViewRect* newSize);   // in
+    tresult (*getSize)(void* self, ViewRect* size);    // out
+    tresult (*onSize)(void* self, ViewRect* newSize);  // in
     tresult (*onFocus)(void* self, TBool state);
     tresult (*setFrame)(void* self, IPlugFrame* frame);  // may be null
     tresult (*canResize)(void* self);
@@ -1592,8 +1579,7 @@ static_assert(offsetof(IPlugViewContentScaleSupportVtbl, addRef) == 8 * 1);
 static_assert(offsetof(IPlugViewContentScaleSupportVtbl, release) == 8 * 2);
 static_assert(offsetof(IPlugViewContentScaleSupportVtbl, setContentScaleFactor) == 8 * 3);
 static_assert(sizeof(IPlugViewContentScaleSupportVtbl) == 8 * 4);
-static_assert(sizeof(IPlugViewContentScaleSupport) == 8 &&
-              offsetof(IPlugViewContentScaleSupport, vtbl) == 0);
+static_assert(sizeof(IPlugViewContentScaleSupport) == 8 && offsetof(IPlugViewContentScaleSupport, vtbl) == 0);
 
 // Linux::ITimerHandler (4 slots), implemented by the plug-in, called from the host's loop.
 struct LinuxITimerHandlerVtbl {
@@ -1765,8 +1751,7 @@ struct IComponentHandlerBusActivationVtbl {
     tresult (*queryInterface)(void* self, const TUID iid, void** obj);
     uint32 (*addRef)(void* self);
     uint32 (*release)(void* self);
-    tresult (*requestBusActivation)(void* self, MediaType type, BusDirection dir, int32 index,
-                                    TBool state);
+    tresult (*requestBusActivation)(void* self, MediaType type, BusDirection dir, int32 index, TBool state);
 };
 struct IComponentHandlerBusActivation {
     const IComponentHandlerBusActivationVtbl* vtbl;
@@ -1776,8 +1761,7 @@ static_assert(offsetof(IComponentHandlerBusActivationVtbl, addRef) == 8 * 1);
 static_assert(offsetof(IComponentHandlerBusActivationVtbl, release) == 8 * 2);
 static_assert(offsetof(IComponentHandlerBusActivationVtbl, requestBusActivation) == 8 * 3);
 static_assert(sizeof(IComponentHandlerBusActivationVtbl) == 8 * 4);
-static_assert(sizeof(IComponentHandlerBusActivation) == 8 &&
-              offsetof(IComponentHandlerBusActivation, vtbl) == 0);
+static_assert(sizeof(IComponentHandlerBusActivation) == 8 && offsetof(IComponentHandlerBusActivation, vtbl) == 0);
 
 // IStreamAttributes (5 slots).
 struct IStreamAttributesVtbl {

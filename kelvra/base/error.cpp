@@ -15,9 +15,7 @@ const std::string kEmpty;
 const std::vector<Error> kNoCauses;
 }  // namespace
 
-Error Error::New(std::string message) {
-    return Error(std::make_shared<const Node>(Node{std::move(message), {}}));
-}
+Error Error::New(std::string message) { return Error(std::make_shared<const Node>(Node{std::move(message), {}})); }
 
 Error Error::Wrap(std::string message, std::vector<Error> causes) {
     return Error(std::make_shared<const Node>(Node{std::move(message), std::move(causes)}));
@@ -30,9 +28,7 @@ Error Error::Unwrap() const {
     return node_->causes.front();
 }
 
-const std::vector<Error>& Error::Causes() const noexcept {
-    return node_ ? node_->causes : kNoCauses;
-}
+const std::vector<Error>& Error::Causes() const noexcept { return node_ ? node_->causes : kNoCauses; }
 
 bool Is(const Error& err, const Error& target) {
     if (!err) return !target;
@@ -59,20 +55,28 @@ namespace {
 
 std::string argText(const FormatArg& a) {
     switch (a.kind) {
-    case FormatArg::Kind::Int: return std::to_string(a.i);
-    case FormatArg::Kind::Uint: return std::to_string(a.u);
-    case FormatArg::Kind::Double: return FormatShortest(a.d);
-    case FormatArg::Kind::String: return std::string(a.s);
-    case FormatArg::Kind::Err: return a.e->Message();
+        case FormatArg::Kind::Int:
+            return std::to_string(a.i);
+        case FormatArg::Kind::Uint:
+            return std::to_string(a.u);
+        case FormatArg::Kind::Double:
+            return FormatShortest(a.d);
+        case FormatArg::Kind::String:
+            return std::string(a.s);
+        case FormatArg::Kind::Err:
+            return a.e->Message();
     }
     return {};
 }
 
 std::string hexText(const FormatArg& a, bool upper, int width, bool zero) {
     std::uint64_t v = 0;
-    if (a.kind == FormatArg::Kind::Int) v = static_cast<std::uint64_t>(a.i);
-    else if (a.kind == FormatArg::Kind::Uint) v = a.u;
-    else return "%!X(" + argText(a) + ")";
+    if (a.kind == FormatArg::Kind::Int)
+        v = static_cast<std::uint64_t>(a.i);
+    else if (a.kind == FormatArg::Kind::Uint)
+        v = a.u;
+    else
+        return "%!X(" + argText(a) + ")";
     if (a.kind == FormatArg::Kind::Int && a.i < 0 && a.i >= INT32_MIN) v &= 0xFFFFFFFFu;
     char buf[32];
     std::snprintf(buf, sizeof buf, upper ? "%" PRIX64 : "%" PRIx64, v);
@@ -83,8 +87,7 @@ std::string hexText(const FormatArg& a, bool upper, int width, bool zero) {
 
 }  // namespace
 
-std::string FormatList(std::string_view format, const FormatArg* args, std::size_t count,
-                       std::vector<Error>* wrapped) {
+std::string FormatList(std::string_view format, const FormatArg* args, std::size_t count, std::vector<Error>* wrapped) {
     std::string out;
     std::size_t next = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
@@ -122,22 +125,31 @@ std::string FormatList(std::string_view format, const FormatArg* args, std::size
         const FormatArg& a = args[next++];
         std::string piece;
         switch (verb) {
-        case 'd':
-        case 'v':
-        case 's': piece = argText(a); break;
-        case 'q': piece = Quote(argText(a)); break;
-        case 'g':
-            if (a.kind == FormatArg::Kind::Double)
-                piece = precision >= 0 ? FormatPrecision(a.d, precision) : FormatShortest(a.d);
-            else piece = argText(a);
-            break;
-        case 'X':
-        case 'x': piece = hexText(a, verb == 'X', width, zero); break;
-        case 'w':
-            piece = argText(a);
-            if (wrapped && a.kind == FormatArg::Kind::Err && *a.e) wrapped->push_back(*a.e);
-            break;
-        default: piece = std::string("%!") + verb + "(" + argText(a) + ")"; break;
+            case 'd':
+            case 'v':
+            case 's':
+                piece = argText(a);
+                break;
+            case 'q':
+                piece = Quote(argText(a));
+                break;
+            case 'g':
+                if (a.kind == FormatArg::Kind::Double)
+                    piece = precision >= 0 ? FormatPrecision(a.d, precision) : FormatShortest(a.d);
+                else
+                    piece = argText(a);
+                break;
+            case 'X':
+            case 'x':
+                piece = hexText(a, verb == 'X', width, zero);
+                break;
+            case 'w':
+                piece = argText(a);
+                if (wrapped && a.kind == FormatArg::Kind::Err && *a.e) wrapped->push_back(*a.e);
+                break;
+            default:
+                piece = std::string("%!") + verb + "(" + argText(a) + ")";
+                break;
         }
         while (static_cast<int>(piece.size()) < width) piece.insert(piece.begin(), ' ');
         out += piece;

@@ -63,11 +63,10 @@ struct FormatArg {
     const Error* e = nullptr;
 
     template <typename T>
-        requires(std::is_integral_v<T> && std::is_signed_v<T>)
-    FormatArg(T v) : kind(Kind::Int), i(v) {}
+    requires(std::is_integral_v<T>&& std::is_signed_v<T>) FormatArg(T v) : kind(Kind::Int), i(v) {}
     template <typename T>
-        requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
-    FormatArg(T v) : kind(Kind::Uint), u(v) {}
+    requires(std::is_integral_v<T>&& std::is_unsigned_v<T> && !std::is_same_v<T, bool>) FormatArg(T v)
+        : kind(Kind::Uint), u(v) {}
     FormatArg(bool v) : kind(Kind::String), s(v ? "true" : "false") {}
     FormatArg(float v) : kind(Kind::Double), d(v) {}
     FormatArg(double v) : kind(Kind::Double), d(v) {}
@@ -83,8 +82,7 @@ struct FormatArg {
 //   %g  shortest number, exponent form from 1e6 up and below 1e-4; %.Ng N significant digits
 //   %X %x hexadecimal (width and zero flag, as in %08X)     %w  a wrapped error's message
 //   %%  a percent sign
-std::string FormatList(std::string_view format, const FormatArg* args, std::size_t count,
-                       std::vector<Error>* wrapped);
+std::string FormatList(std::string_view format, const FormatArg* args, std::size_t count, std::vector<Error>* wrapped);
 
 template <typename... A>
 std::string Sprintf(std::string_view format, const A&... args) {

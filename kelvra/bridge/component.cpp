@@ -212,8 +212,7 @@ IPlugView* controllerCreateView(void* self, FIDString name) {
 // IMidiMapping
 
 // [main thread]
-tresult midiGetMidiControllerAssignment(void* self, int32 busIndex, int16 channel, CtrlNumber controller,
-                                        ParamID* id) {
+tresult midiGetMidiControllerAssignment(void* self, int32 busIndex, int16 channel, CtrlNumber controller, ParamID* id) {
     if (!id) return kInvalidArgument;
     return plugin::GetMIDIControllerAssignment(fromMIDI(self)->componentID, busIndex, channel, controller, id);
 }
@@ -267,37 +266,64 @@ tresult programsSetUnitProgramData(void*, int32, int32, IBStream*) { return kNot
 }  // namespace
 
 const IComponentVtbl componentVtbl = {
-    queryInterface<fromComponent>, addRef<fromComponent>, release<fromComponent>,
-    componentInitialize, componentTerminate, componentGetControllerClassId, componentSetIoMode,
-    componentGetBusCount, componentGetBusInfo, componentGetRoutingInfo, componentActivateBus,
-    componentSetActive, componentSetState, componentGetState,
+    queryInterface<fromComponent>,
+    addRef<fromComponent>,
+    release<fromComponent>,
+    componentInitialize,
+    componentTerminate,
+    componentGetControllerClassId,
+    componentSetIoMode,
+    componentGetBusCount,
+    componentGetBusInfo,
+    componentGetRoutingInfo,
+    componentActivateBus,
+    componentSetActive,
+    componentSetState,
+    componentGetState,
 };
 
 const IAudioProcessorVtbl audioProcessorVtbl = {
-    queryInterface<fromAudio>, addRef<fromAudio>, release<fromAudio>,
-    audioSetBusArrangements, audioGetBusArrangement, audioCanProcessSampleSize, audioGetLatencySamples,
-    audioSetupProcessing, audioSetProcessing, audioProcess, audioGetTailSamples,
+    queryInterface<fromAudio>, addRef<fromAudio>,
+    release<fromAudio>,        audioSetBusArrangements,
+    audioGetBusArrangement,    audioCanProcessSampleSize,
+    audioGetLatencySamples,    audioSetupProcessing,
+    audioSetProcessing,        audioProcess,
+    audioGetTailSamples,
 };
 
 const IEditControllerVtbl editControllerVtbl = {
-    queryInterface<fromController>, addRef<fromController>, release<fromController>,
-    controllerInitialize, controllerTerminate, controllerSetComponentState, controllerSetState,
-    controllerGetState, controllerGetParameterCount, controllerGetParameterInfo,
-    controllerGetParamStringByValue, controllerGetParamValueByString, controllerNormalizedParamToPlain,
-    controllerPlainParamToNormalized, controllerGetParamNormalized, controllerSetParamNormalized,
-    controllerSetComponentHandler, controllerCreateView,
+    queryInterface<fromController>,
+    addRef<fromController>,
+    release<fromController>,
+    controllerInitialize,
+    controllerTerminate,
+    controllerSetComponentState,
+    controllerSetState,
+    controllerGetState,
+    controllerGetParameterCount,
+    controllerGetParameterInfo,
+    controllerGetParamStringByValue,
+    controllerGetParamValueByString,
+    controllerNormalizedParamToPlain,
+    controllerPlainParamToNormalized,
+    controllerGetParamNormalized,
+    controllerSetParamNormalized,
+    controllerSetComponentHandler,
+    controllerCreateView,
 };
 
 const IMidiMappingVtbl midiMappingVtbl = {
-    queryInterface<fromMIDI>, addRef<fromMIDI>, release<fromMIDI>, midiGetMidiControllerAssignment,
+    queryInterface<fromMIDI>,
+    addRef<fromMIDI>,
+    release<fromMIDI>,
+    midiGetMidiControllerAssignment,
 };
 
 const IUnitInfoVtbl programs_vtable = {
-    queryInterface<fromPrograms>, addRef<fromPrograms>, release<fromPrograms>,
-    programsGetUnitCount, programsGetUnitInfo, programsGetProgramListCount, programsGetProgramListInfo,
-    programsGetProgramName, programsGetProgramInfo, programsHasProgramPitchNames,
-    programsGetProgramPitchName, programsGetSelectedUnit, programsSelectUnit, programsGetUnitByBus,
-    programsSetUnitProgramData,
+    queryInterface<fromPrograms>, addRef<fromPrograms>,         release<fromPrograms>,       programsGetUnitCount,
+    programsGetUnitInfo,          programsGetProgramListCount,  programsGetProgramListInfo,  programsGetProgramName,
+    programsGetProgramInfo,       programsHasProgramPitchNames, programsGetProgramPitchName, programsGetSelectedUnit,
+    programsSelectUnit,           programsGetUnitByBus,         programsSetUnitProgramData,
 };
 
 ComponentObject* createComponent(std::uintptr_t componentID) noexcept {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "kelvra/vst3/hostcalls.h"
 #include "kelvra/plugin/entries.h"
+#include "kelvra/vst3/hostcalls.h"
 
 namespace kelvra::bridge {
 
@@ -161,7 +161,9 @@ void handlerCall(Handler* h) {
     handlerRelease<Handler>(h);
 }
 
-void timerOnTimer(void* self) { handlerCall<PlugViewTimer, plugin::PlugViewTimerTick>(fromHandler<PlugViewTimer>(self)); }
+void timerOnTimer(void* self) {
+    handlerCall<PlugViewTimer, plugin::PlugViewTimerTick>(fromHandler<PlugViewTimer>(self));
+}
 void watchOnFDIsSet(void* self, FileDescriptor) {
     handlerCall<PlugViewWatch, plugin::PlugViewDescriptorReady>(fromHandler<PlugViewWatch>(self));
 }
@@ -259,9 +261,8 @@ const LinuxIEventHandlerVtbl plugViewWatchVtbl = {
 namespace {
 
 const plugin::ViewHost viewHost = {
-    .requestResize = [](void* view, ViewRect* rect) noexcept {
-        return requestPlugViewResize(static_cast<PlugView*>(view), rect);
-    },
+    .requestResize = [](void* view,
+                        ViewRect* rect) noexcept { return requestPlugViewResize(static_cast<PlugView*>(view), rect); },
     .startTimer = [](void* view, std::uintptr_t tick, std::uint64_t ms) noexcept -> void* {
         return startPlugViewTimer(static_cast<PlugView*>(view), tick, ms);
     },
@@ -298,7 +299,8 @@ tresult requestPlugViewResize(PlugView* v, ViewRect* rect) noexcept {
     vst3::funknown_addRef(frame);
     viewAddRef(v);
     tresult r = kResultFalse;
-    if (frame->vtbl && frame->vtbl->resizeView) r = frame->vtbl->resizeView(frame, reinterpret_cast<IPlugView*>(v), rect);
+    if (frame->vtbl && frame->vtbl->resizeView)
+        r = frame->vtbl->resizeView(frame, reinterpret_cast<IPlugView*>(v), rect);
     vst3::funknown_release(frame);
     viewRelease(v);
     return r;
@@ -313,7 +315,8 @@ PlugViewTimer* startPlugViewTimer(PlugView* v, std::uintptr_t id, std::uint64_t 
 
 void stopPlugViewTimer(PlugViewTimer* t) noexcept {
     stopOnRunLoop(t, [](LinuxIRunLoop* loop, PlugViewTimer* timer) {
-        if (loop->vtbl->unregisterTimer) loop->vtbl->unregisterTimer(loop, reinterpret_cast<LinuxITimerHandler*>(timer));
+        if (loop->vtbl->unregisterTimer)
+            loop->vtbl->unregisterTimer(loop, reinterpret_cast<LinuxITimerHandler*>(timer));
     });
 }
 

@@ -10,9 +10,8 @@ namespace kelvra::midi {
 namespace {
 
 constexpr std::string_view typeTexts[] = {
-    "NoteOff", "NoteOn", "PolyPressure", "ControlChange", "ProgramChange",
-    "ChannelPressure", "PitchBend", "SysEx", "Clock", "Start",
-    "Stop", "Continue", "Reset", "ActiveSensing",
+    "NoteOff", "NoteOn", "PolyPressure", "ControlChange", "ProgramChange", "ChannelPressure", "PitchBend",
+    "SysEx",   "Clock",  "Start",        "Stop",          "Continue",      "Reset",           "ActiveSensing",
 };
 
 }  // namespace
@@ -39,8 +38,7 @@ std::uint8_t Message::Velocity() const noexcept {
 
 Message Message::ShiftOffset(std::int32_t delta) const noexcept {
     Message e = *this;
-    e.Offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(Offset) +
-                                         static_cast<std::uint32_t>(delta));
+    e.Offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(Offset) + static_cast<std::uint32_t>(delta));
     return e;
 }
 
@@ -124,8 +122,8 @@ std::optional<Message> convertEvent(const abi::Event& e) noexcept {
     return out;
 }
 
-abi::Event makeOutputNote(std::int32_t offset, std::uint8_t channel, std::uint8_t pitch,
-                          std::uint8_t velocity, bool noteOn) noexcept {
+abi::Event makeOutputNote(std::int32_t offset, std::uint8_t channel, std::uint8_t pitch, std::uint8_t velocity,
+                          bool noteOn) noexcept {
     abi::Event e;
     std::memset(static_cast<void*>(&e), 0, sizeof e);
     e.busIndex = 0;

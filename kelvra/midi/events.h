@@ -78,7 +78,7 @@ std::optional<Message> convertEvent(const abi::Event& e) noexcept;
 // The host record for an outgoing note, as the audio path sends it: every
 // field zero, then bus 0, the sample offset, type kNoteOnEvent or kNoteOffEvent, channel, pitch,
 // velocity velocityFromMIDI(velocity), note ID -1.
-abi::Event makeOutputNote(std::int32_t offset, std::uint8_t channel, std::uint8_t pitch,
-                          std::uint8_t velocity, bool noteOn) noexcept;
+abi::Event makeOutputNote(std::int32_t offset, std::uint8_t channel, std::uint8_t pitch, std::uint8_t velocity,
+                          bool noteOn) noexcept;
 
 }  // namespace kelvra::midi

@@ -97,8 +97,8 @@ abi::tresult readEvent(abi::IEventList* list, abi::int32 index, abi::Event* e) {
 
 std::size_t collectInputEvents(abi::IEventList* list, EventList& blockEvents, abi::Event& scratch) {
     return collectInputEvents([list] { return eventCount(list); },
-                              [list](abi::int32 i, abi::Event* e) { return readEvent(list, i, e); },
-                              blockEvents, scratch);
+                              [list](abi::int32 i, abi::Event* e) { return readEvent(list, i, e); }, blockEvents,
+                              scratch);
 }
 
 std::size_t collectInputEvents(abi::IEventList* list, EventList& blockEvents) {
@@ -120,24 +120,24 @@ std::size_t publishInputEvents(const EventList& blockEvents, std::int32_t start,
 }
 
 bool isSendableNote(const Message& e, std::int32_t numSamples) noexcept {
-    return (e.Type == EventTypeNoteOff || e.Type == EventTypeNoteOn) && e.Offset >= 0 &&
-           e.Offset < numSamples && e.Note() <= 127 && e.Velocity() <= 127 && e.Channel <= 15;
+    return (e.Type == EventTypeNoteOff || e.Type == EventTypeNoteOn) && e.Offset >= 0 && e.Offset < numSamples &&
+           e.Note() <= 127 && e.Velocity() <= 127 && e.Channel <= 15;
 }
 
-std::size_t sendOutputNotes(abi::IEventList* list, bool noteBusActive, EventQueue& output,
-                            EventList& outputEvents, std::int32_t start, std::int32_t numSamples) {
+std::size_t sendOutputNotes(abi::IEventList* list, bool noteBusActive, EventQueue& output, EventList& outputEvents,
+                            std::int32_t start, std::int32_t numSamples) {
     if (list == nullptr || !noteBusActive) return 0;
     if (list->vtbl == nullptr || list->vtbl->addEvent == nullptr) {
         outputEvents.Clear();
         output.Clear();
         return 0;
     }
-    return sendOutputNotes(output, outputEvents, start, numSamples,
-                           [list](std::int32_t offset, std::uint8_t channel, std::uint8_t pitch,
-                                  std::uint8_t velocity, int noteOn) {
-                               abi::Event e = makeOutputNote(offset, channel, pitch, velocity, noteOn != 0);
-                               list->vtbl->addEvent(list, &e);
-                           });
+    return sendOutputNotes(
+        output, outputEvents, start, numSamples,
+        [list](std::int32_t offset, std::uint8_t channel, std::uint8_t pitch, std::uint8_t velocity, int noteOn) {
+            abi::Event e = makeOutputNote(offset, channel, pitch, velocity, noteOn != 0);
+            list->vtbl->addEvent(list, &e);
+        });
 }
 
 }  // namespace kelvra::midi

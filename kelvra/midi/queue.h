@@ -171,15 +171,15 @@ bool isSendableNote(const Message& e, std::int32_t numSamples) noexcept;
 // add: void(int32 offset, uint8 channel, uint8 pitch, uint8 velocity, int noteOn); its result,
 // if any, is ignored.
 template <typename Add>
-std::size_t sendOutputNotes(EventQueue& output, EventList& outputEvents, std::int32_t start,
-                            std::int32_t numSamples, Add&& add) {
+std::size_t sendOutputNotes(EventQueue& output, EventList& outputEvents, std::int32_t start, std::int32_t numSamples,
+                            Add&& add) {
     outputEvents.Clear();
     output.AppendAllEvents(outputEvents);
     std::size_t sent = 0;
     for (const Message& e : outputEvents.Events()) {
         if (!isSendableNote(e, numSamples)) continue;
-        const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(start) +
-                                                      static_cast<std::uint32_t>(e.Offset));
+        const auto offset =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(e.Offset));
         add(offset, e.Channel, e.Note(), e.Velocity(), e.Type == EventTypeNoteOn ? 1 : 0);
         ++sent;
     }
@@ -191,7 +191,7 @@ std::size_t sendOutputNotes(EventQueue& output, EventList& outputEvents, std::in
 // The same into a host list through its addEvent (results ignored). Leaves the output queue
 // untouched when there is no list or no active note output bus (noteBusActive false); a list
 // without function table or addEvent entry takes nothing, but the queue is still emptied.
-std::size_t sendOutputNotes(abi::IEventList* list, bool noteBusActive, EventQueue& output,
-                            EventList& outputEvents, std::int32_t start, std::int32_t numSamples);
+std::size_t sendOutputNotes(abi::IEventList* list, bool noteBusActive, EventQueue& output, EventList& outputEvents,
+                            std::int32_t start, std::int32_t numSamples);
 
 }  // namespace kelvra::midi

@@ -26,7 +26,7 @@ Component::Component(std::unique_ptr<framework::Processor> p)
 Component::~Component() { delete processState_.exchange(nullptr); }
 
 void Component::traceHostCall(std::string_view method, std::int64_t a, std::int64_t b, std::int64_t c,
-                                  double value) const {
+                              double value) const {
     if (!capabilities_.hostCallObserver) return;
     capabilities_.hostCallObserver->ObserveHostCall(framework::HostCall{method, {a, b, c}, value});
 }
@@ -42,8 +42,10 @@ Error Component::Initialize(void*) {
     traceHostCall("IComponent.initialize");
     if (Error err = processor_->Initialize(48000.0, maxBlockSize_)) return err;
     const bus::Configuration* c = processor_->GetBuses();
-    if (c) busConfig_ = *c;
-    else busConfig_.reset();
+    if (c)
+        busConfig_ = *c;
+    else
+        busConfig_.reset();
     return {};
 }
 
@@ -100,13 +102,20 @@ Error Component::CanProcessSampleSize(std::int32_t size) {
 
 std::uint64_t speakerArrangement(std::int32_t n) noexcept {
     switch (n) {
-        case 1: return 0x80000;
-        case 2: return 0x3;
-        case 4: return 0x33;
-        case 5: return 0x37;
-        case 6: return 0x3F;
-        case 7: return 0x637;
-        case 8: return 0x63F;
+        case 1:
+            return 0x80000;
+        case 2:
+            return 0x3;
+        case 4:
+            return 0x33;
+        case 5:
+            return 0x37;
+        case 6:
+            return 0x3F;
+        case 7:
+            return 0x637;
+        case 8:
+            return 0x63F;
         default:
             if (n <= 0) return 0;
             if (n >= 64) return ~std::uint64_t{0};
@@ -121,8 +130,7 @@ std::int32_t Component::GetBusCount(std::int32_t mediaType, std::int32_t directi
     return c->GetBusCount(static_cast<bus::MediaType>(mediaType), static_cast<bus::Direction>(direction));
 }
 
-Error Component::GetBusInfo(std::int32_t mediaType, std::int32_t direction, std::int32_t index,
-                            abi::BusInfo& info) {
+Error Component::GetBusInfo(std::int32_t mediaType, std::int32_t direction, std::int32_t index, abi::BusInfo& info) {
     traceHostCall("IComponent.getBusInfo", mediaType, direction, index);
     const bus::Configuration* c = buses();
     if (!c) return ErrNotImplemented;
@@ -154,8 +162,7 @@ std::pair<std::uint64_t, Error> Component::GetBusArrangement(std::int32_t direct
     return {speakerArrangement(b->ChannelCount), {}};
 }
 
-Error Component::SetBusArrangements(std::span<const std::uint64_t> inputs,
-                                        std::span<const std::uint64_t> outputs) {
+Error Component::SetBusArrangements(std::span<const std::uint64_t> inputs, std::span<const std::uint64_t> outputs) {
     traceHostCall("IAudioProcessor.setBusArrangements", static_cast<std::int64_t>(inputs.size()),
                   static_cast<std::int64_t>(outputs.size()));
     const bus::Configuration* c = buses();
@@ -219,7 +226,8 @@ std::pair<std::vector<std::uint8_t>, Error> Component::GetState() {
 
 Error Component::SetState(std::span<const std::uint8_t> bytes) {
     traceHostCall("IComponent.setState", static_cast<std::int64_t>(bytes.size()));
-    if (Error err = loadState(processor_.get(), capabilities_.state, bytes)) return Errorf("set component state: %w", err);
+    if (Error err = loadState(processor_.get(), capabilities_.state, bytes))
+        return Errorf("set component state: %w", err);
     // A pending program selection is discarded; the restored program-change value itself
     // is not applied as a program.
     if (programs_) programs_->discardPending();

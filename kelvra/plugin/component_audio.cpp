@@ -3,9 +3,9 @@
 #include <bit>
 #include <cmath>
 
-#include "kelvra/vst3/hostcalls.h"
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/plugin/component.h"
+#include "kelvra/vst3/hostcalls.h"
 
 namespace kelvra::plugin {
 
@@ -33,8 +33,8 @@ void sliceBusBuffers(std::vector<process::BusBuffers>& target, const std::vector
             channels.push_back(ch.subspan(s, e - s));
         }
         const std::size_t n = channels.size() - first;
-        target[i].Channels = n ? std::span<process::ChannelView>(channels.data() + first, n)
-                               : std::span<process::ChannelView>{};
+        target[i].Channels =
+            n ? std::span<process::ChannelView>(channels.data() + first, n) : std::span<process::ChannelView>{};
         target[i].BusInfo = full[i].BusInfo;
     }
 }
@@ -289,8 +289,7 @@ void Component::applyGroup(process::Context& ctx, std::span<const process::Param
     }
 }
 
-void Component::processChunk(processState& st, const abi::ProcessData& data, std::int64_t start,
-                                 std::int64_t end) {
+void Component::processChunk(processState& st, const abi::ProcessData& data, std::int64_t start, std::int64_t end) {
     process::Context& ctx = st.ctx;
     const std::int64_t fullSamples = ctx.NumSamples();
     ctx.SetNumSamples(end - start);
@@ -345,8 +344,8 @@ void Component::processChunk(processState& st, const abi::ProcessData& data, std
 void Component::collectInputEvents(processState& st, const abi::ProcessData& data) {
     abi::IEventList* list = data.inputEvents;
     midi::collectInputEvents([list] { return vst3::getEventCount(list); },
-                             [list](abi::int32 i, abi::Event* e) { return vst3::getEvent(list, i, e); },
-                             st.blockEvents, cEvent);
+                             [list](abi::int32 i, abi::Event* e) { return vst3::getEvent(list, i, e); }, st.blockEvents,
+                             cEvent);
 }
 
 void Component::publishInputEvents(processState& st, std::int64_t start, std::int64_t end) {
@@ -356,13 +355,13 @@ void Component::publishInputEvents(processState& st, std::int64_t start, std::in
 
 void Component::sendOutputNotes(processState& st, abi::IEventList* list, std::int64_t start) {
     if (!list || !st.noteOutputBus || !st.noteOutputBus->Active()) return;
-    midi::sendOutputNotes(st.ctx.Events().Output(), st.outputEvents, static_cast<std::int32_t>(start),
-                          static_cast<std::int32_t>(st.ctx.NumSamples()),
-                          [list](std::int32_t offset, std::uint8_t channel, std::uint8_t pitch, std::uint8_t velocity,
-                                 int noteOn) {
-                              abi::Event e = midi::makeOutputNote(offset, channel, pitch, velocity, noteOn != 0);
-                              vst3::addEvent(list, e);
-                          });
+    midi::sendOutputNotes(
+        st.ctx.Events().Output(), st.outputEvents, static_cast<std::int32_t>(start),
+        static_cast<std::int32_t>(st.ctx.NumSamples()),
+        [list](std::int32_t offset, std::uint8_t channel, std::uint8_t pitch, std::uint8_t velocity, int noteOn) {
+            abi::Event e = midi::makeOutputNote(offset, channel, pitch, velocity, noteOn != 0);
+            vst3::addEvent(list, e);
+        });
 }
 
 }  // namespace kelvra::plugin

@@ -135,8 +135,7 @@ Error editorViewBridge::requestResize(EditorSize size) {
     if (!native || !host) return vst3::ErrNotImplemented;
     const std::int64_t right = std::int64_t{rect.left} + size.Width;
     const std::int64_t bottom = std::int64_t{rect.top} + size.Height;
-    if (size.Width <= 0 || size.Height <= 0 || right > INT32_MAX || bottom > INT32_MAX)
-        return vst3::ErrInvalidArgument;
+    if (size.Width <= 0 || size.Height <= 0 || right > INT32_MAX || bottom > INT32_MAX) return vst3::ErrInvalidArgument;
     abi::ViewRect r{rect.left, rect.top, static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)};
     const abi::tresult result = host->requestResize(native, &r);
     if (result != abi::kResultOk) return Errorf("host resizeView returned %d", result);
@@ -150,7 +149,8 @@ bool editorViewBridge::mayStart() const noexcept {
 std::pair<EditorTimerStop, Error> editorViewBridge::startTimer(std::chrono::nanoseconds interval, EditorTick tick) {
     if (!tick || interval <= std::chrono::nanoseconds::zero()) return {EditorTimerStop{}, vst3::ErrInvalidArgument};
     if (!mayStart()) return {EditorTimerStop{}, vst3::ErrNotImplemented};
-    const std::uintptr_t id = registerTick(std::make_shared<editorTickEntry>(editorTickEntry{weak_from_this(), std::move(tick)}));
+    const std::uintptr_t id =
+        registerTick(std::make_shared<editorTickEntry>(editorTickEntry{weak_from_this(), std::move(tick)}));
     editorTimer timer;
     if (void* t = host->startTimer(native, id, timerMilliseconds(interval))) {
         timer.stop = [stopTimer = host->stopTimer, t, id] {

@@ -39,7 +39,7 @@ enum editorAttachment : std::uint8_t {
     editorDetached = 0,
     editorAttaching = 1,  // inside the editor's Attach
     editorAttached = 2,
-    editorRemoving = 3,   // stopping timers and inside the editor's Remove
+    editorRemoving = 3,  // stopping timers and inside the editor's Remove
 };
 
 // Results of the view's entry functions.
@@ -92,8 +92,8 @@ public:
     ResizableEditor* resizable = nullptr;
     ScalableEditor* scalable = nullptr;
     const std::uintptr_t component;  // the instance's handle
-    void* native = nullptr;              // the host object; null once the host released the view
-    const ViewHost* host = nullptr;      // what the host object does for the view
+    void* native = nullptr;          // the host object; null once the host released the view
+    const ViewHost* host = nullptr;  // what the host object does for the view
     abi::ViewRect rect{};
     editorAttachment attachment = editorDetached;
     std::map<std::uint64_t, editorTimer> timers;  // and descriptor watches

@@ -20,9 +20,7 @@ void putUTF16(char16_t* target, std::size_t units, std::string_view text) noexce
 std::string takeUTF16(const char16_t* source, std::size_t units);
 
 // The same for a String128.
-inline void copyStringToTChar(char16_t* field, std::string_view text) noexcept {
-    putUTF16(field, maxTCharScan, text);
-}
+inline void copyStringToTChar(char16_t* field, std::string_view text) noexcept { putUTF16(field, maxTCharScan, text); }
 inline std::string stringFromTChar(const char16_t* field) { return takeUTF16(field, maxTCharScan); }
 
 }  // namespace kelvra::plugin

@@ -149,8 +149,7 @@ std::pair<std::unique_ptr<factoryPrograms>, Error> newFactoryPrograms(framework:
                                      .AddFlags(param::IsProgramChange)
                                      .TryBuild();
     if (buildErr) return {nullptr, Errorf("register factory program parameter: %w", buildErr)};
-    if (Error err = registry->Add({parameter}))
-        return {nullptr, Errorf("register factory program parameter: %w", err)};
+    if (Error err = registry->Add({parameter})) return {nullptr, Errorf("register factory program parameter: %w", err)};
     return {std::make_unique<programState>(std::move(list), std::move(parameter), provider), Error{}};
 }
 

@@ -1,9 +1,8 @@
 // Factory programs: the runtime's per-instance program state.
 //
-// The list (kelvra/framework/plugin/programs.h) is what a FactoryProgramProvider returns; the state (`factoryPrograms`) is what
-// the component keeps for it: the list's copy, the program-change parameter and the program
-// selection word. The runtime reaches the state only through the operations below, at the
-// moments named with each one.
+// The list (kelvra/framework/plugin/programs.h) is what a FactoryProgramProvider returns; the state (`factoryPrograms`)
+// is what the component keeps for it: the list's copy, the program-change parameter and the program selection word. The
+// runtime reaches the state only through the operations below, at the moments named with each one.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +17,13 @@
 
 namespace kelvra::param {
 class Registry;
-}
+}  // namespace kelvra::param
 namespace kelvra::process {
 struct ParameterChange;
-}
+}  // namespace kelvra::process
 namespace kelvra::framework {
 class FactoryProgramProvider;
-}
+}  // namespace kelvra::framework
 
 namespace kelvra::plugin {
 

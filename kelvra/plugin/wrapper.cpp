@@ -6,13 +6,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "kelvra/base/strings.h"
-#include "kelvra/vst3/hostcalls.h"
 #include "kelvra/abi/vst3.h"
+#include "kelvra/base/strings.h"
 #include "kelvra/plugin/component.h"
 #include "kelvra/plugin/guard.h"
 #include "kelvra/plugin/helpers.h"
 #include "kelvra/plugin/programs.h"
+#include "kelvra/vst3/hostcalls.h"
 #include "kelvra/vst3/types.h"
 
 namespace kelvra::plugin {
@@ -23,16 +23,14 @@ namespace abi = kelvra::abi;
 
 namespace {
 
-std::atomic<std::shared_ptr<const FactoryInfo>> globalFactoryInfo{std::make_shared<const FactoryInfo>(
-    FactoryInfo{"Kelvra", "https://kelvra.dev", "support@kelvra.dev"})};
+std::atomic<std::shared_ptr<const FactoryInfo>> globalFactoryInfo{
+    std::make_shared<const FactoryInfo>(FactoryInfo{"Kelvra", "https://kelvra.dev", "support@kelvra.dev"})};
 
 std::atomic<std::shared_ptr<const ClassList>> publishedClasses;
 
 }  // namespace
 
-void SetFactoryInfo(FactoryInfo info) {
-    globalFactoryInfo.store(std::make_shared<const FactoryInfo>(std::move(info)));
-}
+void SetFactoryInfo(FactoryInfo info) { globalFactoryInfo.store(std::make_shared<const FactoryInfo>(std::move(info))); }
 
 FactoryInfo CurrentFactoryInfo() { return *globalFactoryInfo.load(); }
 

@@ -35,9 +35,8 @@ tresult AudioGetBusArrangement(ComponentHandle h, int32 dir, int32 index, Speake
 
 // [main thread]
 tresult AudioCanProcessSampleSize(ComponentHandle h, int32 size) noexcept {
-    return callComponent("AudioCanProcessSampleSize", h, [&](Component& c) -> tresult {
-        return result(c.CanProcessSampleSize(size));
-    });
+    return callComponent("AudioCanProcessSampleSize", h,
+                         [&](Component& c) -> tresult { return result(c.CanProcessSampleSize(size)); });
 }
 
 // [main thread]
@@ -60,16 +59,14 @@ tresult AudioSetupProcessing(ComponentHandle h, const abi::ProcessSetup* setup) 
 
 // [any thread]
 tresult AudioSetProcessing(ComponentHandle h, uint8 state) noexcept {
-    return callComponent("AudioSetProcessing", h, [&](Component& c) -> tresult {
-        return result(c.SetProcessing(state != 0));
-    });
+    return callComponent("AudioSetProcessing", h,
+                         [&](Component& c) -> tresult { return result(c.SetProcessing(state != 0)); });
 }
 
 // [audio thread] Lock-free and allocation-free: one table lookup, then the component.
 tresult AudioProcess(ComponentHandle h, ProcessData* data) noexcept {
-    return askComponent<tresult>("AudioProcess", h, kResultFalse, [&](Component& c) -> tresult {
-        return result(c.Process(data));
-    });
+    return askComponent<tresult>("AudioProcess", h, kResultFalse,
+                                 [&](Component& c) -> tresult { return result(c.Process(data)); });
 }
 
 // [main thread]

@@ -3,13 +3,13 @@
 #include <span>
 #include <vector>
 
+#include "kelvra/framework/state/bytes.h"
 #include "kelvra/plugin/component.h"
 #include "kelvra/plugin/entries.h"
 #include "kelvra/plugin/entry_guard.h"
 #include "kelvra/plugin/guard.h"
 #include "kelvra/plugin/helpers.h"
 #include "kelvra/plugin/wrapper.h"
-#include "kelvra/framework/state/bytes.h"
 #include "kelvra/vst3/stream.h"
 #include "kelvra/vst3/types.h"
 
@@ -32,23 +32,18 @@ Error writeAll(IBStream* s, std::span<const std::uint8_t> bytes) {
 
 // [main thread]
 tresult ComponentInitialize(ComponentHandle h, FUnknown* context) noexcept {
-    return askComponent<tresult>("ComponentInitialize", h, kResultFalse, [&](Component& c) -> tresult {
-        return result(c.Initialize(context));
-    });
+    return askComponent<tresult>("ComponentInitialize", h, kResultFalse,
+                                 [&](Component& c) -> tresult { return result(c.Initialize(context)); });
 }
 
 // [main thread]
 tresult ComponentTerminate(ComponentHandle h) noexcept {
-    return callComponent("ComponentTerminate", h, [&](Component& c) -> tresult {
-        return result(c.Terminate());
-    });
+    return callComponent("ComponentTerminate", h, [&](Component& c) -> tresult { return result(c.Terminate()); });
 }
 
 // [main thread]
 tresult ComponentSetIoMode(ComponentHandle h, int32 mode) noexcept {
-    return callComponent("ComponentSetIoMode", h, [&](Component& c) -> tresult {
-        return result(c.SetIOMode(mode));
-    });
+    return callComponent("ComponentSetIoMode", h, [&](Component& c) -> tresult { return result(c.SetIOMode(mode)); });
 }
 
 // [main thread]
@@ -66,16 +61,14 @@ tresult ComponentGetBusInfo(ComponentHandle h, int32 type, int32 dir, int32 inde
 
 // [main thread]
 tresult ComponentActivateBus(ComponentHandle h, int32 type, int32 dir, int32 index, uint8 state) noexcept {
-    return callComponent("ComponentActivateBus", h, [&](Component& c) -> tresult {
-        return result(c.ActivateBus(type, dir, index, state != 0));
-    });
+    return callComponent("ComponentActivateBus", h,
+                         [&](Component& c) -> tresult { return result(c.ActivateBus(type, dir, index, state != 0)); });
 }
 
 // [main thread]
 tresult ComponentSetActive(ComponentHandle h, uint8 state) noexcept {
-    return callComponent("ComponentSetActive", h, [&](Component& c) -> tresult {
-        return result(c.SetActive(state != 0));
-    });
+    return callComponent("ComponentSetActive", h,
+                         [&](Component& c) -> tresult { return result(c.SetActive(state != 0)); });
 }
 
 namespace {

@@ -12,7 +12,8 @@ using namespace kelvra::abi;
 
 // [main thread]
 int32 EditControllerGetParameterCount(ComponentHandle h) noexcept {
-    return askComponent<int32>("EditControllerGetParameterCount", h, 0, [&](Component& c) { return c.GetParameterCount(); });
+    return askComponent<int32>("EditControllerGetParameterCount", h, 0,
+                               [&](Component& c) { return c.GetParameterCount(); });
 }
 
 // [main thread]
@@ -24,8 +25,7 @@ tresult EditControllerGetParameterInfo(ComponentHandle h, int32 index, abi::Para
 }
 
 // [main thread]
-tresult EditControllerGetParamStringByValue(ComponentHandle h, ParamID id, ParamValue value,
-                                            char16* string) noexcept {
+tresult EditControllerGetParamStringByValue(ComponentHandle h, ParamID id, ParamValue value, char16* string) noexcept {
     return callComponent("EditControllerGetParamStringByValue", h, [&](Component& c) -> tresult {
         auto [text, err] = c.GetParamStringByValue(id, value);
         if (err) return kResultFalse;
@@ -48,17 +48,20 @@ tresult EditControllerGetParamValueByString(ComponentHandle h, ParamID id, const
 
 // [main thread]
 ParamValue EditControllerNormalizedParamToPlain(ComponentHandle h, ParamID id, ParamValue value) noexcept {
-    return askComponent<ParamValue>("EditControllerNormalizedParamToPlain", h, value, [&](Component& c) { return c.NormalizedParamToPlain(id, value); });
+    return askComponent<ParamValue>("EditControllerNormalizedParamToPlain", h, value,
+                                    [&](Component& c) { return c.NormalizedParamToPlain(id, value); });
 }
 
 // [main thread]
 ParamValue EditControllerPlainParamToNormalized(ComponentHandle h, ParamID id, ParamValue value) noexcept {
-    return askComponent<ParamValue>("EditControllerPlainParamToNormalized", h, value, [&](Component& c) { return c.PlainParamToNormalized(id, value); });
+    return askComponent<ParamValue>("EditControllerPlainParamToNormalized", h, value,
+                                    [&](Component& c) { return c.PlainParamToNormalized(id, value); });
 }
 
 // [main thread]
 ParamValue EditControllerGetParamNormalized(ComponentHandle h, ParamID id) noexcept {
-    return askComponent<ParamValue>("EditControllerGetParamNormalized", h, 0.0, [&](Component& c) { return c.GetParamNormalized(id); });
+    return askComponent<ParamValue>("EditControllerGetParamNormalized", h, 0.0,
+                                    [&](Component& c) { return c.GetParamNormalized(id); });
 }
 
 // [main thread]

@@ -30,9 +30,7 @@ struct extent {
     }
 };
 
-extent extentOf(const ViewRect& r) noexcept {
-    return {std::int64_t{r.right} - r.left, std::int64_t{r.bottom} - r.top};
-}
+extent extentOf(const ViewRect& r) noexcept { return {std::int64_t{r.right} - r.left, std::int64_t{r.bottom} - r.top}; }
 
 EditorInput* input(editorViewBridge& b) {
     if (b.attachment != editorAttached) return nullptr;
@@ -42,7 +40,8 @@ EditorInput* input(editorViewBridge& b) {
 }  // namespace
 
 // [main thread]
-std::uintptr_t EditControllerCreateView(ComponentHandle h, void* native, const ViewHost* host, uint8* scalable) noexcept {
+std::uintptr_t EditControllerCreateView(ComponentHandle h, void* native, const ViewHost* host,
+                                        uint8* scalable) noexcept {
     return recoverPanic("EditControllerCreateView", [&]() -> std::uintptr_t {
         Component* c = getComponent(h);
         if (!c) return 0;
@@ -196,8 +195,8 @@ tresult PlugViewConstrainSize(std::uintptr_t handle, ViewRect* rect) noexcept {
         if (!e.fits()) return kInvalidArgument;
         ResizableEditor* resizable = b->resizable;
         if (!resizable) return editorFalse;
-        const EditorSize s =
-            resizable->ConstrainSize(EditorSize{static_cast<std::int32_t>(e.width), static_cast<std::int32_t>(e.height)});
+        const EditorSize s = resizable->ConstrainSize(
+            EditorSize{static_cast<std::int32_t>(e.width), static_cast<std::int32_t>(e.height)});
         const std::int64_t right = std::int64_t{rect->left} + s.Width;
         const std::int64_t bottom = std::int64_t{rect->top} + s.Height;
         if (s.Width < 1 || s.Height < 1 || right > INT32_MAX || bottom > INT32_MAX) return editorFalse;

@@ -40,8 +40,7 @@ void componentHandler_paramValuesChanged(IComponentHandler* h) noexcept {
 tresult componentHandler_setDirty(IComponentHandler* h) noexcept {
     if (!h || !h->vtbl || !h->vtbl->queryInterface) return kNotImplemented;
     void* obj = nullptr;
-    if (h->vtbl->queryInterface(h, iidOf(IID_IComponentHandler2), &obj) != kResultOk || !obj)
-        return kNotImplemented;
+    if (h->vtbl->queryInterface(h, iidOf(IID_IComponentHandler2), &obj) != kResultOk || !obj) return kNotImplemented;
     auto* h2 = static_cast<IComponentHandler2*>(obj);
     tresult r = kNotImplemented;
     if (h2->vtbl && h2->vtbl->setDirty) r = h2->vtbl->setDirty(h2, 1);

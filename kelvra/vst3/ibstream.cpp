@@ -6,8 +6,7 @@ abi::tresult stream_read(abi::IBStream* stream, void* buffer, abi::int32 numByte
     return stream->vtbl->read(stream, buffer, numBytes, numBytesRead);
 }
 
-abi::tresult stream_write(abi::IBStream* stream, void* buffer, abi::int32 numBytes,
-                          abi::int32* numBytesWritten) {
+abi::tresult stream_write(abi::IBStream* stream, void* buffer, abi::int32 numBytes, abi::int32* numBytesWritten) {
     return stream->vtbl->write(stream, buffer, numBytes, numBytesWritten);
 }
 

@@ -9,8 +9,7 @@
 namespace kelvra::vst3 {
 
 abi::tresult stream_read(abi::IBStream* stream, void* buffer, abi::int32 numBytes, abi::int32* numBytesRead);
-abi::tresult stream_write(abi::IBStream* stream, void* buffer, abi::int32 numBytes,
-                          abi::int32* numBytesWritten);
+abi::tresult stream_write(abi::IBStream* stream, void* buffer, abi::int32 numBytes, abi::int32* numBytesWritten);
 abi::tresult stream_seek(abi::IBStream* stream, abi::int64 pos, abi::int32 mode, abi::int64* result);
 abi::tresult stream_tell(abi::IBStream* stream, abi::int64* pos);
 

@@ -10,7 +10,7 @@ namespace kelvra::vst3 {
 
 namespace {
 constexpr std::size_t kMaxCall = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-}
+}  // namespace
 
 StreamWrapper NewStreamWrapper(abi::IBStream* stream) noexcept { return StreamWrapper(stream); }
 

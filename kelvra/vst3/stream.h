@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "kelvra/base/error.h"
 #include "kelvra/abi/vst3.h"
+#include "kelvra/base/error.h"
 #include "kelvra/vst3/types.h"
 
 namespace kelvra::vst3 {

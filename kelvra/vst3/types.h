@@ -12,7 +12,7 @@ namespace kelvra::vst3 {
 
 extern const Error ErrNotImplemented;   // -1 "not implemented"
 extern const Error ErrInvalidArgument;  // -2 "invalid argument"
-extern const Error ErrNullStream;        // -3 "null stream"
+extern const Error ErrNullStream;       // -3 "null stream"
 extern const Error ErrShortRead;        // -4 "short read"
 extern const Error ErrInvalidLength;    // -5 "invalid length"
 extern const Error ErrStreamFailure;    // -6 "stream failure"

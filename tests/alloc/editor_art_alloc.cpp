@@ -37,7 +37,8 @@ TEST(EditorArtAllocation, DrawAllocatesNothing) {
                 auto& art = *static_cast<editorArt*>(a);
                 for (int round = 0; round < 64; ++round) {
                     editorPanel panel;
-                    for (int i = 0; i < dialCount; ++i) panel.glyphs[static_cast<std::size_t>(i)] = (round + 7 * i) % 64;
+                    for (int i = 0; i < dialCount; ++i)
+                        panel.glyphs[static_cast<std::size_t>(i)] = (round + 7 * i) % 64;
                     panel.program = round % captionPrograms;
                     panel.compareSet = round % 2;
                     panel.values[static_cast<std::size_t>(round % dialCount)] = captionValue(round * 317.0, "Hz");

@@ -37,8 +37,8 @@ abi::Event noteOff(abi::int32 offset, abi::int16 pitch, float velocity, abi::int
     return e;
 }
 
-abi::Event polyPressure(abi::int32 offset, abi::int16 pitch, float pressure, abi::int16 channel,
-                        abi::int32 noteId, abi::int32 bus) {
+abi::Event polyPressure(abi::int32 offset, abi::int16 pitch, float pressure, abi::int16 channel, abi::int32 noteId,
+                        abi::int32 bus) {
     abi::Event e = blank(abi::kPolyPressureEvent, offset, bus);
     e.polyPressure.channel = channel;
     e.polyPressure.pitch = pitch;

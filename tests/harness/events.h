@@ -14,8 +14,8 @@
 namespace kelvra::testing {
 
 // Events with every byte not named here zero (padding and the unused tail of the union too).
-abi::Event noteOn(abi::int32 offset, abi::int16 pitch, float velocity, abi::int16 channel = 0,
-                  abi::int32 noteId = -1, abi::int32 bus = 0);
+abi::Event noteOn(abi::int32 offset, abi::int16 pitch, float velocity, abi::int16 channel = 0, abi::int32 noteId = -1,
+                  abi::int32 bus = 0);
 abi::Event noteOff(abi::int32 offset, abi::int16 pitch, float velocity = 0, abi::int16 channel = 0,
                    abi::int32 noteId = -1, abi::int32 bus = 0);
 abi::Event polyPressure(abi::int32 offset, abi::int16 pitch, float pressure, abi::int16 channel = 0,

@@ -47,10 +47,10 @@ struct RecordingHandler::Thunks {
     static abi::tresult startGroupEdit(void* self) { return of<H2>(self).handle({Method::StartGroupEdit}); }
     static abi::tresult finishGroupEdit(void* self) { return of<H2>(self).handle({Method::FinishGroupEdit}); }
 
-    static constexpr abi::IComponentHandlerVtbl vtbl = {
-        queryInterface<H1>, addRef<H1>, release<H1>, beginEdit, performEdit, endEdit, restartComponent};
-    static constexpr abi::IComponentHandler2Vtbl vtbl2 = {
-        queryInterface<H2>, addRef<H2>, release<H2>, setDirty, requestOpenEditor, startGroupEdit, finishGroupEdit};
+    static constexpr abi::IComponentHandlerVtbl vtbl = {queryInterface<H1>, addRef<H1>, release<H1>,     beginEdit,
+                                                        performEdit,        endEdit,    restartComponent};
+    static constexpr abi::IComponentHandler2Vtbl vtbl2 = {queryInterface<H2>, addRef<H2>,     release<H2>,    setDirty,
+                                                          requestOpenEditor,  startGroupEdit, finishGroupEdit};
 };
 
 RecordingHandler::RecordingHandler(bool withHandler2)
@@ -87,14 +87,22 @@ void* RecordingHandler::lookup(const void* iid) noexcept {
 const char* name(RecordingHandler::Method m) noexcept {
     using M = RecordingHandler::Method;
     switch (m) {
-        case M::BeginEdit: return "beginEdit";
-        case M::PerformEdit: return "performEdit";
-        case M::EndEdit: return "endEdit";
-        case M::RestartComponent: return "restartComponent";
-        case M::SetDirty: return "setDirty";
-        case M::RequestOpenEditor: return "requestOpenEditor";
-        case M::StartGroupEdit: return "startGroupEdit";
-        case M::FinishGroupEdit: return "finishGroupEdit";
+        case M::BeginEdit:
+            return "beginEdit";
+        case M::PerformEdit:
+            return "performEdit";
+        case M::EndEdit:
+            return "endEdit";
+        case M::RestartComponent:
+            return "restartComponent";
+        case M::SetDirty:
+            return "setDirty";
+        case M::RequestOpenEditor:
+            return "requestOpenEditor";
+        case M::StartGroupEdit:
+            return "startGroupEdit";
+        case M::FinishGroupEdit:
+            return "finishGroupEdit";
     }
     return "?";
 }

@@ -41,11 +41,11 @@ public:
             : method(m), id(i), value(v), flags(f), name(std::move(n)) {}
 
         Method method;
-        abi::ParamID id;         // beginEdit, performEdit, endEdit
-        abi::ParamValue value;   // performEdit
-        abi::int32 flags;        // restartComponent: the flags; setDirty: the state (0 or 1)
-        std::string name;        // requestOpenEditor (empty for null)
-        int depth = 0;           // 0: called by the plug-in; n: from inside n hooks
+        abi::ParamID id;        // beginEdit, performEdit, endEdit
+        abi::ParamValue value;  // performEdit
+        abi::int32 flags;       // restartComponent: the flags; setDirty: the state (0 or 1)
+        std::string name;       // requestOpenEditor (empty for null)
+        int depth = 0;          // 0: called by the plug-in; n: from inside n hooks
 
         bool operator==(const Call&) const = default;
     };

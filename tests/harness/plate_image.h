@@ -16,9 +16,9 @@ inline std::vector<std::uint32_t> plateImagePattern() {
     std::vector<std::uint32_t> img(tavrel::plateImagePixels);
     for (int y = 0; y < plateImageHeight; ++y)
         for (int x = 0; x < plateImageWidth; ++x)
-            img[std::size_t(y) * plateImageWidth + std::size_t(x)] =
-                std::uint32_t((x * 3 + y) & 0xFF) << 16 | std::uint32_t((y * 2 + (x >> 7)) & 0xFF) << 8 |
-                std::uint32_t((x ^ (y * 5)) & 0xFF);
+            img[std::size_t(y) * plateImageWidth + std::size_t(x)] = std::uint32_t((x * 3 + y) & 0xFF) << 16 |
+                                                                     std::uint32_t((y * 2 + (x >> 7)) & 0xFF) << 8 |
+                                                                     std::uint32_t((x ^ (y * 5)) & 0xFF);
     return img;
 }
 

@@ -28,9 +28,8 @@ struct RunLoop::Thunks {
     }
     static abi::tresult unregisterTimer(void* self, abi::LinuxITimerHandler* h) { return of(self).unregisterTimer(h); }
 
-    static constexpr abi::LinuxIRunLoopVtbl vtbl = {queryInterface,         addRef,        release,
-                                                    registerEventHandler,   unregisterEventHandler,
-                                                    registerTimer,          unregisterTimer};
+    static constexpr abi::LinuxIRunLoopVtbl vtbl = {
+        queryInterface, addRef, release, registerEventHandler, unregisterEventHandler, registerTimer, unregisterTimer};
 };
 
 RunLoop::RunLoop() : face_{{&Thunks::vtbl}, this} {}

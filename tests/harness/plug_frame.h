@@ -104,8 +104,8 @@ class PlugFrame {
 public:
     struct Resize {
         abi::IPlugView* view;
-        abi::ViewRect size;           // zero when the plug-in passed no size
-        abi::tresult result;          // what resizeView answered
+        abi::ViewRect size;                  // zero when the plug-in passed no size
+        abi::tresult result;                 // what resizeView answered
         std::optional<abi::tresult> onSize;  // what onSize answered, if it was called
     };
     using Hook = std::function<void(abi::IPlugView*, const abi::ViewRect&)>;

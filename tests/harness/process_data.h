@@ -22,8 +22,8 @@ class ProcessBlock {
 public:
     static constexpr std::size_t kGuard = 16;  // samples on each side of every channel
 
-    ProcessBlock(std::vector<abi::int32> inputChannels, std::vector<abi::int32> outputChannels,
-                 abi::int32 blockSize, abi::int32 sampleSize = abi::kSample32);
+    ProcessBlock(std::vector<abi::int32> inputChannels, std::vector<abi::int32> outputChannels, abi::int32 blockSize,
+                 abi::int32 sampleSize = abi::kSample32);
     ProcessBlock(const ProcessBlock&) = delete;
     ProcessBlock& operator=(const ProcessBlock&) = delete;
 

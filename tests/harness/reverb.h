@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "harness/stream.h"
-#include "kelvra/bridge/bridge.h"
 #include "kelvra/abi/vst3.h"
+#include "kelvra/bridge/bridge.h"
 #include "plugins/reverb/tavrel/product.h"
 
 namespace kelvra::testing {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "harness/test_plugin.h"
+#include "kelvra/abi/vst3.h"
 #include "kelvra/bridge/bridge.h"
 #include "kelvra/bridge/component.h"
-#include "kelvra/abi/vst3.h"
 #include "kelvra/framework/bus/builder.h"
 #include "kelvra/framework/bus/templates.h"
 #include "kelvra/framework/param/builder.h"

@@ -92,8 +92,8 @@ std::optional<abi::int32> MemoryStream::reported(Method m, int nth) const {
     return std::nullopt;
 }
 
-abi::tresult MemoryStream::record(Method m, abi::int64 arg, abi::int32 mode, abi::tresult result,
-                                  abi::int64 moved, abi::int64 before) {
+abi::tresult MemoryStream::record(Method m, abi::int64 arg, abi::int32 mode, abi::tresult result, abi::int64 moved,
+                                  abi::int64 before) {
     ++perMethod_[static_cast<int>(m)];
     log_.push_back({m, arg, mode, result, moved, before});
     return result;
@@ -153,10 +153,17 @@ abi::tresult MemoryStream::seek(abi::int64 offset, abi::int32 mode, abi::int64* 
     if (!seekable_) return record(Method::Seek, offset, mode, seekRefusal_, pos_, before);
     abi::int64 base = 0;
     switch (mode) {
-        case abi::kIBSeekSet: base = 0; break;
-        case abi::kIBSeekCur: base = pos_; break;
-        case abi::kIBSeekEnd: base = static_cast<abi::int64>(bytes_.size()); break;
-        default: return record(Method::Seek, offset, mode, abi::kInvalidArgument, pos_, before);
+        case abi::kIBSeekSet:
+            base = 0;
+            break;
+        case abi::kIBSeekCur:
+            base = pos_;
+            break;
+        case abi::kIBSeekEnd:
+            base = static_cast<abi::int64>(bytes_.size());
+            break;
+        default:
+            return record(Method::Seek, offset, mode, abi::kInvalidArgument, pos_, before);
     }
     // A target outside int64 is refused like a negative one.
     if (__builtin_add_overflow(base, offset, &base) || base < 0)
@@ -181,10 +188,14 @@ void* MemoryStream::lookup(const void* iid) noexcept {
 
 const char* name(MemoryStream::Method m) noexcept {
     switch (m) {
-        case MemoryStream::Method::Read: return "read";
-        case MemoryStream::Method::Write: return "write";
-        case MemoryStream::Method::Seek: return "seek";
-        case MemoryStream::Method::Tell: return "tell";
+        case MemoryStream::Method::Read:
+            return "read";
+        case MemoryStream::Method::Write:
+            return "write";
+        case MemoryStream::Method::Seek:
+            return "seek";
+        case MemoryStream::Method::Tell:
+            return "tell";
     }
     return "?";
 }

@@ -34,8 +34,8 @@ public:
 
     struct Call {
         Method method;
-        abi::int64 arg;     // read/write: bytes asked; seek: the offset; tell: 0
-        abi::int32 mode;    // seek: the mode; otherwise 0
+        abi::int64 arg;   // read/write: bytes asked; seek: the offset; tell: 0
+        abi::int32 mode;  // seek: the mode; otherwise 0
         abi::tresult result;
         abi::int64 moved;   // read/write: bytes moved; seek/tell: the position after
         abi::int64 before;  // the position before the call
@@ -88,8 +88,8 @@ private:
     // The numbers the rules see for the call being made: per method and overall.
     std::optional<abi::tresult> injected(Method m, int nth, int nthAll) const;
     std::optional<abi::int32> reported(Method m, int nth) const;
-    abi::tresult record(Method m, abi::int64 arg, abi::int32 mode, abi::tresult result,
-                        abi::int64 moved, abi::int64 before);
+    abi::tresult record(Method m, abi::int64 arg, abi::int32 mode, abi::tresult result, abi::int64 moved,
+                        abi::int64 before);
 
     abi::tresult read(void* buffer, abi::int32 n, abi::int32* done);
     abi::tresult write(const void* buffer, abi::int32 n, abi::int32* done);

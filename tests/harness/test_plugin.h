@@ -27,7 +27,8 @@ public:
 class TestPlugin : public framework::Plugin {
 public:
     using Make = std::function<std::unique_ptr<framework::Processor>()>;
-    TestPlugin(std::string id, std::string name, Make make = [] { return std::make_unique<NullProcessor>(); })
+    TestPlugin(
+        std::string id, std::string name, Make make = [] { return std::make_unique<NullProcessor>(); })
         : id_(std::move(id)), name_(std::move(name)), make_(std::move(make)) {}
 
     std::unique_ptr<framework::Processor> CreateProcessor() const override { return make_ ? make_() : nullptr; }
@@ -38,10 +39,9 @@ private:
     Make make_;
 };
 
-inline std::shared_ptr<const framework::Plugin> testClass(std::string id, std::string name = "Test",
-                                                          TestPlugin::Make make = [] {
-                                                              return std::make_unique<NullProcessor>();
-                                                          }) {
+inline std::shared_ptr<const framework::Plugin> testClass(
+    std::string id, std::string name = "Test",
+    TestPlugin::Make make = [] { return std::make_unique<NullProcessor>(); }) {
     return std::make_shared<const TestPlugin>(std::move(id), std::move(name), std::move(make));
 }
 

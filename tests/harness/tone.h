@@ -18,7 +18,8 @@ struct sine {
     float operator()(std::int64_t n) const {
         const double fade = std::min(1.0, static_cast<double>(n) / (0.02 * rate));
         const double g = 0.5 - 0.5 * std::cos(3.141592653589793 * fade);
-        return static_cast<float>(g * amplitude * std::sin(6.283185307179586 * frequency * static_cast<double>(n) / rate));
+        return static_cast<float>(g * amplitude *
+                                  std::sin(6.283185307179586 * frequency * static_cast<double>(n) / rate));
     }
 };
 

@@ -62,8 +62,8 @@ XServer::XServer(int depth) {
     const std::string screen = "1024x768x" + std::to_string(depth);
     // -noreset: the server would otherwise reset, refusing connections for a moment, each time
     // its last client leaves.
-    const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                          "-noreset", nullptr};
+    const char* argv[] = {"Xvfb",         "-displayfd", fdText.c_str(), "-screen",  "0",
+                          screen.c_str(), "-nolisten",  "tcp",          "-noreset", nullptr};
 
     // fork and exec rather than posix_spawn: the server must die with this process even when
     // a test crashes, which only the child itself can ask for (PR_SET_PDEATHSIG).
@@ -159,13 +159,17 @@ int openFds() {
 
 displayScope::displayScope(const char* display) {
     if (const char* old = std::getenv("DISPLAY")) saved_ = old;
-    if (display) setenv("DISPLAY", display, 1);
-    else unsetenv("DISPLAY");
+    if (display)
+        setenv("DISPLAY", display, 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 displayScope::~displayScope() {
-    if (saved_) setenv("DISPLAY", saved_->c_str(), 1);
-    else unsetenv("DISPLAY");
+    if (saved_)
+        setenv("DISPLAY", saved_->c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 XClient::XClient(const std::string& display) : conn(xcb_connect(display.c_str(), nullptr)) {
@@ -178,8 +182,8 @@ xcb_window_t XClient::parent(std::uint16_t width, std::uint16_t height, std::uin
     const xcb_window_t id = xcb_generate_id(conn);
     const std::uint32_t values[] = {0x808080, 0};
     const bool io = cls == XCB_WINDOW_CLASS_INPUT_OUTPUT;
-    xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, width, height, 0, cls,
-                      XCB_COPY_FROM_PARENT, io ? XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL : 0, io ? values : nullptr);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, width, height, 0, cls, XCB_COPY_FROM_PARENT,
+                      io ? XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL : 0, io ? values : nullptr);
     xcb_map_window(conn, id);
     sync();
     return id;
@@ -215,8 +219,8 @@ std::string XClient::property(xcb_window_t w, xcb_atom_t prop) {
 }
 
 xcb_atom_t XClient::atom(const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(r);
     return a;

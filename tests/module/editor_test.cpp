@@ -33,13 +33,13 @@
 namespace {
 
 using namespace kelvra::abi;
-using kelvra::testing::LoadedModule;
-using kelvra::testing::PlugFrame;
-using kelvra::testing::RunLoop;
-using kelvra::testing::RecordingHandler;
-using kelvra::testing::XServer;
 using kelvra::testing::displayScope;
+using kelvra::testing::LoadedModule;
 using kelvra::testing::openFds;
+using kelvra::testing::PlugFrame;
+using kelvra::testing::RecordingHandler;
+using kelvra::testing::RunLoop;
+using kelvra::testing::XServer;
 using Method = RecordingHandler::Method;
 
 const char* iid(const UID16& id) { return reinterpret_cast<const char*>(id.data()); }
@@ -61,7 +61,6 @@ class xhost : public kelvra::testing::XClient {
 public:
     using XClient::XClient;
 
-
     std::vector<std::uint32_t> words(xcb_window_t w, xcb_atom_t prop) {
         const std::string bytes = property(w, prop);
         std::vector<std::uint32_t> out(bytes.size() / 4);
@@ -80,11 +79,11 @@ public:
     }
     // The window's pixels (depth 24: 0x00RRGGBB), row-major.
     std::vector<std::uint32_t> image(xcb_window_t w, int x, int y, int width, int height) {
-        owned<xcb_get_image_reply_t> img(xcb_get_image_reply(
-            conn,
-            xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w, std::int16_t(x), std::int16_t(y), std::uint16_t(width),
-                          std::uint16_t(height), ~0u),
-            nullptr));
+        owned<xcb_get_image_reply_t> img(
+            xcb_get_image_reply(conn,
+                                xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w, std::int16_t(x), std::int16_t(y),
+                                              std::uint16_t(width), std::uint16_t(height), ~0u),
+                                nullptr));
         if (!img) return {};
         const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(img.get()));
         std::vector<std::uint32_t> out(data, data + std::size_t(width) * std::size_t(height));
@@ -94,7 +93,8 @@ public:
 
     // Synthetic input, at root coordinates.
     void moveTo(int x, int y) {
-        xcb_test_fake_input(conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen->root, std::int16_t(x), std::int16_t(y), 0);
+        xcb_test_fake_input(conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen->root, std::int16_t(x),
+                            std::int16_t(y), 0);
         sync();
     }
     void button(int b, bool down) {
@@ -120,7 +120,6 @@ public:
             if (syms[i * map->keysyms_per_keycode] == sym) return xcb_keycode_t(first + i);
         return 0;
     }
-
 };
 
 void writePNG(const std::string& path, const std::vector<std::uint32_t>& rgb, int width, int height) {
@@ -224,7 +223,8 @@ protected:
     }
 
     tresult attach(xcb_window_t parent) {
-        return view->vtbl->attached(view, reinterpret_cast<void*>(std::uintptr_t(parent)), kPlatformTypeX11EmbedWindowID);
+        return view->vtbl->attached(view, reinterpret_cast<void*>(std::uintptr_t(parent)),
+                                    kPlatformTypeX11EmbedWindowID);
     }
     // Attaches to a new parent and finds the editor's child window in it.
     bool attachNew() {
@@ -447,7 +447,8 @@ TEST_F(ReverbEditor, TheNameViewGivesTheEditor) {
     ASSERT_TRUE(up());
     view->vtbl->setFrame(view, nullptr);
     view->vtbl->release(view);
-    for (const char* name : {"View", "views", "", "editor "}) EXPECT_EQ(ctl->vtbl->createView(ctl, name), nullptr) << name;
+    for (const char* name : {"View", "views", "", "editor "})
+        EXPECT_EQ(ctl->vtbl->createView(ctl, name), nullptr) << name;
     EXPECT_EQ(ctl->vtbl->createView(ctl, nullptr), nullptr);
     view = ctl->vtbl->createView(ctl, "view");
     ASSERT_NE(view, nullptr);
@@ -495,12 +496,12 @@ TEST_F(ReverbEditor, PresetsMenuFromARightClick) {
     tick();
     EXPECT_EQ(host->topLevel("Tavrel Presets"), 0u);
     EXPECT_NEAR(value(8), 1.0 / 3, 1e-9);
-    const std::vector<RecordingHandler::Call> program = {RecordingHandler::beginEdit(8),
-                                                         RecordingHandler::performEdit(8, 1.0 / 3),
-                                                         RecordingHandler::endEdit(8)};
+    const std::vector<RecordingHandler::Call> program = {
+        RecordingHandler::beginEdit(8), RecordingHandler::performEdit(8, 1.0 / 3), RecordingHandler::endEdit(8)};
     std::vector<RecordingHandler::Call> edits;
     for (const auto& c : handler.calls())
-        if (c.method == Method::BeginEdit || c.method == Method::PerformEdit || c.method == Method::EndEdit) edits.push_back(c);
+        if (c.method == Method::BeginEdit || c.method == Method::PerformEdit || c.method == Method::EndEdit)
+            edits.push_back(c);
     ASSERT_EQ(edits.size(), 3u);
     EXPECT_EQ(edits[0], program[0]);
     EXPECT_NEAR(edits[1].value, 1.0 / 3, 1e-7);
@@ -711,7 +712,8 @@ TEST_F(ReverbEditor, ScaleTwo) {
     const auto art = dialArt(1, 32);
     bool blocks = true;
     for (int y = 0; y < 96 && blocks; ++y)
-        for (int x = 0; x < 96 && blocks; ++x) blocks = big[std::size_t(y * 96 + x)] == art[std::size_t((y / 2) * 48 + x / 2)];
+        for (int x = 0; x < 96 && blocks; ++x)
+            blocks = big[std::size_t(y * 96 + x)] == art[std::size_t((y / 2) * 48 + x / 2)];
     EXPECT_TRUE(blocks);
 
     ViewRect wrong{0, 0, 454, 120};
@@ -748,7 +750,8 @@ TEST_F(ReverbEditor, ModulationDialEditsItsParameter) {
 std::vector<RecordingHandler::Call> gestures(const RecordingHandler& handler) {
     std::vector<RecordingHandler::Call> out;
     for (const auto& c : handler.calls())
-        if (c.method == Method::BeginEdit || c.method == Method::PerformEdit || c.method == Method::EndEdit) out.push_back(c);
+        if (c.method == Method::BeginEdit || c.method == Method::PerformEdit || c.method == Method::EndEdit)
+            out.push_back(c);
     return out;
 }
 
@@ -843,7 +846,8 @@ TEST_F(ReverbEditor, ValueCaptionWhileDraggingThenTheLabel) {
             std::vector<std::uint32_t> cell;
             for (int y = 0; y < tavrel::valueRows * scale; ++y)
                 for (int x = 0; x < tavrel::valueCellWidth * scale; ++x)
-                    cell.push_back(px[std::size_t((tavrel::captionFootTop + y / scale) * tavrel::editorWidth + left + x / scale)]);
+                    cell.push_back(
+                        px[std::size_t((tavrel::captionFootTop + y / scale) * tavrel::editorWidth + left + x / scale)]);
             return cell;
         };
         auto shown = [&] {

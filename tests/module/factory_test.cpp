@@ -109,9 +109,8 @@ TEST_F(Module, QueryInterface) {
         const UID16& iid;
         bool offered;
     } cases[] = {
-        {IID_FUnknown, true},        {IID_IPluginFactory, true}, {IID_IPluginFactory2, true},
-        {IID_IPluginFactory3, true}, {IID_IComponent, false},     {IID_IEditController, false},
-        {IID_IPlugView, false},
+        {IID_FUnknown, true},    {IID_IPluginFactory, true},   {IID_IPluginFactory2, true}, {IID_IPluginFactory3, true},
+        {IID_IComponent, false}, {IID_IEditController, false}, {IID_IPlugView, false},
     };
     for (const Case& c : cases) {
         void* obj = reinterpret_cast<void*>(0x1);
@@ -129,7 +128,8 @@ TEST_F(Module, QueryInterface) {
     }
     // Asked through IPluginFactory3, the answers are the same object again.
     void* obj = nullptr;
-    ASSERT_EQ(f()->vtbl->queryInterface(f(), reinterpret_cast<const char*>(IID_IPluginFactory3.data()), &obj), kResultOk);
+    ASSERT_EQ(f()->vtbl->queryInterface(f(), reinterpret_cast<const char*>(IID_IPluginFactory3.data()), &obj),
+              kResultOk);
     auto* f3 = static_cast<IPluginFactory3*>(obj);
     for (const UID16* id : {&IID_FUnknown, &IID_IPluginFactory, &IID_IPluginFactory2, &IID_IPluginFactory3}) {
         void* again = nullptr;
@@ -142,8 +142,7 @@ TEST_F(Module, QueryInterface) {
     obj = reinterpret_cast<void*>(0x1);
     EXPECT_EQ(f()->vtbl->queryInterface(f(), nullptr, &obj), kNoInterface);
     EXPECT_EQ(obj, nullptr);
-    EXPECT_NE(f()->vtbl->queryInterface(f(), reinterpret_cast<const char*>(IID_FUnknown.data()), nullptr),
-              kResultOk);
+    EXPECT_NE(f()->vtbl->queryInterface(f(), reinterpret_cast<const char*>(IID_FUnknown.data()), nullptr), kResultOk);
 }
 
 // The records of IPluginFactory2 and IPluginFactory3 for every class the factory lists, byte
@@ -201,7 +200,8 @@ long firstDifference(const void* a, const void* b, std::size_t n) {
 
 TEST_F(Module, ClassInfo2AndUnicodeForEveryClass) {
     void* obj = nullptr;
-    ASSERT_EQ(f()->vtbl->queryInterface(f(), reinterpret_cast<const char*>(IID_IPluginFactory3.data()), &obj), kResultOk);
+    ASSERT_EQ(f()->vtbl->queryInterface(f(), reinterpret_cast<const char*>(IID_IPluginFactory3.data()), &obj),
+              kResultOk);
     auto* f3 = static_cast<IPluginFactory3*>(obj);
     const int n = f3->vtbl->countClasses(f3);
     ASSERT_GT(n, 0);
@@ -246,7 +246,8 @@ TEST_F(Module, ClassInfo2AndUnicodeForEveryClass) {
 // the factory answers as before.
 TEST_F(Module, HostContextIsAcceptedAndNotKept) {
     void* obj = nullptr;
-    ASSERT_EQ(f()->vtbl->queryInterface(f(), reinterpret_cast<const char*>(IID_IPluginFactory3.data()), &obj), kResultOk);
+    ASSERT_EQ(f()->vtbl->queryInterface(f(), reinterpret_cast<const char*>(IID_IPluginFactory3.data()), &obj),
+              kResultOk);
     auto* f3 = static_cast<IPluginFactory3*>(obj);
     kelvra::testing::RunLoop context;  // what the standard validator passes: a run loop
     EXPECT_EQ(f3->vtbl->setHostContext(f3, reinterpret_cast<FUnknown*>(context.iface())), kResultOk);

@@ -138,25 +138,33 @@ TEST_F(Hostile, ComponentWithNullPointers) {
         } cases[] = {
             {"getBusInfo", [&] { return o.comp->vtbl->getBusInfo(o.comp, 0, 0, 0, nullptr); }, kResultFalse},
             {"getRoutingInfo", [&] { return o.comp->vtbl->getRoutingInfo(o.comp, nullptr, nullptr); }, kNotImplemented},
-            {"getControllerClassId", [&] { return o.comp->vtbl->getControllerClassId(o.comp, nullptr); }, kNotImplemented},
+            {"getControllerClassId", [&] { return o.comp->vtbl->getControllerClassId(o.comp, nullptr); },
+             kNotImplemented},
             {"component setState", [&] { return o.comp->vtbl->setState(o.comp, nullptr); }, kResultFalse},
             {"component getState", [&] { return o.comp->vtbl->getState(o.comp, nullptr); }, kResultFalse},
-            {"controller setComponentState", [&] { return o.ctl->vtbl->setComponentState(o.ctl, nullptr); }, kResultFalse},
+            {"controller setComponentState", [&] { return o.ctl->vtbl->setComponentState(o.ctl, nullptr); },
+             kResultFalse},
             {"controller setState", [&] { return o.ctl->vtbl->setState(o.ctl, nullptr); }, kResultFalse},
             {"controller getState", [&] { return o.ctl->vtbl->getState(o.ctl, nullptr); }, kResultFalse},
-            {"getBusArrangement", [&] { return o.audio->vtbl->getBusArrangement(o.audio, 0, 0, nullptr); }, kResultFalse},
-            {"setBusArrangements 1 null", [&] { return o.audio->vtbl->setBusArrangements(o.audio, nullptr, 1, nullptr, 1); }, kResultFalse},
+            {"getBusArrangement", [&] { return o.audio->vtbl->getBusArrangement(o.audio, 0, 0, nullptr); },
+             kResultFalse},
+            {"setBusArrangements 1 null",
+             [&] { return o.audio->vtbl->setBusArrangements(o.audio, nullptr, 1, nullptr, 1); }, kResultFalse},
             {"setupProcessing", [&] { return o.audio->vtbl->setupProcessing(o.audio, nullptr); }, kResultFalse},
             {"process", [&] { return o.audio->vtbl->process(o.audio, nullptr); }, kResultFalse},
             {"getParameterInfo", [&] { return o.ctl->vtbl->getParameterInfo(o.ctl, 0, nullptr); }, kResultFalse},
-            {"getParamStringByValue", [&] { return o.ctl->vtbl->getParamStringByValue(o.ctl, 0, 0.5, nullptr); }, kResultOk},
-            {"getParamValueByString null value", [&] {
+            {"getParamStringByValue", [&] { return o.ctl->vtbl->getParamStringByValue(o.ctl, 0, 0.5, nullptr); },
+             kResultOk},
+            {"getParamValueByString null value",
+             [&] {
                  char16 s[4] = {u'5', 0};
                  return o.ctl->vtbl->getParamValueByString(o.ctl, 0, s, nullptr);
-             }, kResultFalse},
+             },
+             kResultFalse},
             {"setComponentHandler", [&] { return o.ctl->vtbl->setComponentHandler(o.ctl, nullptr); }, kResultOk},
             {"getUnitInfo", [&] { return o.units->vtbl->getUnitInfo(o.units, 0, nullptr); }, kInvalidArgument},
-            {"getProgramListInfo", [&] { return o.units->vtbl->getProgramListInfo(o.units, 0, nullptr); }, kInvalidArgument},
+            {"getProgramListInfo", [&] { return o.units->vtbl->getProgramListInfo(o.units, 0, nullptr); },
+             kInvalidArgument},
         };
         for (const Case& c : cases) EXPECT_EQ(c.run(), c.want) << c.call;
 
@@ -171,11 +179,14 @@ TEST_F(Hostile, ComponentWithNullPointers) {
         } loose[] = {
             {"getProgramName", [&] { return o.units->vtbl->getProgramName(o.units, list.id, 0, nullptr); }},
             {"getProgramInfo", [&] { return o.units->vtbl->getProgramInfo(o.units, list.id, 0, nullptr, nullptr); }},
-            {"getProgramPitchName", [&] { return o.units->vtbl->getProgramPitchName(o.units, list.id, 0, 60, nullptr); }},
+            {"getProgramPitchName",
+             [&] { return o.units->vtbl->getProgramPitchName(o.units, list.id, 0, 60, nullptr); }},
             {"getUnitByBus", [&] { return o.units->vtbl->getUnitByBus(o.units, 0, 0, 0, 0, nullptr); }},
             {"setUnitProgramData", [&] { return o.units->vtbl->setUnitProgramData(o.units, list.id, 0, nullptr); }},
-            {"queryInterface null obj", [&] { return o.comp->vtbl->queryInterface(o.comp, iid(IID_IComponent), nullptr); }},
-            {"queryInterface null iid", [&] {
+            {"queryInterface null obj",
+             [&] { return o.comp->vtbl->queryInterface(o.comp, iid(IID_IComponent), nullptr); }},
+            {"queryInterface null iid",
+             [&] {
                  void* p = nullptr;
                  tresult r = o.comp->vtbl->queryInterface(o.comp, nullptr, &p);
                  return p ? kResultOk : (r == kResultOk ? kInternalError : r);
@@ -256,7 +267,8 @@ TEST_F(Hostile, HandlerCallingBack) {
             Obj o(f(), 0);
             ASSERT_TRUE(o.ok());
             ASSERT_EQ(o.start(), kResultOk);
-            for (int m = 0; m < kelvra::testing::RecordingHandler::kMethods; ++m) handler.answer(static_cast<Method>(m), answer);
+            for (int m = 0; m < kelvra::testing::RecordingHandler::kMethods; ++m)
+                handler.answer(static_cast<Method>(m), answer);
             int reentries = 0;
             handler.setHook([&](const kelvra::testing::RecordingHandler::Call& c) {
                 if (c.depth > 1) return;  // calls made from a hook may notify again, once
@@ -371,24 +383,64 @@ TEST_F(Hostile, BlocksAndBuffers) {
         {"no output bus", {2}, {}, kMax, kMax, nullptr},
         {"no buses", {}, {}, kMax, kMax, nullptr},
         {"two buses each", {2, 2}, {2, 2}, kMax, kMax, nullptr},
-        {"null input channel array", {2}, {2}, kMax, kMax, [](ProcessBlock& b) { b.input(0).channelBuffers32 = nullptr; }},
-        {"null output channel array", {2}, {2}, kMax, kMax, [](ProcessBlock& b) { b.output(0).channelBuffers32 = nullptr; }},
+        {"null input channel array",
+         {2},
+         {2},
+         kMax,
+         kMax,
+         [](ProcessBlock& b) { b.input(0).channelBuffers32 = nullptr; }},
+        {"null output channel array",
+         {2},
+         {2},
+         kMax,
+         kMax,
+         [](ProcessBlock& b) { b.output(0).channelBuffers32 = nullptr; }},
         {"null input channel", {2}, {2}, kMax, kMax, [](ProcessBlock& b) { b.input(0).channelBuffers32[1] = nullptr; }},
-        {"null output channel", {2}, {2}, kMax, kMax, [](ProcessBlock& b) { b.output(0).channelBuffers32[0] = nullptr; }},
+        {"null output channel",
+         {2},
+         {2},
+         kMax,
+         kMax,
+         [](ProcessBlock& b) { b.output(0).channelBuffers32[0] = nullptr; }},
         {"inputs pointer null with a count", {2}, {2}, kMax, kMax, [](ProcessBlock& b) { b.data()->inputs = nullptr; }},
-        {"outputs pointer null with a count", {2}, {2}, kMax, kMax, [](ProcessBlock& b) { b.data()->outputs = nullptr; }},
-        {"negative bus counts", {2}, {2}, kMax, kMax, [](ProcessBlock& b) {
+        {"outputs pointer null with a count",
+         {2},
+         {2},
+         kMax,
+         kMax,
+         [](ProcessBlock& b) { b.data()->outputs = nullptr; }},
+        {"negative bus counts",
+         {2},
+         {2},
+         kMax,
+         kMax,
+         [](ProcessBlock& b) {
              b.data()->numInputs = -1;
              b.data()->numOutputs = -3;
          }},
-        {"declared channels beyond the buffers", {2}, {2}, kMax, kMax, [](ProcessBlock& b) {
+        {"declared channels beyond the buffers",
+         {2},
+         {2},
+         kMax,
+         kMax,
+         [](ProcessBlock& b) {
              b.input(0).numChannels = -2;
              b.output(0).numChannels = 0;
          }},
-        {"in place", {2}, {2}, kMax, kMax, [](ProcessBlock& b) {
+        {"in place",
+         {2},
+         {2},
+         kMax,
+         kMax,
+         [](ProcessBlock& b) {
              for (int ch = 0; ch < 2; ++ch) b.output(0).channelBuffers32[ch] = b.input(0).channelBuffers32[ch];
          }},
-        {"both channels on one buffer", {2}, {2}, kMax, kMax, [](ProcessBlock& b) {
+        {"both channels on one buffer",
+         {2},
+         {2},
+         kMax,
+         kMax,
+         [](ProcessBlock& b) {
              b.output(0).channelBuffers32[1] = b.output(0).channelBuffers32[0];
              b.input(0).channelBuffers32[1] = b.input(0).channelBuffers32[0];
          }},
@@ -410,7 +462,8 @@ TEST_F(Hostile, BlocksAndBuffers) {
             EXPECT_TRUE(r == kResultOk || r == kResultFalse) << r;
             EXPECT_TRUE(b.guardsIntact());
             for (std::size_t bus = 0; bus < c.outs.size(); ++bus)
-                for (int ch = 0; ch < c.outs[bus]; ++ch) EXPECT_TRUE(finite(b.out(static_cast<int>(bus), ch))) << bus << "/" << ch;
+                for (int ch = 0; ch < c.outs[bus]; ++ch)
+                    EXPECT_TRUE(finite(b.out(static_cast<int>(bus), ch))) << bus << "/" << ch;
             for (std::size_t bus = 0; bus < c.ins.size(); ++bus)
                 for (int ch = 0; ch < c.ins[bus]; ++ch) EXPECT_TRUE(finite(b.in(static_cast<int>(bus), ch)));
 
@@ -552,7 +605,8 @@ TEST_F(Hostile, NonFiniteAndDenormalInput) {
         {"largest finite", [&](int, int, int i) { return i % 2 ? 3.4e38 : -3.4e38; }},
         {"signalling NaN pattern", [&](int, int, int) { return std::numeric_limits<float>::signaling_NaN(); }},
     };
-    const std::vector<double> settings[] = {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1}, {0.5, 0.5, 0.1, 0.9, 0.2, 0.7, 0.7, 0.5}};
+    const std::vector<double> settings[] = {
+        {0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1}, {0.5, 0.5, 0.1, 0.9, 0.2, 0.7, 0.7, 0.5}};
     for (int cls = 0; cls < 4; ++cls) {
         for (const auto& values : settings) {
             Obj o(f(), cls);
@@ -560,7 +614,8 @@ TEST_F(Hostile, NonFiniteAndDenormalInput) {
             for (ParamID id = 0; id < 8; ++id) o.ctl->vtbl->setParamNormalized(o.ctl, id, values[id]);
             ASSERT_EQ(o.start(256), kResultOk);
             for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(c.what) + " class " + std::to_string(cls) + " decay " + std::to_string(values[3]));
+                SCOPED_TRACE(std::string(c.what) + " class " + std::to_string(cls) + " decay " +
+                             std::to_string(values[3]));
                 for (int k = 0; k < 8; ++k) {
                     ProcessBlock b({2}, {2}, 256);
                     b.fillInputs(c.sample);

@@ -99,8 +99,8 @@ TEST_F(ReverbModule, OnlyStereoIsProcessed) {
         SpeakerArrangement* in;
         SpeakerArrangement* out;
         tresult result;
-    } arrangements[] = {{&mono, &mono, kResultFalse}, {&mono, &st, kResultFalse}, {&st, &mono, kResultFalse},
-                        {&st, &st, kResultOk}};
+    } arrangements[] = {
+        {&mono, &mono, kResultFalse}, {&mono, &st, kResultFalse}, {&st, &mono, kResultFalse}, {&st, &st, kResultOk}};
     for (const auto& a : arrangements)
         EXPECT_EQ(r.audio->vtbl->setBusArrangements(r.audio, a.in, 1, a.out, 1), a.result);
     SpeakerArrangement arr = 0;
@@ -110,9 +110,7 @@ TEST_F(ReverbModule, OnlyStereoIsProcessed) {
     // A host that processes other layouts anyway gets silence in whatever output it gave,
     // however much input and tail there is.
     r.start(48000, 128);
-    const struct {
-        std::vector<int32> in, out;
-    } layouts[] = {{{1}, {1}}, {{1}, {2}}, {{2}, {1}}, {{}, {2}}, {{2}, {}}};
+    const struct { std::vector<int32> in, out; } layouts[] = {{{1}, {1}}, {{1}, {2}}, {{2}, {1}}, {{}, {2}}, {{2}, {}}};
     for (const auto& l : layouts) {
         kt::ProcessBlock block(l.in, l.out, 128);
         block.fillInputs(0.25);
@@ -428,39 +426,39 @@ TEST_F(ReverbModule, SameBitsWhateverTheHostsFloatingPointMode) {
     auto tiny = [&](int ch, int i) { return samples[static_cast<std::size_t>(2 * i + ch)]; };
     const unsigned saved = _mm_getcsr();
     for (int cls : {releaseClass, cleanClass}) {
-    SCOPED_TRACE(cls);
-    std::vector<std::uint32_t> outputs[2];
-    double dry[2] = {};
-    for (int mode = 0; mode < 2; ++mode) {
-        Reverb r(factory(), cls);
-        ASSERT_TRUE(r.ok());
-        ASSERT_EQ(r.set(2, 0), kResultOk);  // no pre-delay: the tiny input reaches the tank at once
-        r.start(48000, 300);
-        const unsigned csr = mode ? (saved | ftzDaz) : (saved & ~ftzDaz);
-        _mm_setcsr(csr);
-        outputs[mode] = render(r, 10, 300, tiny);
-        // Automation on the same thread: a Dry value whose 32-bit rounding is subnormal, with
-        // Wet at 0 so that the dry path alone is heard.
-        kt::ParameterChanges changes;
-        changes.add(1, 0, 0.0).add(0, 100, 1e-39);
-        kt::ProcessBlock block({2}, {2}, 300);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 300; ++i) block.buffer32(true, 0, ch)[i] = tiny(ch, 2000 + i);
-        block.setInputChanges(&changes);
-        EXPECT_EQ(r.process(block), kResultOk);
-        const unsigned after = _mm_getcsr();
-        _mm_setcsr(saved);
-        EXPECT_EQ(after, csr) << mode;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 300; ++i) outputs[mode].push_back(bits(block.buffer32(false, 0, ch)[i]));
-        dry[mode] = r.get(0);
-    }
-    EXPECT_EQ(dry[0], dry[1]);
-    EXPECT_GT(dry[0], 0);
-    EXPECT_EQ(outputs[0], outputs[1]);
-    int subnormal = 0;
-    for (std::uint32_t v : outputs[0]) subnormal += std::fpclassify(std::bit_cast<float>(v)) == FP_SUBNORMAL;
-    EXPECT_GT(subnormal, 0);  // the comparison covers outputs that FTZ would have flushed
+        SCOPED_TRACE(cls);
+        std::vector<std::uint32_t> outputs[2];
+        double dry[2] = {};
+        for (int mode = 0; mode < 2; ++mode) {
+            Reverb r(factory(), cls);
+            ASSERT_TRUE(r.ok());
+            ASSERT_EQ(r.set(2, 0), kResultOk);  // no pre-delay: the tiny input reaches the tank at once
+            r.start(48000, 300);
+            const unsigned csr = mode ? (saved | ftzDaz) : (saved & ~ftzDaz);
+            _mm_setcsr(csr);
+            outputs[mode] = render(r, 10, 300, tiny);
+            // Automation on the same thread: a Dry value whose 32-bit rounding is subnormal, with
+            // Wet at 0 so that the dry path alone is heard.
+            kt::ParameterChanges changes;
+            changes.add(1, 0, 0.0).add(0, 100, 1e-39);
+            kt::ProcessBlock block({2}, {2}, 300);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 300; ++i) block.buffer32(true, 0, ch)[i] = tiny(ch, 2000 + i);
+            block.setInputChanges(&changes);
+            EXPECT_EQ(r.process(block), kResultOk);
+            const unsigned after = _mm_getcsr();
+            _mm_setcsr(saved);
+            EXPECT_EQ(after, csr) << mode;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 300; ++i) outputs[mode].push_back(bits(block.buffer32(false, 0, ch)[i]));
+            dry[mode] = r.get(0);
+        }
+        EXPECT_EQ(dry[0], dry[1]);
+        EXPECT_GT(dry[0], 0);
+        EXPECT_EQ(outputs[0], outputs[1]);
+        int subnormal = 0;
+        for (std::uint32_t v : outputs[0]) subnormal += std::fpclassify(std::bit_cast<float>(v)) == FP_SUBNORMAL;
+        EXPECT_GT(subnormal, 0);  // the comparison covers outputs that FTZ would have flushed
     }
 }
 
@@ -473,7 +471,7 @@ TEST_F(ReverbModule, CleanClassSameBitsAtEveryBlockSizeAndFloatingPointMode) {
         int frame;
         ParamID id;
         double value;
-    } changes[] = {{3000, 1, 0.8}, {3000, 0, 0.1}, {7001, 2, 0.3}, {9500, 3, 0.9},
+    } changes[] = {{3000, 1, 0.8},  {3000, 0, 0.1},  {7001, 2, 0.3},   {9500, 3, 0.9},
                    {12000, 4, 0.1}, {15999, 7, 1.0}, {16000, 2, 0.05}, {20003, 5, 0.2}};
     auto in = noiseInput(21);
     const unsigned saved = _mm_getcsr();
@@ -492,7 +490,8 @@ TEST_F(ReverbModule, CleanClassSameBitsAtEveryBlockSizeAndFloatingPointMode) {
                     if (c.frame >= start && c.frame < start + size) pc.add(c.id, c.frame - start, c.value);
                 kt::ProcessBlock block({2}, {2}, size);
                 for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < size; ++i) block.buffer32(true, 0, ch)[i] = in(ch, start + i) * (start + i < 12000 ? 1.0f : 1e-30f);
+                    for (int i = 0; i < size; ++i)
+                        block.buffer32(true, 0, ch)[i] = in(ch, start + i) * (start + i < 12000 ? 1.0f : 1e-30f);
                 block.setInputChanges(&pc);
                 EXPECT_EQ(r.process(block), kResultOk);
                 for (int i = 0; i < size; ++i)
@@ -525,8 +524,11 @@ TEST_F(ReverbModule, CleanClassStepsInsideAToneLeaveNothingAboveThreeKilohertz) 
         ParamID id;
         double from, to;  // normalised
     } cases[] = {
-        {"Wet 50 -> 100", 1, 0.5, 1},    {"Dry 50 -> 0", 0, 0.5, 0}, {"Decay 50 -> 100", 3, 0.5, 1},
-        {"Damping 13000 -> 500", 4, damping13000, damping500}, {"Pre-Delay 10 -> 11 ms", 2, 0.1, 0.11},
+        {"Wet 50 -> 100", 1, 0.5, 1},
+        {"Dry 50 -> 0", 0, 0.5, 0},
+        {"Decay 50 -> 100", 3, 0.5, 1},
+        {"Damping 13000 -> 500", 4, damping13000, damping500},
+        {"Pre-Delay 10 -> 11 ms", 2, 0.1, 0.11},
     };
     const kt::sine tone{440, rate};
     for (const auto& c : cases) {
@@ -554,8 +556,9 @@ TEST_F(ReverbModule, CleanClassStepsInsideAToneLeaveNothingAboveThreeKilohertz) 
             for (int order : {4, 8})
                 figures[k][order / 8] = 20 * std::log10(std::max(kt::peakAbove3k(left, rate, 48000, order), 1e-30));
         }
-        std::printf("[ figures ] bundle, step %-22s above 3 kHz: clean %7.1f dBFS (8th order %7.1f), current %7.1f dBFS\n",
-                    c.name, figures[0][0], figures[0][1], figures[1][0]);
+        std::printf(
+            "[ figures ] bundle, step %-22s above 3 kHz: clean %7.1f dBFS (8th order %7.1f), current %7.1f dBFS\n",
+            c.name, figures[0][0], figures[0][1], figures[1][0]);
         EXPECT_LT(figures[0][1], -108) << c.name;
         EXPECT_LT(figures[0][0], figures[1][0] - 20) << c.name;
     }

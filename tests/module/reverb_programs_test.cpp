@@ -3,8 +3,8 @@
 // told, and the program list behind IUnitInfo.
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <limits>
+#include <memory>
 
 #include "reverb_fixture.h"
 
@@ -113,8 +113,11 @@ protected:
         for (int ch = 0; ch < 2; ++ch) {
             const std::vector<double> in = b.in(0, ch), out = b.out(0, ch);
             for (int i = 0; i < kBlock; ++i) {
-                if (ch == 0) gain.push_back(out[static_cast<std::size_t>(i)] / in[static_cast<std::size_t>(i)]);
-                else EXPECT_EQ(out[static_cast<std::size_t>(i)] / in[static_cast<std::size_t>(i)], gain[static_cast<std::size_t>(i)]);
+                if (ch == 0)
+                    gain.push_back(out[static_cast<std::size_t>(i)] / in[static_cast<std::size_t>(i)]);
+                else
+                    EXPECT_EQ(out[static_cast<std::size_t>(i)] / in[static_cast<std::size_t>(i)],
+                              gain[static_cast<std::size_t>(i)]);
             }
         }
         return gain;
@@ -151,7 +154,7 @@ TEST_F(ProgramsWhileProcessing, ControllerSelectionWaitsForTheNextBlock) {
 TEST_F(ProgramsWhileProcessing, PendingSelectionAgainstTheHostsChanges) {
     const struct {
         const char* name;
-        double hostValue;     // the host's program change at offset 100
+        double hostValue;  // the host's program change at offset 100
         int hostProgram;
         int nextBlockProgram;  // with no changes
     } cases[] = {
@@ -282,8 +285,7 @@ TEST_F(ReverbModule, ProgramListThroughUnitInfo) {
         {"pitch names", [u](auto, auto, auto) { return u->vtbl->hasProgramPitchNames(u, 0, 0); }, kResultFalse},
         {"pitch name", [u](char16* s, auto, auto) { return u->vtbl->getProgramPitchName(u, 0, 0, 60, s); },
          kResultFalse},
-        {"unit by bus",
-         [u](auto, auto, UnitInfo* i) { return u->vtbl->getUnitByBus(u, kAudio, kInput, 0, 0, &i->id); },
+        {"unit by bus", [u](auto, auto, UnitInfo* i) { return u->vtbl->getUnitByBus(u, kAudio, kInput, 0, 0, &i->id); },
          kResultFalse},
         {"unit program data", [u](auto, auto, auto) { return u->vtbl->setUnitProgramData(u, 0, 0, nullptr); },
          kNotImplemented},

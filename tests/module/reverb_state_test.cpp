@@ -166,7 +166,11 @@ TEST_F(ReverbModule, AcceptedStates) {
         bool bankLoaded;
     } cases[] = {
         {"as saved", [](auto&) {}, 1 / 64.0, 4 / 64.0, true},
-        {"extra bytes after the frame", [](auto& s) { s.insert(s.end(), {1, 2, 3, 4, 5}); }, 1 / 64.0, 4 / 64.0, true},
+        {"extra bytes after the frame",
+         [](auto& s) {
+             s.insert(s.end(), {1, 2, 3, 4, 5});
+         },
+         1 / 64.0, 4 / 64.0, true},
         {"version 1: the payload runs to the end",
          [](auto& s) {
              putLE(s, 6, 1, 4);
@@ -313,7 +317,8 @@ TEST_F(ReverbModule, SetStateFromAwkwardStreams) {
          kResultOk},
         {"read reports a negative count", [](auto& s) { s.reportCount(Method::Read, -1); }, kResultFalse},
         {"read reports more than asked", [](auto& s) { s.reportCount(Method::Read, 1 << 20); }, kResultFalse},
-        {"second read fails", [](auto& s) {
+        {"second read fails",
+         [](auto& s) {
              s.limitTransfer(Method::Read, 100);
              s.failOn(Method::Read, kResultFalse, 2);
          },

@@ -57,8 +57,8 @@ TEST(ModuleSymbols, NeedsOnlySystemLibraries) {
 #endif
     std::string dyn = run("readelf -d -W '" TAVREL_SO "'");
     std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
-    std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "libxcb.so.1", "libpng16.so.16",
-                                     "libz.so.1", "ld-linux-x86-64.so.2"};
+    std::set<std::string> allowed = {"libc.so.6",      "libm.so.6", "libgcc_s.so.1",       "libxcb.so.1",
+                                     "libpng16.so.16", "libz.so.1", "ld-linux-x86-64.so.2"};
     int count = 0;
     for (auto it = std::sregex_iterator(dyn.begin(), dyn.end(), needed); it != std::sregex_iterator(); ++it) {
         ++count;

@@ -1,5 +1,5 @@
-// The audio path allocates nothing in steady state. This binary counts the allocations made on the processing thread while it
-// runs many blocks with parameter changes, after set-up.
+// The audio path allocates nothing in steady state. This binary counts the allocations made on the processing thread
+// while it runs many blocks with parameter changes, after set-up.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -91,7 +91,8 @@ TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
         block.context().state |= kPlaying;
         testing::ParameterChanges automation;
         for (ParamID id = 0; id < 8; ++id)
-            for (int32 k = 0; k < 5; ++k) automation.add(id, (k * 61 + static_cast<int32>(id) * 7) % 256, (k + 1 + id) % 9 / 8.0);
+            for (int32 k = 0; k < 5; ++k)
+                automation.add(id, (k * 61 + static_cast<int32>(id) * 7) % 256, (k + 1 + id) % 9 / 8.0);
         testing::ParameterChanges programs;  // a program change in the block, with automation after it
         programs.add(8, 40, 1.0 / 3).add(8, 200, 1.0).add(3, 220, 0.9).add(4, 230, 0.1);
         testing::ProcessBlock quiet({2}, {2}, 256);

@@ -61,7 +61,8 @@ TEST(RealTime, ReverbProcessMakesNoSystemCall) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer defers signals and makes calls of its own";
 #endif
-    struct sigaction sa {}, old{};
+    struct sigaction sa {
+    }, old{};
     sa.sa_sigaction = onSigsys;
     sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
@@ -78,7 +79,8 @@ TEST(RealTime, ReverbProcessMakesNoSystemCall) {
         block.context().state |= kPlaying;
         testing::ParameterChanges automation;
         for (ParamID id = 0; id < 8; ++id)
-            for (int32 k = 0; k < 4; ++k) automation.add(id, (k * 67 + static_cast<int32>(id) * 5) % 256, (k + id) % 7 / 6.0);
+            for (int32 k = 0; k < 4; ++k)
+                automation.add(id, (k * 67 + static_cast<int32>(id) * 5) % 256, (k + id) % 7 / 6.0);
         testing::ParameterChanges programs;
         programs.add(8, 0, 1.0).add(8, 128, 1.0 / 3).add(0, 129, 0.75);
         testing::ProcessBlock silent({2}, {2}, 256);  // silence, and a block shorter than the maximum

@@ -1,7 +1,7 @@
 // tavrel-render as a user runs it: the built program on the built bundle, checked by its exit
 // status, its messages and the files it writes.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
 #include <sndfile.h>
@@ -323,7 +323,7 @@ TEST_F(Render, AnInterruptedRenderLeavesNoTraceAndTheOldOutput) {
     for (int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
         const std::vector<std::string> args = {TAVREL_RENDER, "--bundle", TAVREL_BUNDLE, "--demo", "--force",
-                                               "--tail", "3600", "--format", "16", file("out.wav")};
+                                               "--tail",      "3600",     "--format",    "16",     file("out.wav")};
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -449,8 +449,8 @@ TEST_F(Render, RateResamplesAndKeepsLengthAndPitch) {
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
         SCOPED_TRACE(args[1] + (args.size() > 2 ? " " + args[3] : ""));
-        args.insert(args.end(), {"--set", "Dry=100", "--set", "Wet=0", "--tail", "0", "-f", file("sine.wav"),
-                                 file("out.wav")});
+        args.insert(args.end(),
+                    {"--set", "Dry=100", "--set", "Wet=0", "--tail", "0", "-f", file("sine.wav"), file("out.wav")});
         const Result r = run(with(args));
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find("resampled"), std::string::npos) << r.out;
@@ -535,8 +535,8 @@ TEST_F(Render, ListingsHonourClassProgramAndSettings) {
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("tavrel-render ", 0), 0u) << v.out;
     // The Value column after --set, case-insensitive names.
-    const Result s = run(with({"--params", "--class", "TAVREL (RETAINED)", "--program", "large HALL", "--set",
-                               "decay=80"}));
+    const Result s =
+        run(with({"--params", "--class", "TAVREL (RETAINED)", "--program", "large HALL", "--set", "decay=80"}));
     ASSERT_EQ(s.status, 0) << s.out;
     std::istringstream lines(s.out);
     bool seen = false;

@@ -563,8 +563,8 @@ bool writePNG(const std::string& path, int w, int h, int channels, const std::ve
     png_init_io(png, fp);
     png_set_compression_level(png, 9);
     png_set_compression_mem_level(png, 9);
-    png_set_IHDR(png, info, w, h, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < h; ++y)
         png_write_row(png, const_cast<png_bytep>(data.data() + static_cast<std::size_t>(y) * w * channels));
@@ -615,8 +615,10 @@ std::vector<std::uint8_t> strip(bool alpha, void (*draw)(cairo_t*, int)) {
             unsigned a = alpha ? v >> 24 : 255;
             unsigned c[3] = {(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF};
             for (unsigned& ch : c) {
-                if (a == 0) ch = 0;
-                else if (a < 255) ch = std::min(255u, (ch * 255 + a / 2) / a);  // undo premultiplication
+                if (a == 0)
+                    ch = 0;
+                else if (a < 255)
+                    ch = std::min(255u, (ch * 255 + a / 2) / a);  // undo premultiplication
                 out.push_back(static_cast<std::uint8_t>(ch));
             }
             if (alpha) out.push_back(static_cast<std::uint8_t>(a));
@@ -660,7 +662,7 @@ std::vector<std::uint8_t> captions(const fonts& ft) {
 const char valueGlyphs[] = "0123456789. %Hkmsz";
 constexpr int glyphCount = sizeof valueGlyphs - 1;
 constexpr int glyphWidth = 14, glyphOrigin = 2;  // mask columns; the pen starts at column 2
-constexpr int cellWidth = 54, cellLeft = 13;      // caption cell i: columns 13 + 54 i ... 66 + 54 i
+constexpr int cellWidth = 54, cellLeft = 13;     // caption cell i: columns 13 + 54 i ... 66 + 54 i
 constexpr int patchX0 = 212, patchX1 = 275, patchY0 = 1, patchY1 = 22;  // the compare button, half-open
 constexpr std::size_t valuesSize = 3 + glyphCount + glyphCount * footRows * glyphWidth +
                                    editions * footRows * width * 3 +
@@ -737,7 +739,8 @@ void glyphStrip(const fonts& ft, std::vector<std::uint8_t>& out) {
             x += advances[g];
         }
         for (std::size_t i = 0; i < whole.size(); ++i)
-            if (std::abs(std::min(sum[i], 255) - whole[i]) > 1) fail(std::string("glyphs of \"") + sample + "\" do not add up to the text");
+            if (std::abs(std::min(sum[i], 255) - whole[i]) > 1)
+                fail(std::string("glyphs of \"") + sample + "\" do not add up to the text");
     }
 }
 
@@ -798,6 +801,7 @@ int main(int argc, char** argv) {
     if (!writeFile(out + "/values.gz", gzip(values(ft)))) fail("cannot write " + out + "/values.gz");
     if (!writePNG(out + "/clean_dial.png", dialSize, dialSize * dialFrames, 3, strip(false, cleanDial)))
         fail("cannot write " + out + "/clean_dial.png");
-    if (!writeFile(out + "/clean_compare.gz", gzip(cleanCompare(ft)))) fail("cannot write " + out + "/clean_compare.gz");
+    if (!writeFile(out + "/clean_compare.gz", gzip(cleanCompare(ft))))
+        fail("cannot write " + out + "/clean_compare.gz");
     return 0;
 }

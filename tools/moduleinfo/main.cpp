@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <cstring>
 
 #include "kelvra/abi/vst3.h"
 #include "kelvra/bridge/bridge.h"
@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
         IPluginFactory* factory = kelvra::bridge::GetPluginFactory();
         if (!factory) throw std::runtime_error("no factory");
         void* obj = nullptr;
-        const tresult answered = factory->vtbl->queryInterface(
-            factory, reinterpret_cast<const char*>(IID_IPluginFactory2.data()), &obj);
+        const tresult answered =
+            factory->vtbl->queryInterface(factory, reinterpret_cast<const char*>(IID_IPluginFactory2.data()), &obj);
         factory->vtbl->release(factory);
         if (answered != kResultOk || !obj) throw std::runtime_error("the factory does not answer IPluginFactory2");
         auto* f = static_cast<IPluginFactory2*>(obj);
@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
         json += "    \"Flags\": {\n";
         json += std::string("      \"Unicode\": ") + boolean(fi.flags & kUnicode) + ",\n";
         json += std::string("      \"Classes Discardable\": ") + boolean(fi.flags & kClassesDiscardable) + ",\n";
-        json += std::string("      \"Component Non Discardable\": ") + boolean(fi.flags & kComponentNonDiscardable) +
-                "\n";
+        json +=
+            std::string("      \"Component Non Discardable\": ") + boolean(fi.flags & kComponentNonDiscardable) + "\n";
         json += "    }\n  },\n";
         json += "  \"Compatibility\": [],\n";
         json += "  \"Classes\": [";

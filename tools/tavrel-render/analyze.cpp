@@ -128,8 +128,8 @@ void fft(std::vector<std::complex<double>>& a) {
 void heat(double t, unsigned char* px) {
     t = std::clamp(t, 0.0, 1.0);
     const double r = std::clamp(1.6 * t - 0.1, 0.0, 1.0), g = std::clamp(2.0 * t - 1.0, 0.0, 1.0),
-                 b = std::clamp(t < 0.35 ? 0.15 + 1.5 * t : 0.675 - 1.5 * (t - 0.35) + std::max(0.0, 3 * (t - 0.85)), 0.0,
-                                1.0);
+                 b = std::clamp(t < 0.35 ? 0.15 + 1.5 * t : 0.675 - 1.5 * (t - 0.35) + std::max(0.0, 3 * (t - 0.85)),
+                                0.0, 1.0);
     px[0] = static_cast<unsigned char>(255 * b);
     px[1] = static_cast<unsigned char>(255 * g);
     px[2] = static_cast<unsigned char>(255 * r);
@@ -206,8 +206,8 @@ std::string report(const Figures& f) {
     return s;
 }
 
-void plot(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
-          const Figures& f, const std::string& title) {
+void plot(const std::string& path, const std::vector<float>& left, const std::vector<float>& right, const Figures& f,
+          const std::string& title) {
     const int width = 1200, height = 900, ml = 80, mr = 150, top = 60, panel = 340, gap = 70;
     const int pw = width - ml - mr;
     const double rate = f.rate;
@@ -266,7 +266,7 @@ void plot(const std::string& path, const std::vector<float>& left, const std::ve
     cairo_rectangle(cr, ml, y0, pw, panel);
     cairo_stroke(cr);
     const double colours[][3] = {{0.55, 0.25, 0.65}, {0.2, 0.35, 0.8}, {0.1, 0.6, 0.75}, {0.2, 0.65, 0.3},
-                                 {0.75, 0.65, 0.1}, {0.9, 0.45, 0.1}, {0.8, 0.15, 0.15}};
+                                 {0.75, 0.65, 0.1},  {0.9, 0.45, 0.1}, {0.8, 0.15, 0.15}};
     auto curve = [&](const Decay& d, const double* c, double lw, int row) {
         cairo_save(cr);
         cairo_rectangle(cr, ml, y0, pw, panel);
@@ -314,7 +314,8 @@ void plot(const std::string& path, const std::vector<float>& left, const std::ve
         const auto centre = static_cast<long long>(t * rate);
         for (std::size_t k = 0; k < win; ++k) {
             const long long i = centre - static_cast<long long>(win / 2) + static_cast<long long>(k);
-            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(win));
+            const double w =
+                0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(win));
             const double v = i >= 0 && static_cast<std::size_t>(i) < n
                                  ? 0.5 * (left[static_cast<std::size_t>(i)] + right[static_cast<std::size_t>(i)])
                                  : 0.0;
@@ -325,7 +326,8 @@ void plot(const std::string& path, const std::vector<float>& left, const std::ve
         col.resize(static_cast<std::size_t>(panel));
         for (int y = 0; y < panel; ++y) {
             const double hz = fHi * std::pow(fLo / fHi, static_cast<double>(y) / (panel - 1));
-            const auto bin = std::min(win / 2, static_cast<std::size_t>(std::lround(hz * static_cast<double>(win) / rate)));
+            const auto bin =
+                std::min(win / 2, static_cast<std::size_t>(std::lround(hz * static_cast<double>(win) / rate)));
             const double m = std::abs(buf[bin]);
             col[static_cast<std::size_t>(y)] = m > 0 ? 20 * std::log10(m) : -300;
             loudest = std::max(loudest, col[static_cast<std::size_t>(y)]);
@@ -392,7 +394,6 @@ void plot(const std::string& path, const std::vector<float>& left, const std::ve
         unlink(temp.c_str());
         throw host::Failure("cannot write " + path + ": " + why);
     }
-
 }
 
 }  // namespace analysis

@@ -9,9 +9,9 @@
 namespace analysis {
 
 struct Decay {
-    double centre = 0;  // Hz; 0 for the whole band
-    double t30 = 0;     // s, the slope from -5 to -35 dB extrapolated to 60 dB; NaN if too short
-    double edt = 0;     // s, the slope from 0 to -10 dB extrapolated to 60 dB
+    double centre = 0;          // Hz; 0 for the whole band
+    double t30 = 0;             // s, the slope from -5 to -35 dB extrapolated to 60 dB; NaN if too short
+    double edt = 0;             // s, the slope from 0 to -10 dB extrapolated to 60 dB
     std::vector<double> curve;  // energy decay in dB from the onset on, one value per millisecond
 };
 
@@ -21,7 +21,7 @@ struct Figures {
     std::vector<Decay> bands;  // octaves from 125 Hz to 8 kHz, those below 0.45 x rate
     double onset = 0;          // s: the first sample within 20 dB of the peak
     double peak = 0, peakTime = 0;
-    double correlation = 0;    // left against right from 80 ms after the onset; NaN if silent
+    double correlation = 0;  // left against right from 80 ms after the onset; NaN if silent
 };
 
 // Fails (host::Failure) on an impulse response that is silent throughout.
@@ -31,7 +31,7 @@ Figures analyze(const std::vector<float>& left, const std::vector<float>& right,
 std::string report(const Figures& f);
 
 // The energy decay curves and a spectrogram of the (left + right) response into a PNG.
-void plot(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
-          const Figures& f, const std::string& title);
+void plot(const std::string& path, const std::vector<float>& left, const std::vector<float>& right, const Figures& f,
+          const std::string& title);
 
 }  // namespace analysis

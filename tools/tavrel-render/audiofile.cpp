@@ -30,7 +30,8 @@ std::string extensionOf(const std::string& path) {
 
 std::string systemReason(int err) {
     std::string s = std::strerror(err);
-    if (s.size() > 1 && std::isupper(static_cast<unsigned char>(s[0])) && std::islower(static_cast<unsigned char>(s[1])))
+    if (s.size() > 1 && std::isupper(static_cast<unsigned char>(s[0])) &&
+        std::islower(static_cast<unsigned char>(s[1])))
         s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
     return s;
 }
@@ -70,7 +71,8 @@ std::string reason(SNDFILE* f) {
     for (char& c : s)
         if (c == '\n' || c == '\r') c = ' ';
     while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
-    if (s.size() > 1 && std::isupper(static_cast<unsigned char>(s[0])) && std::islower(static_cast<unsigned char>(s[1])))
+    if (s.size() > 1 && std::isupper(static_cast<unsigned char>(s[0])) &&
+        std::islower(static_cast<unsigned char>(s[1])))
         s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
     return s.empty() ? "unknown error" : s;
 }

@@ -70,7 +70,7 @@ tresult handlerQuery(void* self, const TUID id, void** obj) {
 tresult handlerEdit(void*, ParamID) { return kResultOk; }
 tresult handlerPerform(void*, ParamID, ParamValue) { return kResultOk; }
 tresult handlerRestart(void*, int32) { return kResultOk; }
-const IComponentHandlerVtbl handlerVtbl{handlerQuery, addRefStub,    releaseStub, handlerEdit,
+const IComponentHandlerVtbl handlerVtbl{handlerQuery,   addRefStub,  releaseStub,   handlerEdit,
                                         handlerPerform, handlerEdit, handlerRestart};
 IComponentHandler handler{&handlerVtbl};
 
@@ -111,7 +111,9 @@ tresult streamWrite(void* self, void* buffer, int32 n, int32* done) {
 }
 tresult streamSeek(void* self, int64 pos, int32 mode, int64* result) {
     auto* s = static_cast<Stream*>(self);
-    std::int64_t base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? s->pos : static_cast<std::int64_t>(s->bytes.size());
+    std::int64_t base = mode == kIBSeekSet   ? 0
+                        : mode == kIBSeekCur ? s->pos
+                                             : static_cast<std::int64_t>(s->bytes.size());
     if (mode < kIBSeekSet || mode > kIBSeekEnd || base + pos < 0) return kInvalidArgument;
     s->pos = base + pos;
     if (result) *result = s->pos;
@@ -498,8 +500,7 @@ std::vector<std::string> Instance::programs() const {
         units->vtbl->release(units);
     }
     if (names.empty() && pp->stepCount > 0)
-        for (int p = 0; p <= pp->stepCount; ++p)
-            names.push_back(text(pp->id, static_cast<double>(p) / pp->stepCount));
+        for (int p = 0; p <= pp->stepCount; ++p) names.push_back(text(pp->id, static_cast<double>(p) / pp->stepCount));
     return names;
 }
 
@@ -539,8 +540,7 @@ void Instance::start(double rate, int maxBlock, int32 mode) {
     std::snprintf(r, sizeof r, "%g Hz", rate);
     if (m.processor->vtbl->setupProcessing(m.processor, &setup) != kResultOk)
         throw Failure(std::string("the plug-in does not support a sample rate of ") + r);
-    if (c->vtbl->setActive(c, true) != kResultOk)
-        throw Failure(std::string("the plug-in cannot be activated at ") + r);
+    if (c->vtbl->setActive(c, true) != kResultOk) throw Failure(std::string("the plug-in cannot be activated at ") + r);
     m.active = true;
     const tresult p = m.processor->vtbl->setProcessing(m.processor, true);
     if (p != kResultOk && p != kNotImplemented) throw Failure("setProcessing(true) failed");

@@ -137,8 +137,9 @@ std::string bundleOf(const Options& o) {
     if (!o.bundle.empty()) return o.bundle;
     const std::string found = host::findBundle("Tavrel.vst3");
     if (found.empty())
-        throw host::Failure("no Tavrel.vst3 next to this program nor in ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3; "
-                            "give one with --bundle");
+        throw host::Failure(
+            "no Tavrel.vst3 next to this program nor in ~/.vst3, /usr/lib/vst3, /usr/local/lib/vst3; "
+            "give one with --bundle");
     return found;
 }
 
@@ -200,7 +201,8 @@ Setup resolve(const host::Instance& inst, const host::ClassInfo& cls, const Opti
         const double lo = inst.plainOf(p->id, 0), hi = inst.plainOf(p->id, 1);
         if (plain < std::min(lo, hi) || plain > std::max(lo, hi)) {
             char msg[160];
-            std::snprintf(msg, sizeof msg, "%s=%g is outside %g to %g %s", name.c_str(), plain, lo, hi, p->units.c_str());
+            std::snprintf(msg, sizeof msg, "%s=%g is outside %g to %g %s", name.c_str(), plain, lo, hi,
+                          p->units.c_str());
             throw host::Failure(msg);
         }
         su.settings.push_back({p, plain, inst.normalizedOf(p->id, plain)});
@@ -219,7 +221,8 @@ void apply(host::Instance& inst, const Setup& su, bool say) {
         inst.change(pp->id, v);
         inst.process(none, none, 0);
         if (say)
-            std::printf("program %d \"%s\"\n", su.program, su.programNames[static_cast<std::size_t>(su.program)].c_str());
+            std::printf("program %d \"%s\"\n", su.program,
+                        su.programNames[static_cast<std::size_t>(su.program)].c_str());
     }
     for (const Setup::Setting& s : su.settings) {
         inst.change(s.param->id, s.normalized);
@@ -247,8 +250,7 @@ int list(const Options& o, const std::string& bundle) {
     if (!o.className.empty()) m.audioClass(o.className);  // an unknown class is an error here too
     const PFactoryInfo& fi = m.factoryInfo();
     std::printf("Module:  %s\n", m.path().c_str());
-    std::printf("Factory: vendor \"%s\", url \"%s\", e-mail \"%s\", flags %d\n", fi.vendor, fi.url, fi.email,
-                fi.flags);
+    std::printf("Factory: vendor \"%s\", url \"%s\", e-mail \"%s\", flags %d\n", fi.vendor, fi.url, fi.email, fi.flags);
     std::printf("Classes: %zu\n", m.classes().size());
     for (std::size_t i = 0; i < m.classes().size(); ++i) {
         const host::ClassInfo& c = m.classes()[i];
@@ -272,8 +274,7 @@ int params(const Options& o) {
         inst.process(none, none, 0);
         inst.stop();
     }
-    std::printf("%-4s %-20s %-5s %-17s %-10s %-10s %s\n", "ID", "Name", "Unit", "Range", "Default", "Value",
-                "Flags");
+    std::printf("%-4s %-20s %-5s %-17s %-10s %-10s %s\n", "ID", "Name", "Unit", "Range", "Default", "Value", "Flags");
     for (const host::Param& p : inst.params()) {
         char range[64];
         std::snprintf(range, sizeof range, "%g to %g", inst.plainOf(p.id, 0), inst.plainOf(p.id, 1));
@@ -460,7 +461,8 @@ Rendered process(host::Instance& inst, Input& input, double rate, int block, dou
         inst.process(ins, outs, static_cast<int>(n));
         for (std::size_t i = 0; i < n; ++i) {
             const float L = outL[i], R = outR[i];
-            if (!std::isfinite(L) || !std::isfinite(R)) throw host::Failure("the plug-in produced NaN or infinite samples");
+            if (!std::isfinite(L) || !std::isfinite(R))
+                throw host::Failure("the plug-in produced NaN or infinite samples");
             if (inputKnown && pos + i >= r.inFrames)
                 quietRun = std::fabs(L) < quiet && std::fabs(R) < quiet ? quietRun + 1 : 0;
         }
@@ -555,14 +557,14 @@ int render(const Options& o) {
         meter(l, r, n);
         writer.write(l, r, n);
     };
-    const Rendered rd = process(inst, input, rate, o.block, o.tail, expected,
-                                [&](const float* l, const float* r, std::size_t n) {
-                                    if (!back) return emit(l, r, n);
-                                    backL.clear();
-                                    backR.clear();
-                                    back->push(l, r, n, backL, backR);
-                                    emit(backL.data(), backR.data(), backL.size());
-                                });
+    const Rendered rd =
+        process(inst, input, rate, o.block, o.tail, expected, [&](const float* l, const float* r, std::size_t n) {
+            if (!back) return emit(l, r, n);
+            backL.clear();
+            backR.clear();
+            back->push(l, r, n, backL, backR);
+            emit(backL.data(), backR.data(), backL.size());
+        });
     inst.stop();
     if (back) {
         backL.clear();
@@ -631,11 +633,11 @@ int analyze(const Options& o) {
                             : reported == 0 || reported == kInfiniteTail
                                 ? 30.0
                                 : std::min(30.0, static_cast<double>(reported) / rate);
-        const Rendered rd = process(inst, input, rate, o.block, tail, 1,
-                                    [&](const float* l, const float* r, std::size_t n) {
-                                        left.insert(left.end(), l, l + n);
-                                        right.insert(right.end(), r, r + n);
-                                    });
+        const Rendered rd =
+            process(inst, input, rate, o.block, tail, 1, [&](const float* l, const float* r, std::size_t n) {
+                left.insert(left.end(), l, l + n);
+                right.insert(right.end(), r, r + n);
+            });
         inst.stop();
         title = "\"" + cls.name + "\"";
         if (su.program >= 0) title += ", " + su.programNames[static_cast<std::size_t>(su.program)];
@@ -664,7 +666,8 @@ int compare(const Options& o) {
     if (o.positional.size() != 2) throw Usage("--compare takes A B");
     audio::Reader a(o.positional[0]), b(o.positional[1]);
     if (a.rate() != b.rate())
-        throw host::Failure("the files differ in rate: " + std::to_string(a.rate()) + " and " + std::to_string(b.rate()));
+        throw host::Failure("the files differ in rate: " + std::to_string(a.rate()) + " and " +
+                            std::to_string(b.rate()));
     const std::size_t chunk = 8192;
     std::vector<float> al(chunk), ar(chunk), bl(chunk), br(chunk);
     std::size_t differ = 0, first = 0, n = 0, lenA = 0, lenB = 0;

@@ -23,8 +23,10 @@ bool Info::Active() const noexcept { return active ? active->load() : IsActive; 
 bool Info::DefaultActive() const noexcept { return active ? defaultActive : IsActive; }
 
 void Info::setActive(bool flag) noexcept {
-    if (active) active->store(flag);
-    else IsActive = flag;
+    if (active)
+        active->store(flag);
+    else
+        IsActive = flag;
 }
 
 Info Info::snapshot() const {

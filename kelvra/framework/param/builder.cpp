@@ -39,14 +39,18 @@ Builder& Builder::Unit(std::string unit) {
 }
 
 Builder& Builder::Steps(std::int32_t n) {
-    if (n < 0) errs.push_back(Errorf("step count %d: %w", n, ErrInvalidStepCount));
-    else param->StepCount = n;
+    if (n < 0)
+        errs.push_back(Errorf("step count %d: %w", n, ErrInvalidStepCount));
+    else
+        param->StepCount = n;
     return *this;
 }
 
 Builder& Builder::Default(double plain) {
-    if (!std::isfinite(plain)) errs.push_back(Errorf("default value %v: %w", plain, ErrInvalidNumber));
-    else rawDefault = plain;
+    if (!std::isfinite(plain))
+        errs.push_back(Errorf("default value %v: %w", plain, ErrInvalidNumber));
+    else
+        rawDefault = plain;
     return *this;
 }
 

@@ -74,7 +74,8 @@ Builder Choice(std::uint32_t id, std::string name, std::vector<ChoiceOption> opt
         // Not an option's value: take it as an index. Written as double comparisons so
         // NaN and huge values never reach the integer conversion.
         double index = std::trunc(plain);
-        if (index >= 0 && index < static_cast<double>(opts->size())) return (*opts)[static_cast<std::size_t>(index)].Name;
+        if (index >= 0 && index < static_cast<double>(opts->size()))
+            return (*opts)[static_cast<std::size_t>(index)].Name;
         return "Unknown";
     };
     auto parse = [opts](std::string_view text) -> std::pair<double, Error> {

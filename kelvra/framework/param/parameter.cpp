@@ -29,9 +29,7 @@ bool equalFoldASCII(std::string_view a, std::string_view lowerWord) noexcept {
 
 bool isDecDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-bool isHexDigit(char c) noexcept {
-    return isDecDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) noexcept { return isDecDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 

@@ -50,9 +50,9 @@ public:
     std::string Name;
     std::string ShortName;
     std::string Unit;
-    double Min = 0;           // plain value at normalised 0
-    double Max = 0;           // plain value at normalised 1
-    double DefaultValue = 0;  // normalised
+    double Min = 0;              // plain value at normalised 0
+    double Max = 0;              // plain value at normalised 1
+    double DefaultValue = 0;     // normalised
     std::int32_t StepCount = 0;  // 0: continuous; n > 0: n + 1 discrete values
     std::uint32_t Flags = 0;
     std::int32_t UnitID = 0;

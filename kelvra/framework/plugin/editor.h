@@ -23,8 +23,8 @@
 #include <string_view>
 #include <utility>
 
-#include "kelvra/base/error.h"
 #include "kelvra/abi/vst3.h"
+#include "kelvra/base/error.h"
 #include "kelvra/framework/plugin/editor_parameters.h"
 
 namespace kelvra::framework {

@@ -6,7 +6,7 @@ namespace kelvra::framework {
 
 namespace {
 const Error errEmptyID = Error::New("plugin ID cannot be empty");
-}
+}  // namespace
 
 Error Info::ValidateUID() const {
     if (ID.empty()) return errEmptyID;

@@ -17,10 +17,10 @@
 
 namespace kelvra::param {
 class Registry;
-}
+}  // namespace kelvra::param
 namespace kelvra::process {
 class Context;
-}
+}  // namespace kelvra::process
 namespace kelvra::state {
 class ByteReader;
 class ByteWriter;

@@ -22,9 +22,8 @@ Context::Context(std::int32_t maxBlockSize, param::Registry* registry) : params(
         if (!workBuffer) throw std::bad_alloc();
         scratchSize = n;
     }
-    const auto capacity =
-        static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(n), minParameterChanges,
-                                                          maxParameterChanges));
+    const auto capacity = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(n), minParameterChanges, maxParameterChanges));
     paramChanges.resize(capacity);
     sortScratch.resize(capacity);
 }

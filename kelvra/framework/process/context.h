@@ -18,7 +18,7 @@
 
 namespace kelvra::param {
 class Registry;
-}
+}  // namespace kelvra::param
 
 namespace kelvra::process {
 

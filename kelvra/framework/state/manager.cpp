@@ -34,8 +34,7 @@ Error Manager::Save(ByteWriter& sink) const {
         return Errorf("write parameter count: %w", err);
     for (const auto& p : params) {
         if (Error err = sink.WriteU32(p->ID)) return Errorf("write parameter %d id: %w", p->ID, err);
-        if (Error err = sink.WriteF64(p->GetNormalized()))
-            return Errorf("write parameter %d value: %w", p->ID, err);
+        if (Error err = sink.WriteF64(p->GetNormalized())) return Errorf("write parameter %d value: %w", p->ID, err);
     }
 
     if (!customSave) {
@@ -92,8 +91,8 @@ Error Manager::Load(ByteReader& source) const {
         if (lerr) {
             result = Errorf("read custom state length: %w", lerr);
         } else if (length > maxCustomStateSize) {
-            result = Errorf("%w: custom state length %d exceeds limit %d", ErrInvalidFormat, length,
-                            maxCustomStateSize);
+            result =
+                Errorf("%w: custom state length %d exceeds limit %d", ErrInvalidFormat, length, maxCustomStateSize);
         } else if (customLoad) {
             LimitedReader frame(source, length);
             if (Error err = customLoad(frame)) {

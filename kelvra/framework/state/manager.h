@@ -48,7 +48,7 @@
 
 namespace kelvra::param {
 class Registry;
-}
+}  // namespace kelvra::param
 
 namespace kelvra::state {
 

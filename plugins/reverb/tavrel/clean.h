@@ -70,9 +70,9 @@ namespace cleanDetail {
 // between its samples. lowRate is the lower of the two rates: the kernel passes up to 0.9
 // of its Nyquist frequency and stops from its Nyquist frequency on.
 
-inline constexpr double kaiserBeta = 10.06;      // about 100 dB stop band
-inline constexpr int tapsPerLowSample = 64;      // kernel length at the lower rate
-inline constexpr int phasesPerLowSample = 512;   // phase resolution at the lower rate
+inline constexpr double kaiserBeta = 10.06;     // about 100 dB stop band
+inline constexpr int tapsPerLowSample = 64;     // kernel length at the lower rate
+inline constexpr int phasesPerLowSample = 512;  // phase resolution at the lower rate
 
 // Modified Bessel function of the first kind, order 0, by its power series.
 inline double besselI0(double x) noexcept {
@@ -98,7 +98,7 @@ inline lanes load(const float* p) noexcept {
 inline float total(lanes v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 struct kernel {
-    int taps = 0;     // a multiple of 8
+    int taps = 0;  // a multiple of 8
     int phases = 0;
     double rate = 0;  // input rate it was designed for
     double low = 0;
@@ -141,7 +141,8 @@ struct kernel {
                 const double x = 2 * fc * u;
                 // Exact zeros where the sinc has them, so that a whole-sample point is exact.
                 double sinc = 1;
-                if (x != 0) sinc = x == std::nearbyint(x) ? 0.0 : std::sin(3.141592653589793 * x) / (3.141592653589793 * x);
+                if (x != 0)
+                    sinc = x == std::nearbyint(x) ? 0.0 : std::sin(3.141592653589793 * x) / (3.141592653589793 * x);
                 row[i] = 2 * fc * sinc * w;
                 sum += row[i];
             }
@@ -364,8 +365,10 @@ public:
                 moving = true;
             }
         };
-        if (changed(dryControl)) set(dry, static_cast<float>(static_cast<double>(values[dryControl]) * 0.01), mixMoving);
-        if (changed(wetControl)) set(wet, static_cast<float>(static_cast<double>(values[wetControl]) * 0.01), mixMoving);
+        if (changed(dryControl))
+            set(dry, static_cast<float>(static_cast<double>(values[dryControl]) * 0.01), mixMoving);
+        if (changed(wetControl))
+            set(wet, static_cast<float>(static_cast<double>(values[wetControl]) * 0.01), mixMoving);
         if (changed(preDelayControl)) {
             const std::int64_t n = preDelayLength(values[preDelayControl]);
             if (settle) {
@@ -423,10 +426,9 @@ public:
     // calls processMixed).
     stereo process(float left, float right) noexcept {
         const double sum = static_cast<double>(right) + static_cast<double>(left);
-        const double x =
-            static_cast<double>(static_cast<float>((0.009999999776482582 * static_cast<double>(state)) +
-                                                   (0.4950000001117587 * sum))) +
-            1.0000000195414814e-24;
+        const double x = static_cast<double>(static_cast<float>((0.009999999776482582 * static_cast<double>(state)) +
+                                                                (0.4950000001117587 * sum))) +
+                         1.0000000195414814e-24;
         const auto y = static_cast<float>(inputFilter.ProcessSample(x));
         input.push(preDelayed(y));
         ahead = ahead - 1;
@@ -487,10 +489,10 @@ public:
     double ahead = 1;
     dsp::biquad::Section inputFilter;
     std::vector<float> preDelay;
-    std::int64_t prePosition = 0;  // cell of the newest sample
-    std::int64_t preTap = 0;       // delay being read
-    std::int64_t preNext = 0;      // delay the current fade goes to
-    std::int64_t preTarget = 0;    // delay last asked for
+    std::int64_t prePosition = 0;   // cell of the newest sample
+    std::int64_t preTap = 0;        // delay being read
+    std::int64_t preNext = 0;       // delay the current fade goes to
+    std::int64_t preTarget = 0;     // delay last asked for
     std::int64_t fadePosition = 0;  // frames into the current glide (0: none)
     std::int64_t fadeLength = 1;    // shortest glide
     std::int64_t glideLength = 1;   // this glide
@@ -504,8 +506,8 @@ public:
     std::array<cleanDetail::line, 4> delays;
     std::array<std::vector<float>, 2> modulated;  // each cell i kept at i and i + modulatedRing
     cleanDetail::kernel fractional;               // the modulated read
-    std::int64_t modulatedPosition = 0;  // where the next value is written
-    std::array<double, 2> feedForward = {0, 0};  // last value written, for g x w[n-1]
+    std::int64_t modulatedPosition = 0;           // where the next value is written
+    std::array<double, 2> feedForward = {0, 0};   // last value written, for g x w[n-1]
     double sine = 0;
     double cosine = -0.4375;
     double sinStep = 0;
@@ -585,12 +587,12 @@ public:
         const cleanDetail::line& d3 = delays[3];
         const cleanDetail::line& D4 = diffusion[4].cells;
         const cleanDetail::line& D5 = diffusion[5].cells;
-        const double left = ((((d3.read(1996) + ((d2.read(266) + d2.read(2974)) - D5.read(1913))) - d0.read(1990)) -
-                              D4.read(187)) -
-                             d1.read(1066));
-        const double right = ((((d1.read(2673) + ((d0.read(333) + d0.read(3627)) - D4.read(1228))) - d2.read(2111)) -
-                               D5.read(335)) -
-                              d3.read(121));
+        const double left =
+            ((((d3.read(1996) + ((d2.read(266) + d2.read(2974)) - D5.read(1913))) - d0.read(1990)) - D4.read(187)) -
+             d1.read(1066));
+        const double right =
+            ((((d1.read(2673) + ((d0.read(333) + d0.read(3627)) - D4.read(1228))) - d2.read(2111)) - D5.read(335)) -
+             d3.read(121));
         const auto l = static_cast<float>(left * 0.6);
         const auto r = static_cast<float>(right * 0.6);
         outLeft.push(l);
@@ -625,8 +627,8 @@ private:
         const double at = static_cast<double>(preTap) + (static_cast<double>(preNext - preTap) * s);
         const auto whole = static_cast<std::int64_t>(at);
         const double t = at - static_cast<double>(whole);
-        const double v = dsp::interp::Hermite4(tap(whole > 0 ? whole - 1 : 0), tap(whole), tap(whole + 1),
-                                               tap(whole + 2), t);
+        const double v =
+            dsp::interp::Hermite4(tap(whole > 0 ? whole - 1 : 0), tap(whole), tap(whole + 1), tap(whole + 2), t);
         if (fadePosition == glideLength) {
             preTap = preNext;
             fadePosition = 0;

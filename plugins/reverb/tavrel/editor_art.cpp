@@ -71,8 +71,7 @@ std::vector<std::uint32_t> decodeDialStrip(std::span<const std::uint8_t> png) {
     // Non-premultiplied 8-bit RGBA; opaque images get alpha 255.
     image.format = PNG_FORMAT_RGBA;
     std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        throw Panic(Errorf("png: %v", image.message));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) throw Panic(Errorf("png: %v", image.message));
 
     std::vector<std::uint32_t> pixels(dialStripPixels);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -152,7 +151,8 @@ void editorArt::draw(const editorPanel& panel) {
     paintCaptions(pixels, ed, panel.program);
     paintCompare(pixels, ed, panel.compareSet);
     for (int i = 0; i < dialCount; ++i)
-        if (!panel.values[static_cast<std::size_t>(i)].empty()) paintValue(pixels, ed, i, panel.values[static_cast<std::size_t>(i)]);
+        if (!panel.values[static_cast<std::size_t>(i)].empty())
+            paintValue(pixels, ed, i, panel.values[static_cast<std::size_t>(i)]);
 }
 
 }  // namespace tavrel

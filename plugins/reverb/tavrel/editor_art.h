@@ -105,8 +105,8 @@ int dialFrame(edition ed, double position);
 // One editor's buffers. Made by newEditorArt on the editor's first attach and kept.
 struct editorArt {
     edition ed = releaseEdition;
-    std::vector<std::uint32_t> background;          // 54480 pixels of 0x00E1E1E1
-    std::vector<std::uint32_t> pixels;              // the working surface, composed by draw
+    std::vector<std::uint32_t> background;              // 54480 pixels of 0x00E1E1E1
+    std::vector<std::uint32_t> pixels;                  // the working surface, composed by draw
     const std::vector<std::uint32_t>* dials = nullptr;  // the edition's strip (shared)
 
     // Composes a frame into pixels: background, the eight dial frames (indices clamped to

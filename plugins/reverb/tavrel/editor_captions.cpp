@@ -110,9 +110,9 @@ void paintCaptions(std::span<std::uint32_t> pixels, edition ed, int program) {
         throw Panic(Errorf("Tavrel caption surface of %d pixels", pixels.size()));
     const std::uint8_t* data = captionPixels().data();
     convertBGR(pixels.data(), data + captionToolbarOffset(ed, program),
-            static_cast<std::size_t>(captionTopRows) * editorWidth);
+               static_cast<std::size_t>(captionTopRows) * editorWidth);
     convertBGR(pixels.data() + static_cast<std::size_t>(captionFootTop) * editorWidth, data + captionRowOffset(ed),
-            static_cast<std::size_t>(captionFootEnd - captionFootTop) * editorWidth);
+               static_cast<std::size_t>(captionFootEnd - captionFootTop) * editorWidth);
 }
 
 }  // namespace tavrel

@@ -23,9 +23,8 @@ inline constexpr int captionFootTop = 88;
 inline constexpr int captionFootEnd = 111;  // caption rows 88 ... 110
 inline constexpr int captionPrograms = 4;
 inline constexpr std::size_t captionRowBytes =
-    static_cast<std::size_t>(captionFootEnd - captionFootTop) * editorWidth * 3;  // 31326
-inline constexpr std::size_t captionToolbarBytes =
-    static_cast<std::size_t>(captionTopRows) * editorWidth * 3;  // 32688
+    static_cast<std::size_t>(captionFootEnd - captionFootTop) * editorWidth * 3;                                // 31326
+inline constexpr std::size_t captionToolbarBytes = static_cast<std::size_t>(captionTopRows) * editorWidth * 3;  // 32688
 inline constexpr std::size_t captionSize = captionRowBytes + captionPrograms * captionToolbarBytes;  // 162078
 inline constexpr std::size_t captionEditions = 3;
 inline constexpr std::size_t captionBytes = captionEditions * captionSize;  // 486234

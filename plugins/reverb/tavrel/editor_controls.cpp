@@ -25,7 +25,8 @@ constexpr double dampingSpan = dampingDialMax - dampingDialMin;  // 13365
 }  // namespace
 
 double dialPosition(int dial, double plain) {
-    if (dial == static_cast<int>(dampingControl)) return std::sqrt(std::sqrt(clamp01((plain - dampingDialMin) / dampingSpan)));
+    if (dial == static_cast<int>(dampingControl))
+        return std::sqrt(std::sqrt(clamp01((plain - dampingDialMin) / dampingSpan)));
     return clamp01(plain / 100);
 }
 
@@ -100,11 +101,15 @@ editorAction editorControls::press(bool right, bool control, double x, double y)
         if (right) return showPresets;
         const int n = programCount, c = program;
         if (ed() == retainedEdition) {
-            if (x > 192) selectProgram((n + c - 1) % n);
-            else if (x > 177) selectProgram((c + 1) % n);
+            if (x > 192)
+                selectProgram((n + c - 1) % n);
+            else if (x > 177)
+                selectProgram((c + 1) % n);
         } else {
-            if (x > 193) selectProgram((c + 1) % n);
-            else if (x > 179) selectProgram((n + c - 1) % n);
+            if (x > 193)
+                selectProgram((c + 1) % n);
+            else if (x > 179)
+                selectProgram((n + c - 1) % n);
         }
         return handlePress;
     }
@@ -298,7 +303,8 @@ editorPanel editorControls::panel() {
     const controlValues shown = proc->values();
     for (int i = 0; i < dialCount; ++i)
         if (pressed == i || now < captionUntil[i])
-            p.values[i] = captionValue(shown[static_cast<std::size_t>(i)], proc->control(static_cast<std::uint32_t>(i)).Unit);
+            p.values[i] =
+                captionValue(shown[static_cast<std::size_t>(i)], proc->control(static_cast<std::uint32_t>(i)).Unit);
     return p;
 }
 

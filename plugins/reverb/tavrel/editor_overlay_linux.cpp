@@ -45,20 +45,26 @@ void overlayText(plateX11Window& w, xcb_window_t window, std::string_view text, 
 }
 
 void overlayDisc(plateX11Window& w, xcb_window_t window, int x, int y, int d) {
-    const xcb_arc_t arc = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::uint16_t>(d),
-                           static_cast<std::uint16_t>(d), 0, 360 * 64};
+    const xcb_arc_t arc = {static_cast<std::int16_t>(x),
+                           static_cast<std::int16_t>(y),
+                           static_cast<std::uint16_t>(d),
+                           static_cast<std::uint16_t>(d),
+                           0,
+                           360 * 64};
     xcb_poly_fill_arc(w.conn, window, w.gc, 1, &arc);
 }
 
 void overlayFill(plateX11Window& w, xcb_window_t window, int x, int y, int width, int height) {
     const xcb_rectangle_t r = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                               static_cast<std::uint16_t>(std::max(0, width)), static_cast<std::uint16_t>(std::max(0, height))};
+                               static_cast<std::uint16_t>(std::max(0, width)),
+                               static_cast<std::uint16_t>(std::max(0, height))};
     xcb_poly_fill_rectangle(w.conn, window, w.gc, 1, &r);
 }
 
 void overlayOutline(plateX11Window& w, xcb_window_t window, int x, int y, int width, int height) {
     const xcb_rectangle_t r = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                               static_cast<std::uint16_t>(std::max(0, width)), static_cast<std::uint16_t>(std::max(0, height))};
+                               static_cast<std::uint16_t>(std::max(0, width)),
+                               static_cast<std::uint16_t>(std::max(0, height))};
     xcb_poly_rectangle(w.conn, window, w.gc, 1, &r);
 }
 
@@ -149,10 +155,10 @@ void openOverlay(plateX11Window& w, std::unique_ptr<overlayWindow> o, int x, int
                                     1u,
                                     overlayEventMask,
                                     w.colormap};
-    if (w.confirm(xcb_create_window_checked(w.conn, w.pixels.format.depth, id, w.screen->root, static_cast<std::int16_t>(X),
-                                            static_cast<std::int16_t>(Y), static_cast<std::uint16_t>(o->width),
-                                            static_cast<std::uint16_t>(o->height), 1, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                                            w.visual, overlayValueMask, values),
+    if (w.confirm(xcb_create_window_checked(w.conn, w.pixels.format.depth, id, w.screen->root,
+                                            static_cast<std::int16_t>(X), static_cast<std::int16_t>(Y),
+                                            static_cast<std::uint16_t>(o->width), static_cast<std::uint16_t>(o->height),
+                                            1, XCB_WINDOW_CLASS_INPUT_OUTPUT, w.visual, overlayValueMask, values),
                   "CreateWindow"))
         return;
     o->id = id;
@@ -170,10 +176,9 @@ void openOverlay(plateX11Window& w, std::unique_ptr<overlayWindow> o, int x, int
         return;
     }
     if (open->menu) {
-        auto grab = w.reply<xcb_grab_pointer_reply_t>(
-            xcb_grab_pointer(w.conn, 0, id,
-                             XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
-                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME));
+        auto grab = w.reply<xcb_grab_pointer_reply_t>(xcb_grab_pointer(
+            w.conn, 0, id, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME));
         open->pointer = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
         if (open->pointer) {
             auto keys = w.reply<xcb_grab_keyboard_reply_t>(
@@ -201,7 +206,8 @@ void drawOverlay(plateX11Window& w, overlayWindow& o) {
             const int top = i * o.rowHeight;
             if (i == o.item) {
                 overlayInk(w, menuHighlight);
-                overlayFill(w, o.id, plateMenuMargin, top + plateMenuMargin, o.width - 2 * plateMenuMargin, o.rowHeight);
+                overlayFill(w, o.id, plateMenuMargin, top + plateMenuMargin, o.width - 2 * plateMenuMargin,
+                            o.rowHeight);
                 overlayInk(w, white);
             } else {
                 overlayInk(w, black);
@@ -228,91 +234,100 @@ std::pair<bool, int> overlayEvent(plateX11Window& w, const xcb_generic_event_t* 
     overlayWindow* o = openOverlayOf(w);
     if (!o || !e) return {false, -1};
     switch (e->response_type & 0x7F) {
-    case XCB_DESTROY_NOTIFY: {
-        auto* ev = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
-        if (ev->window != o->id) return {false, -1};
-        o->id = 0;
-        w.hideOverlay(false);
-        return {true, -1};
-    }
-    case XCB_CLIENT_MESSAGE: {
-        auto* ev = reinterpret_cast<const xcb_client_message_event_t*>(e);
-        if (ev->window != o->id) return {false, -1};
-        if (ev->type == w.wmProtocols && ev->format == 32 && ev->data.data32[0] == w.wmDelete) w.hideOverlay(true);
-        return {true, -1};
-    }
-    case XCB_BUTTON_RELEASE: {
-        auto* ev = reinterpret_cast<const xcb_button_release_event_t*>(e);
-        if (ev->event != o->id) return {true, -1};
-        const int x = ev->event_x, y = ev->event_y;
-        if (o->menu && o->moved && (ev->detail == 1 || ev->detail == 3)) {
-            const int selection = o->row(x, y);
-            w.hideOverlay(true);
-            return {true, selection};
+        case XCB_DESTROY_NOTIFY: {
+            auto* ev = reinterpret_cast<const xcb_destroy_notify_event_t*>(e);
+            if (ev->window != o->id) return {false, -1};
+            o->id = 0;
+            w.hideOverlay(false);
+            return {true, -1};
         }
-        if (!o->menu && ev->detail == 1 && x >= (o->width - okWidth) / 2 && x <= (o->width + okWidth) / 2 &&
-            y >= o->height - 34 && y <= o->height - 13)
-            w.hideOverlay(true);
-        return {true, -1};
-    }
-    case XCB_KEY_PRESS: {
-        auto* ev = reinterpret_cast<const xcb_key_press_event_t*>(e);
-        if (ev->event != o->id) return {false, -1};
-        return {true, overlayKey(w, *o, w.keysym(ev->detail))};
-    }
-    case XCB_EXPOSE: {
-        auto* ev = reinterpret_cast<const xcb_expose_event_t*>(e);
-        if (ev->window != o->id) return {false, -1};
-        if (ev->count == 0) drawOverlay(w, *o);
-        return {true, -1};
-    }
-    case XCB_BUTTON_PRESS: {
-        auto* ev = reinterpret_cast<const xcb_button_press_event_t*>(e);
-        if (ev->event != o->id || !o->menu || (ev->detail != 1 && ev->detail != 3)) return {true, -1};
-        o->item = o->row(ev->event_x, ev->event_y);
-        if (o->item >= 0) {
+        case XCB_CLIENT_MESSAGE: {
+            auto* ev = reinterpret_cast<const xcb_client_message_event_t*>(e);
+            if (ev->window != o->id) return {false, -1};
+            if (ev->type == w.wmProtocols && ev->format == 32 && ev->data.data32[0] == w.wmDelete) w.hideOverlay(true);
+            return {true, -1};
+        }
+        case XCB_BUTTON_RELEASE: {
+            auto* ev = reinterpret_cast<const xcb_button_release_event_t*>(e);
+            if (ev->event != o->id) return {true, -1};
+            const int x = ev->event_x, y = ev->event_y;
+            if (o->menu && o->moved && (ev->detail == 1 || ev->detail == 3)) {
+                const int selection = o->row(x, y);
+                w.hideOverlay(true);
+                return {true, selection};
+            }
+            if (!o->menu && ev->detail == 1 && x >= (o->width - okWidth) / 2 && x <= (o->width + okWidth) / 2 &&
+                y >= o->height - 34 && y <= o->height - 13)
+                w.hideOverlay(true);
+            return {true, -1};
+        }
+        case XCB_KEY_PRESS: {
+            auto* ev = reinterpret_cast<const xcb_key_press_event_t*>(e);
+            if (ev->event != o->id) return {false, -1};
+            return {true, overlayKey(w, *o, w.keysym(ev->detail))};
+        }
+        case XCB_EXPOSE: {
+            auto* ev = reinterpret_cast<const xcb_expose_event_t*>(e);
+            if (ev->window != o->id) return {false, -1};
+            if (ev->count == 0) drawOverlay(w, *o);
+            return {true, -1};
+        }
+        case XCB_BUTTON_PRESS: {
+            auto* ev = reinterpret_cast<const xcb_button_press_event_t*>(e);
+            if (ev->event != o->id || !o->menu || (ev->detail != 1 && ev->detail != 3)) return {true, -1};
+            o->item = o->row(ev->event_x, ev->event_y);
+            if (o->item >= 0) {
+                o->moved = true;
+                drawOverlay(w, *o);
+            } else {
+                w.hideOverlay(true);
+            }
+            return {true, -1};
+        }
+        case XCB_MOTION_NOTIFY: {
+            auto* ev = reinterpret_cast<const xcb_motion_notify_event_t*>(e);
+            if (ev->event != o->id || !o->menu) return {true, -1};
+            o->item = o->row(ev->event_x, ev->event_y);
             o->moved = true;
             drawOverlay(w, *o);
-        } else {
-            w.hideOverlay(true);
+            return {true, -1};
         }
-        return {true, -1};
-    }
-    case XCB_MOTION_NOTIFY: {
-        auto* ev = reinterpret_cast<const xcb_motion_notify_event_t*>(e);
-        if (ev->event != o->id || !o->menu) return {true, -1};
-        o->item = o->row(ev->event_x, ev->event_y);
-        o->moved = true;
-        drawOverlay(w, *o);
-        return {true, -1};
-    }
-    default:
-        return {false, -1};
+        default:
+            return {false, -1};
     }
 }
 
 int overlayKey(plateX11Window& w, overlayWindow& o, xcb_keysym_t keysym) {
     switch (keysym) {
-    case keySpace:
-    case keyReturn:
-    case keyPadEnter: {
-        const int selection = o.menu ? o.item : -1;
-        w.hideOverlay(true);  // o is gone from here on
-        return selection;
-    }
-    case keyEscape:
-        w.hideOverlay(true);
-        return -1;
-    default:
-        break;
+        case keySpace:
+        case keyReturn:
+        case keyPadEnter: {
+            const int selection = o.menu ? o.item : -1;
+            w.hideOverlay(true);  // o is gone from here on
+            return selection;
+        }
+        case keyEscape:
+            w.hideOverlay(true);
+            return -1;
+        default:
+            break;
     }
     if (!o.menu) return -1;
     switch (keysym) {
-    case keyUp: o.item = o.item < 0 ? 0 : (programs + o.item - 1) % programs; break;
-    case keyHome: o.item = 0; break;
-    case keyDown: o.item = (o.item + 1) % programs; break;
-    case keyEnd: o.item = programs - 1; break;
-    default: return -1;
+        case keyUp:
+            o.item = o.item < 0 ? 0 : (programs + o.item - 1) % programs;
+            break;
+        case keyHome:
+            o.item = 0;
+            break;
+        case keyDown:
+            o.item = (o.item + 1) % programs;
+            break;
+        case keyEnd:
+            o.item = programs - 1;
+            break;
+        default:
+            return -1;
     }
     drawOverlay(w, o);
     return -1;

@@ -19,7 +19,8 @@
 
 namespace tavrel {
 
-inline constexpr std::array<std::string_view, 4> plateX11Programs = {"Default", "Small Room", "Large Hall", "Random 23"};
+inline constexpr std::array<std::string_view, 4> plateX11Programs = {"Default", "Small Room", "Large Hall",
+                                                                     "Random 23"};
 inline constexpr std::array<std::string_view, 2> plateX11Credits = {"Tavrel example plugin written by Quistel",
                                                                     "based on GUI by Velmorin"};
 inline constexpr int plateMenuMargin = 4;

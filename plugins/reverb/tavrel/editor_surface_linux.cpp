@@ -11,14 +11,12 @@ std::array<std::uint32_t, 256> plateX11Channel(std::uint32_t mask) {
     const std::uint32_t unit = mask & (~mask + 1);  // lowest set bit
     // 64-bit intermediate: a mask wider than 24 bits would overflow max x 255 in 32 bits.
     const std::uint64_t max = mask / unit;
-    for (std::uint32_t i = 0; i < 256; ++i)
-        table[i] = unit * static_cast<std::uint32_t>((max * i + 127) / 255);
+    for (std::uint32_t i = 0; i < 256; ++i) table[i] = unit * static_cast<std::uint32_t>((max * i + 127) / 255);
     return table;
 }
 
 kelvra::Error plateX11Pixels::negotiate(std::span<const plateX11PixmapFormat> formats, std::uint8_t depth,
-                                        const plateX11Masks& masks, std::uint32_t maxRequestLength,
-                                        bool msbFirst) {
+                                        const plateX11Masks& masks, std::uint32_t maxRequestLength, bool msbFirst) {
     auto found = std::find_if(formats.begin(), formats.end(), [depth](const plateX11PixmapFormat& f) {
         return f.depth == depth && f.scanlinePad >= 8;
     });

@@ -94,7 +94,8 @@ std::vector<std::uint8_t> decodeCleanCompare(std::span<const std::uint8_t> gz) {
 }
 
 const std::vector<std::uint8_t>& cleanComparePixels() {
-    static const lazyValue<std::vector<std::uint8_t>> patches([] { return decodeCleanCompare(compressedCleanCompare()); });
+    static const lazyValue<std::vector<std::uint8_t>> patches(
+        [] { return decodeCleanCompare(compressedCleanCompare()); });
     return patches.get();
 }
 
@@ -159,9 +160,9 @@ void paintCompare(std::span<std::uint32_t> pixels, edition ed, int set) {
     if (pixels.size() < static_cast<std::size_t>(editorPixels))
         throw Panic(Errorf("Tavrel compare button on %d pixels", pixels.size()));
     const std::size_t s = static_cast<std::size_t>(std::clamp(set, 0, compareSets - 1));
-    const std::uint8_t* patch = ed == cleanEdition
-                                    ? cleanComparePixels().data() + s * compareBytes
-                                    : valuePixels().data() + compareOffset + (artEdition(ed) * compareSets + s) * compareBytes;
+    const std::uint8_t* patch =
+        ed == cleanEdition ? cleanComparePixels().data() + s * compareBytes
+                           : valuePixels().data() + compareOffset + (artEdition(ed) * compareSets + s) * compareBytes;
     constexpr int w = compareRight - compareLeft;
     for (int y = compareTop; y < compareBottom; ++y)
         convertBGR(pixels.data() + static_cast<std::size_t>(y) * editorWidth + compareLeft,

@@ -39,8 +39,7 @@ plateX11PipeGuard::~plateX11PipeGuard() {
             sigemptyset(&pipe);
             sigaddset(&pipe, SIGPIPE);
             const timespec now{};
-            while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
-            }
+            while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {}
         }
     }
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
@@ -57,23 +56,31 @@ bool validSize(EditorSize s) { return s.Width >= 1 && s.Height >= 1 && s.Width <
 
 const char* xErrorName(std::uint8_t code) {
     static const char* const names[] = {
-        "",          "BadRequest", "BadValue",  "BadWindow",   "BadPixmap",   "BadAtom",
-        "BadCursor", "BadFont",    "BadMatch",  "BadDrawable", "BadAccess",   "BadAlloc",
-        "BadColor",  "BadGC",      "BadIDChoice", "BadName",   "BadLength",   "BadImplementation",
+        "",          "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation",
     };
     return code < std::size(names) && code != 0 ? names[code] : "extension error";
 }
 
 const char* connectionErrorText(int code) {
     switch (code) {
-        case XCB_CONN_ERROR: return "connection refused or broken";
-        case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return "extension not supported";
-        case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "out of memory";
-        case XCB_CONN_CLOSED_REQ_LEN_EXCEED: return "request too long";
-        case XCB_CONN_CLOSED_PARSE_ERR: return "no usable display name";
-        case XCB_CONN_CLOSED_INVALID_SCREEN: return "no such screen";
-        case XCB_CONN_CLOSED_FDPASSING_FAILED: return "file descriptor passing failed";
-        default: return "connection closed";
+        case XCB_CONN_ERROR:
+            return "connection refused or broken";
+        case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+            return "extension not supported";
+        case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+            return "out of memory";
+        case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+            return "request too long";
+        case XCB_CONN_CLOSED_PARSE_ERR:
+            return "no usable display name";
+        case XCB_CONN_CLOSED_INVALID_SCREEN:
+            return "no such screen";
+        case XCB_CONN_CLOSED_FDPASSING_FAILED:
+            return "file descriptor passing failed";
+        default:
+            return "connection closed";
     }
 }
 
@@ -105,7 +112,8 @@ plateX11Window::answer plateX11Window::await(unsigned sequence, void** reply, xc
             return answer::reply;
         }
         if (!connected()) return answer::broken;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             xcb_discard_reply(conn, sequence);
             return answer::timeout;
@@ -123,7 +131,8 @@ kelvra::Error plateX11Window::failure(std::string_view request, answer a, const 
         case answer::error:
             return Errorf("Tavrel X11 %s failed: X11 error %d (%s)", request, int{error->error_code},
                           xErrorName(error->error_code));
-        case answer::timeout: return Errorf("Tavrel X11 %s failed: no answer from the X server", request);
+        case answer::timeout:
+            return Errorf("Tavrel X11 %s failed: no answer from the X server", request);
         default:
             if (!conn) return Errorf("Tavrel X11 %s failed: the window is closed", request);
             return Errorf("Tavrel X11 %s failed: %s", request, connectionErrorText(xcb_connection_has_error(conn)));
@@ -134,8 +143,10 @@ void* plateX11Window::awaitReply(unsigned sequence, plateX11Reply<xcb_generic_er
     void* reply = nullptr;
     xcb_generic_error_t* e = nullptr;
     await(sequence, &reply, &e);
-    if (error) error->reset(e);
-    else std::free(e);
+    if (error)
+        error->reset(e);
+    else
+        std::free(e);
     return reply;
 }
 
@@ -240,12 +251,12 @@ kelvra::Error plateX11Window::open(std::uintptr_t parent, EditorSize s) {
     if (id == std::numeric_limits<std::uint32_t>::max()) return failure("CreateWindow", answer::broken, nullptr);
     const std::uint32_t values[] = {0, 0, plateX11EventMask};  // background, border, events
     child = id;
-    kelvra::Error err = confirm(
-        xcb_create_window_checked(conn, XCB_COPY_FROM_PARENT, id, parentWindow, 0, 0, static_cast<std::uint16_t>(s.Width),
-                                  static_cast<std::uint16_t>(s.Height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                                  XCB_COPY_FROM_PARENT,
-                                  XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values),
-        "CreateWindow");
+    kelvra::Error err =
+        confirm(xcb_create_window_checked(conn, XCB_COPY_FROM_PARENT, id, parentWindow, 0, 0,
+                                          static_cast<std::uint16_t>(s.Width), static_cast<std::uint16_t>(s.Height), 0,
+                                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values),
+                "CreateWindow");
     if (err) {
         if (connected()) child = 0;  // refused by the server: nothing to destroy
         return err;
@@ -345,8 +356,9 @@ kelvra::Error plateX11Window::resize(EditorSize s) {
     if (!connected()) return failure("ConfigureWindow", answer::broken, nullptr);
     plateX11PipeGuard quiet;
     const std::uint32_t values[] = {std::uint32_t(s.Width), std::uint32_t(s.Height)};
-    if (kelvra::Error err = confirm(xcb_configure_window_checked(conn, child, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values),
-                                    "ConfigureWindow"))
+    if (kelvra::Error err = confirm(
+            xcb_configure_window_checked(conn, child, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values),
+            "ConfigureWindow"))
         return err;
     pixels.reserve(s);
     size = s;
@@ -378,13 +390,15 @@ void plateX11Window::close() {
 
 bool plateX11Window::alive() {
     if (child == 0 || !connected()) return false;
-    auto [reply, err] = ask<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(conn, child), "GetWindowAttributes");
+    auto [reply, err] =
+        ask<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(conn, child), "GetWindowAttributes");
     return reply != nullptr && !err;
 }
 
 bool plateX11Window::viewable(xcb_window_t window) {
     if (window == 0 || !connected()) return false;
-    auto [reply, err] = ask<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(conn, window), "GetWindowAttributes");
+    auto [reply, err] =
+        ask<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(conn, window), "GetWindowAttributes");
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
@@ -462,8 +476,8 @@ void plateX11Window::loadFont(std::string_view name) {
 }
 
 std::int32_t plateX11Window::textWidth(std::string_view text) {
-    const auto fallback = static_cast<std::int32_t>(std::min<std::uint64_t>(6 * std::uint64_t{text.size()},
-                                                                           std::numeric_limits<std::int32_t>::max()));
+    const auto fallback = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(6 * std::uint64_t{text.size()}, std::numeric_limits<std::int32_t>::max()));
     // QueryTextExtents: 8 bytes and two per character, within the request limit.
     if (font == 0 || !connected() || 8 + 2 * std::uint64_t{text.size()} + 2 > maxRequestBytes) return fallback;
     std::vector<xcb_char2b_t> chars(text.size());

@@ -41,9 +41,9 @@ inline constexpr int plateX11Timeout = 5000;
 // The window's event mask: ButtonPress | ButtonRelease | ButtonMotion | Exposure |
 // StructureNotify | FocusChange. Pointer motion only while a button is held, and no key
 // events, so that hosts keep their keyboard shortcuts.
-inline constexpr std::uint32_t plateX11EventMask =
-    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION |
-    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+inline constexpr std::uint32_t plateX11EventMask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                                   XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_EXPOSURE |
+                                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
 
 // Frees what the client library allocated (replies, events, errors).
 struct plateX11Free {

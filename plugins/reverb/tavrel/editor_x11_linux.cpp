@@ -97,7 +97,8 @@ kelvra::Error tavrelX11::SetScaleFactor(float factor) {
     if (!(f >= 0.5 && f <= 8)) return Errorf("invalid Tavrel editor scale");
     const EditorSize old = target;
     const std::uint64_t a = attachment;
-    target = {static_cast<std::int32_t>(std::lround(editorWidth * f)), static_cast<std::int32_t>(std::lround(editorHeight * f))};
+    target = {static_cast<std::int32_t>(std::lround(editorWidth * f)),
+              static_cast<std::int32_t>(std::lround(editorHeight * f))};
     if (window && target != size) {
         const EditorSize wanted = target;
         if (kelvra::Error err = context->RequestResize(target)) {
@@ -177,65 +178,65 @@ bool tavrelX11::handleEvents(plateX11Window* bound) {
 bool tavrelX11::handle(plateX11Window* bound, const xcb_generic_event_t* e) {
     plateX11Window& w = *bound;
     switch (e->response_type & 0x7F) {
-    case XCB_BUTTON_PRESS: {
-        auto* ev = reinterpret_cast<const xcb_button_press_event_t*>(e);
-        if (ev->detail == 4 || ev->detail == 5) {
-            wheel((ev->state & x11Shift) != 0, ev->detail == 4 ? 1 : -1);
-        } else if ((ev->detail == 1 || ev->detail == 3) && !notifying) {
-            auto [x, y] = logicalPoint(ev->event_x, ev->event_y);
-            const editorAction action = press(ev->detail == 3, (ev->state & x11Control) != 0, x, y);
-            if (!ours(bound)) return false;
-            if (action == trackPress) {
-                if (!w.capture()) finish();
-            } else if (action == showPresets) {
-                presets(w, ev->event_x, ev->event_y, program);
+        case XCB_BUTTON_PRESS: {
+            auto* ev = reinterpret_cast<const xcb_button_press_event_t*>(e);
+            if (ev->detail == 4 || ev->detail == 5) {
+                wheel((ev->state & x11Shift) != 0, ev->detail == 4 ? 1 : -1);
+            } else if ((ev->detail == 1 || ev->detail == 3) && !notifying) {
+                auto [x, y] = logicalPoint(ev->event_x, ev->event_y);
+                const editorAction action = press(ev->detail == 3, (ev->state & x11Control) != 0, x, y);
+                if (!ours(bound)) return false;
+                if (action == trackPress) {
+                    if (!w.capture()) finish();
+                } else if (action == showPresets) {
+                    presets(w, ev->event_x, ev->event_y, program);
+                }
             }
+            return true;
         }
-        return true;
-    }
-    case XCB_BUTTON_RELEASE: {
-        auto* ev = reinterpret_cast<const xcb_button_release_event_t*>(e);
-        if (ev->detail != 1 && ev->detail != 3) return true;
-        w.endCapture();
-        auto [x, y] = logicalPoint(ev->event_x, ev->event_y);
-        if (release(x, y) && ours(bound)) about(w);
-        return true;
-    }
-    case XCB_MOTION_NOTIFY: {
-        auto* ev = reinterpret_cast<const xcb_motion_notify_event_t*>(e);
-        if (notifying) return true;
-        auto [x, y] = logicalPoint(ev->event_x, ev->event_y);
-        move((ev->state & x11Button1) != 0, (ev->state & x11Button3) != 0, (ev->state & x11Shift) != 0, x, y);
-        return true;
-    }
-    case XCB_EXPOSE:
-        if (reinterpret_cast<const xcb_expose_event_t*>(e)->count == 0) dirty = true;
-        return true;
-    case XCB_FOCUS_OUT: {
-        auto* ev = reinterpret_cast<const xcb_focus_out_event_t*>(e);
-        if (ev->mode == XCB_NOTIFY_MODE_NORMAL && ev->detail != XCB_NOTIFY_DETAIL_INFERIOR) OnFocus(false);
-        return true;
-    }
-    case XCB_CLIENT_MESSAGE: {
-        auto* ev = reinterpret_cast<const xcb_client_message_event_t*>(e);
-        if (w.embed != 0 && ev->type == w.embed && ev->format == 32 && ev->data.data32[1] == 5) OnFocus(false);
-        return true;
-    }
-    case XCB_MAPPING_NOTIFY:
-        if (reinterpret_cast<const xcb_mapping_notify_event_t*>(e)->request == XCB_MAPPING_KEYBOARD) w.loadKeymap();
-        return true;
-    case XCB_UNMAP_NOTIFY:
-        if (reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window == w.child) OnFocus(false);
-        return true;
-    case XCB_DESTROY_NOTIFY:
-        if (reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window == w.child && w.child != 0) {
-            w.child = 0;
-            Remove();
-            return false;
+        case XCB_BUTTON_RELEASE: {
+            auto* ev = reinterpret_cast<const xcb_button_release_event_t*>(e);
+            if (ev->detail != 1 && ev->detail != 3) return true;
+            w.endCapture();
+            auto [x, y] = logicalPoint(ev->event_x, ev->event_y);
+            if (release(x, y) && ours(bound)) about(w);
+            return true;
         }
-        return true;
-    default:
-        return true;
+        case XCB_MOTION_NOTIFY: {
+            auto* ev = reinterpret_cast<const xcb_motion_notify_event_t*>(e);
+            if (notifying) return true;
+            auto [x, y] = logicalPoint(ev->event_x, ev->event_y);
+            move((ev->state & x11Button1) != 0, (ev->state & x11Button3) != 0, (ev->state & x11Shift) != 0, x, y);
+            return true;
+        }
+        case XCB_EXPOSE:
+            if (reinterpret_cast<const xcb_expose_event_t*>(e)->count == 0) dirty = true;
+            return true;
+        case XCB_FOCUS_OUT: {
+            auto* ev = reinterpret_cast<const xcb_focus_out_event_t*>(e);
+            if (ev->mode == XCB_NOTIFY_MODE_NORMAL && ev->detail != XCB_NOTIFY_DETAIL_INFERIOR) OnFocus(false);
+            return true;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            auto* ev = reinterpret_cast<const xcb_client_message_event_t*>(e);
+            if (w.embed != 0 && ev->type == w.embed && ev->format == 32 && ev->data.data32[1] == 5) OnFocus(false);
+            return true;
+        }
+        case XCB_MAPPING_NOTIFY:
+            if (reinterpret_cast<const xcb_mapping_notify_event_t*>(e)->request == XCB_MAPPING_KEYBOARD) w.loadKeymap();
+            return true;
+        case XCB_UNMAP_NOTIFY:
+            if (reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window == w.child) OnFocus(false);
+            return true;
+        case XCB_DESTROY_NOTIFY:
+            if (reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window == w.child && w.child != 0) {
+                w.child = 0;
+                Remove();
+                return false;
+            }
+            return true;
+        default:
+            return true;
     }
 }
 

@@ -50,7 +50,8 @@ public:
     kelvra::Error PerformEdit(std::uint32_t id, double v) override { return context_.Parameters.PerformEdit(id, v); }
     kelvra::Error EndEdit(std::uint32_t id) override { return context_.Parameters.EndEdit(id); }
     kelvra::Error RequestResize(EditorSize size) override { return context_.RequestResize(size); }
-    std::pair<std::function<void()>, kelvra::Error> StartTimer(std::int64_t interval, std::function<void()> tick) override {
+    std::pair<std::function<void()>, kelvra::Error> StartTimer(std::int64_t interval,
+                                                               std::function<void()> tick) override {
         return context_.StartTimer(std::chrono::nanoseconds(interval), std::move(tick));
     }
     std::pair<std::function<void()>, kelvra::Error> WatchDescriptor(int fd, std::function<void()> onReadable) override {

@@ -23,8 +23,8 @@ namespace param = kelvra::param;
 
 namespace {
 
-const char* const names[controlCount] = {"Dry",    "Wet", "Pre-Delay", "Decay", "Damping Frequency", "Input Diffusion",
-                              "Decay Diffusion", "Modulation"};
+const char* const names[controlCount] = {
+    "Dry", "Wet", "Pre-Delay", "Decay", "Damping Frequency", "Input Diffusion", "Decay Diffusion", "Modulation"};
 
 // splitmix64 over one process-wide atomic counter: lock-free, seeded once from the kernel.
 std::uint64_t seed() noexcept {
@@ -152,7 +152,9 @@ processor::processor(edition e, editorFactory makeEditor)
         param::Builder b = param::New(i, names[i]).Range(0, 100).Unit("%").Default(defaults[i]);
         if (i == preDelayControl) b.Unit("ms");
         if (i == dampingControl) {
-            b.Range(dampingMinimum, dampingMaximum).Unit("Hz").Formatter([this](double plain) { return formatDamping(plain); }, nullptr);
+            b.Range(dampingMinimum, dampingMaximum)
+                .Unit("Hz")
+                .Formatter([this](double plain) { return formatDamping(plain); }, nullptr);
         } else {
             b.Formatter(formatValue, nullptr);
         }
@@ -166,15 +168,17 @@ processor::processor(edition e, editorFactory makeEditor)
     std::vector<std::shared_ptr<param::Parameter>> bankControls(controls.begin(), controls.end());
     bankControls.push_back(dampingAlias);
     // Entries 0 ... 7 of a program are the controls, entry controlCount the damping companion.
-    bank = kelvra::programbank::New(std::move(bankControls), programCount, [this](std::int32_t p, std::int32_t j) -> double {
-        if (j == controlCount) {
-            if (p == randomProgram && random[dampingControl] < dampingMinimum)
-                return (static_cast<double>(random[dampingControl]) + 1) / dampingAliasScale;
-            return 0;
-        }
-        const float plain = p == randomProgram ? random[static_cast<std::size_t>(j)] : defaults[static_cast<std::size_t>(j)];
-        return controls[static_cast<std::size_t>(j)]->Normalize(plain);
-    });
+    bank = kelvra::programbank::New(
+        std::move(bankControls), programCount, [this](std::int32_t p, std::int32_t j) -> double {
+            if (j == controlCount) {
+                if (p == randomProgram && random[dampingControl] < dampingMinimum)
+                    return (static_cast<double>(random[dampingControl]) + 1) / dampingAliasScale;
+                return 0;
+            }
+            const float plain =
+                p == randomProgram ? random[static_cast<std::size_t>(j)] : defaults[static_cast<std::size_t>(j)];
+            return controls[static_cast<std::size_t>(j)]->Normalize(plain);
+        });
 }
 
 std::int32_t processor::GetTailSamples() {
@@ -220,7 +224,8 @@ void processor::ProcessAudio(kelvra::process::Context& ctx) {
     const bool restart = restartRequested.exchange(false, std::memory_order_acquire);
     if (restart && tank_) tank_->restart();
     if ((!tank_ && !clean_) || ctx.Input.size() != 2 || ctx.Output.size() != 2) {
-        if (restart && clean_) restartRequested.store(true, std::memory_order_relaxed);  // at the next call that runs it
+        if (restart && clean_)
+            restartRequested.store(true, std::memory_order_relaxed);  // at the next call that runs it
         ctx.Clear();
         return;
     }
@@ -270,7 +275,9 @@ Error processor::LoadCustomState(kelvra::state::ByteReader& source) {
     return loadCustomState(*dampingAlias, *bank, source);
 }
 
-Error processor::SaveCustomState(kelvra::state::ByteWriter& sink) { return saveCustomState(*dampingAlias, *bank, sink); }
+Error processor::SaveCustomState(kelvra::state::ByteWriter& sink) {
+    return saveCustomState(*dampingAlias, *bank, sink);
+}
 
 std::unique_ptr<kelvra::plugin::EditorView> processor::CreateEditor(kelvra::plugin::EditorContext& ctx) {
     return makeEditor_ ? makeEditor_(*this, ctx) : nullptr;

@@ -18,10 +18,10 @@
 #include "kelvra/framework/plugin/processor.h"
 #include "kelvra/plugin/editor.h"
 #include "kelvra/plugin/programs.h"
-#include "plugins/reverb/tavrel/edition.h"
 #include "plugins/reverb/tavrel/clean.h"
 #include "plugins/reverb/tavrel/compare.h"
 #include "plugins/reverb/tavrel/controls.h"
+#include "plugins/reverb/tavrel/edition.h"
 #include "plugins/reverb/tavrel/plate.h"
 
 namespace tavrel {

@@ -17,7 +17,9 @@ kelvra::framework::Info tavrel::GetInfo() const {
     return info;
 }
 
-std::unique_ptr<kelvra::framework::Processor> tavrel::CreateProcessor() const { return newProcessor(variant_, makeEditor_); }
+std::unique_ptr<kelvra::framework::Processor> tavrel::CreateProcessor() const {
+    return newProcessor(variant_, makeEditor_);
+}
 
 kelvra::product::Product Product(editorFactory makeEditor) {
     const std::string prefix = vendorPrefix;
@@ -27,7 +29,8 @@ kelvra::product::Product Product(editorFactory makeEditor) {
         {
             std::make_shared<const tavrel>(prefix + ".tavrel", "Tavrel", releaseEdition, makeEditor),
             std::make_shared<const tavrel>(prefix + ".tavrel.2009", "Tavrel (2009)", zipEdition, makeEditor),
-            std::make_shared<const tavrel>(prefix + ".tavrel.retained", "Tavrel (Retained)", retainedEdition, makeEditor),
+            std::make_shared<const tavrel>(prefix + ".tavrel.retained", "Tavrel (Retained)", retainedEdition,
+                                           makeEditor),
             std::make_shared<const tavrel>(prefix + ".tavrel.clean", "Tavrel (Clean)", cleanEdition, makeEditor),
         },
     };

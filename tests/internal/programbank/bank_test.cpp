@@ -155,11 +155,8 @@ TEST(ProgramBank, SelectsThatDoNothing) {
         std::int32_t index;
         std::int32_t active;  // afterwards
     } cases[] = {
-        {"the selected program", 0, 0},
-        {"one past the end", 3, 0},
-        {"negative", -1, 0},
-        {"most negative", INT32_MIN, 0},
-        {"largest", INT32_MAX, 0},
+        {"the selected program", 0, 0},  {"one past the end", 3, 0}, {"negative", -1, 0},
+        {"most negative", INT32_MIN, 0}, {"largest", INT32_MAX, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

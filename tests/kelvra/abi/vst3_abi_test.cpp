@@ -75,8 +75,7 @@ constexpr IdRow kIds[] = {
     {"IMidiMapping", "DF0FF9F7-49B74669-B63AB732-7ADBF5E5", &IID_IMidiMapping},
     {"IUnitInfo", "3D4BD6B5-913A4FD2-A886E768-A5EB92C1", &IID_IUnitInfo},
     {"IConnectionPoint", "70A4156F-6E6E4026-989148BF-AA60D8D1", &IID_IConnectionPoint},
-    {"IProcessContextRequirements", "2A654303-EF764E3D-95B5FE83-730EF6D0",
-     &IID_IProcessContextRequirements},
+    {"IProcessContextRequirements", "2A654303-EF764E3D-95B5FE83-730EF6D0", &IID_IProcessContextRequirements},
     {"IBStream", "C3BF6EA2-30994752-9B6BF990-1EE33E9B", &IID_IBStream},
     {"IComponentHandler", "93A0BEA3-0BD045DB-8E890B0C-C1E46AC6", &IID_IComponentHandler},
     {"IComponentHandler2", "F040B4B3-A36045EC-ABCDC045-B4D5A2CC", &IID_IComponentHandler2},
@@ -85,8 +84,7 @@ constexpr IdRow kIds[] = {
     {"IEventList", "3A2C4214-346349FE-B2C4F397-B9695A44", &IID_IEventList},
     {"IPlugView", "5BC32507-D06049EA-A6151B52-2B755B29", &IID_IPlugView},
     {"IPlugFrame", "367FAF01-AFA94693-8D4DA2A0-ED0882A3", &IID_IPlugFrame},
-    {"IPlugViewContentScaleSupport", "65ED9690-8AC44525-8AADEF7A-72EA703F",
-     &IID_IPlugViewContentScaleSupport},
+    {"IPlugViewContentScaleSupport", "65ED9690-8AC44525-8AADEF7A-72EA703F", &IID_IPlugViewContentScaleSupport},
     {"Linux::IRunLoop", "18C35366-97764F1A-9C5B8385-7A871389", &IID_LinuxIRunLoop},
     {"Linux::ITimerHandler", "10BDD94F-41424774-821FAD8F-ECA72CA9", &IID_LinuxITimerHandler},
     {"Linux::IEventHandler", "561E65C9-13A0496F-813A2C35-654D7983", &IID_LinuxIEventHandler},
@@ -95,8 +93,7 @@ constexpr IdRow kIds[] = {
     {"IMessage", "936F033B-C6C047DB-BB0882F8-13C1E613", &IID_IMessage},
     {"IPlugInterfaceSupport", "4FB58B9E-9EAA4E0F-AB361C1C-CCB56FEA", &IID_IPlugInterfaceSupport},
     {"IUnitHandler", "4B5147F8-4654486B-8DAB30BA-163A3C56", &IID_IUnitHandler},
-    {"IComponentHandlerBusActivation", "067D02C1-5B4E274D-A92D90FD-6EAF7240",
-     &IID_IComponentHandlerBusActivation},
+    {"IComponentHandlerBusActivation", "067D02C1-5B4E274D-A92D90FD-6EAF7240", &IID_IComponentHandlerBusActivation},
     {"IStreamAttributes", "D6CE2FFC-EFAF4B8C-9E74F1BB-12DA44B4", &IID_IStreamAttributes},
     {"ISizeableStream", "04F9549E-E02F4E6E-87E86A87-47F4E17F", &IID_ISizeableStream},
 };
@@ -147,7 +144,8 @@ struct ConstantRow {
     long long expected;  // the standard's
 };
 
-#define KELVRA_CONSTANT_ROW(name, expected) {#name, static_cast<long long>(name), expected}
+#define KELVRA_CONSTANT_ROW(name, expected) \
+    { #name, static_cast < long long>(name), expected }
 
 constexpr ConstantRow kConstants[] = {
     // Result codes (Linux values).

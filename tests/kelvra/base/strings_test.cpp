@@ -18,8 +18,8 @@ std::vector<char> copied(std::size_t size, const std::string& text) {
 std::string prefixOf(const std::vector<char>& f) { return std::string(f.data()); }
 
 TEST(CopyStringToChar8, CutsAtCharacterBoundariesAndZeroFills) {
-    const std::string e = "\xC3\xA9";           // é, two bytes
-    const std::string euro = "\xE2\x82\xAC";    // €, three bytes
+    const std::string e = "\xC3\xA9";             // é, two bytes
+    const std::string euro = "\xE2\x82\xAC";      // €, three bytes
     const std::string clef = "\xF0\x9D\x84\x9E";  // 𝄞, four bytes
     struct Case {
         std::size_t size;
@@ -30,7 +30,7 @@ TEST(CopyStringToChar8, CutsAtCharacterBoundariesAndZeroFills) {
         {64, std::string(63, 'x'), std::string(63, 'x')},
         {64, std::string(64, 'x'), std::string(63, 'x')},
         {64, std::string(200, 'x'), std::string(63, 'x')},
-        {64, std::string(62, 'x') + e, std::string(62, 'x')},          // bytes 62 and 63 are one character
+        {64, std::string(62, 'x') + e, std::string(62, 'x')},            // bytes 62 and 63 are one character
         {64, std::string(61, 'x') + e + "y", std::string(61, 'x') + e},  // the character fits
         {64, std::string(61, 'x') + euro, std::string(61, 'x')},
         {64, std::string(60, 'x') + clef, std::string(60, 'x')},

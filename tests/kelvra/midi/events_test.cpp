@@ -49,28 +49,12 @@ TEST(MidiVelocity, ToMIDI) {
         float in;
         int want;
     } cases[] = {
-        {0.0f, 0},
-        {-0.0f, 0},
-        {1.0f / 127, 1},
-        {63.0f / 127, 63},
-        {64.0f / 127, 64},
-        {1.0f, 127},
+        {0.0f, 0},         {-0.0f, 0},     {1.0f / 127, 1}, {63.0f / 127, 63}, {64.0f / 127, 64}, {1.0f, 127},
         {0.5f, 64},  // 63.5 rounds away from zero
-        {0.4999f, 63},
-        {0.49f, 62},
-        {0.003f, 0},
-        {0.51f / 127, 1},
-        {0.49f / 127, 0},
-        {-0.003f, 0},
-        {-0.51f / 127, 0},  // rounds to -1, then held at 0
-        {-1.0f, 0},
-        {1.0039f, 127},  // 127.5 rounds to 128, held at 127
-        {1.5f, 127},
-        {1e30f, 127},
-        {nan, 0},
-        {-nan, 0},
-        {inf, 127},
-        {-inf, 0},
+        {0.4999f, 63},     {0.49f, 62},    {0.003f, 0},     {0.51f / 127, 1},  {0.49f / 127, 0},  {-0.003f, 0},
+        {-0.51f / 127, 0},                  // rounds to -1, then held at 0
+        {-1.0f, 0},        {1.0039f, 127},  // 127.5 rounds to 128, held at 127
+        {1.5f, 127},       {1e30f, 127},   {nan, 0},        {-nan, 0},         {inf, 127},        {-inf, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -143,9 +127,15 @@ TEST(MidiConvert, NoteEvents) {
 
 TEST(MidiConvert, OtherEventTypesAreNotConverted) {
     const abi::uint16 types[] = {
-        abi::kDataEvent,  abi::kPolyPressureEvent, abi::kNoteExpressionValueEvent,
-        abi::kNoteExpressionTextEvent, abi::kChordEvent, abi::kScaleEvent,
-        abi::kLegacyMIDICCOutEvent, 8, 1000,
+        abi::kDataEvent,
+        abi::kPolyPressureEvent,
+        abi::kNoteExpressionValueEvent,
+        abi::kNoteExpressionTextEvent,
+        abi::kChordEvent,
+        abi::kScaleEvent,
+        abi::kLegacyMIDICCOutEvent,
+        8,
+        1000,
     };
     for (abi::uint16 t : types) {
         SCOPED_TRACE(t);
@@ -161,10 +151,10 @@ TEST(MidiEvent, TypeTexts) {
         unsigned type;
         const char* want;
     } cases[] = {
-        {0, "NoteOff"},         {1, "NoteOn"},         {2, "PolyPressure"}, {3, "ControlChange"},
-        {4, "ProgramChange"},   {5, "ChannelPressure"}, {6, "PitchBend"},   {7, "SysEx"},
-        {8, "Clock"},           {9, "Start"},          {10, "Stop"},        {11, "Continue"},
-        {12, "Reset"},          {13, "ActiveSensing"}, {14, "EventType(14)"}, {255, "EventType(255)"},
+        {0, "NoteOff"},       {1, "NoteOn"},          {2, "PolyPressure"},   {3, "ControlChange"},
+        {4, "ProgramChange"}, {5, "ChannelPressure"}, {6, "PitchBend"},      {7, "SysEx"},
+        {8, "Clock"},         {9, "Start"},           {10, "Stop"},          {11, "Continue"},
+        {12, "Reset"},        {13, "ActiveSensing"},  {14, "EventType(14)"}, {255, "EventType(255)"},
     };
     for (const auto& c : cases) EXPECT_EQ(String(static_cast<EventType>(c.type)), c.want);
 }
@@ -174,10 +164,17 @@ TEST(MidiEvent, NoteAndVelocityByType) {
         unsigned type;
         int note, velocity;
     } cases[] = {
-        {EventTypeNoteOff, 60, 100},       {EventTypeNoteOn, 60, 100},     {EventTypePolyPressure, 60, 0},
-        {EventTypeControlChange, 0, 0},    {EventTypeProgramChange, 0, 0}, {EventTypeChannelPressure, 0, 0},
-        {EventTypePitchBend, 0, 0},        {EventTypeSystemExclusive, 0, 0}, {EventTypeClock, 0, 0},
-        {EventTypeActiveSensing, 0, 0},    {200, 0, 0},
+        {EventTypeNoteOff, 60, 100},
+        {EventTypeNoteOn, 60, 100},
+        {EventTypePolyPressure, 60, 0},
+        {EventTypeControlChange, 0, 0},
+        {EventTypeProgramChange, 0, 0},
+        {EventTypeChannelPressure, 0, 0},
+        {EventTypePitchBend, 0, 0},
+        {EventTypeSystemExclusive, 0, 0},
+        {EventTypeClock, 0, 0},
+        {EventTypeActiveSensing, 0, 0},
+        {200, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -240,7 +237,10 @@ TEST(MidiEvent, OutputNoteRecords) {
         std::uint8_t channel, pitch, velocity;
         bool noteOn;
     } cases[] = {
-        {0, 0, 60, 127, true}, {133, 15, 127, 64, true}, {7, 3, 0, 0, false}, {511, 9, 64, 1, false},
+        {0, 0, 60, 127, true},
+        {133, 15, 127, 64, true},
+        {7, 3, 0, 0, false},
+        {511, 9, 64, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -258,7 +258,8 @@ TEST(MidiEvent, OutputNoteRecords) {
         // And back: the host's record converts to the event that made it.
         auto back = convertEvent(e);
         ASSERT_TRUE(back.has_value());
-        EXPECT_EQ(back->String(), (c.noteOn ? NewNoteOn : NewNoteOff)(c.channel, c.pitch, c.velocity, c.offset).String());
+        EXPECT_EQ(back->String(),
+                  (c.noteOn ? NewNoteOn : NewNoteOff)(c.channel, c.pitch, c.velocity, c.offset).String());
     }
 }
 

@@ -134,13 +134,12 @@ TEST(MidiCollect, ReadsThroughTheGivenAccessors) {
     std::vector<abi::int32> asked;
     EventList block;
     abi::Event scratch{};
-    const auto n = collectInputEvents(
-        [] { return 4; },
-        [&](abi::int32 i, abi::Event* e) {
-            asked.push_back(i);
-            return host.vtbl.getEvent(&host, i, e);
-        },
-        block, scratch);
+    const auto n = collectInputEvents([] { return 4; },
+                                      [&](abi::int32 i, abi::Event* e) {
+                                          asked.push_back(i);
+                                          return host.vtbl.getEvent(&host, i, e);
+                                      },
+                                      block, scratch);
     EXPECT_EQ(n, 2u);
     EXPECT_EQ(asked, (std::vector<abi::int32>{0, 1, 2, 3}));
     EXPECT_EQ(offsets(block.Events()), (std::vector<std::int32_t>{3, 1}));
@@ -280,9 +279,10 @@ TEST(MidiOutput, SendsInQueueOrder) {
     output.Add(NewNoteOn(0, 62, 1, 2));
     output.Add(NewNoteOn(0, 63, 2, 9));
     std::vector<Sent> got;
-    sendOutputNotes(output, scratch, 0, 16, [&](std::int32_t o, std::uint8_t ch, std::uint8_t p, std::uint8_t v, int on) {
-        got.push_back({o, ch, p, v, on});
-    });
+    sendOutputNotes(output, scratch, 0, 16,
+                    [&](std::int32_t o, std::uint8_t ch, std::uint8_t p, std::uint8_t v, int on) {
+                        got.push_back({o, ch, p, v, on});
+                    });
     EXPECT_EQ(got, (std::vector<Sent>{{2, 0, 62, 1, 1}, {9, 0, 61, 0, 0}, {9, 0, 63, 2, 1}}));
 }
 

@@ -12,23 +12,27 @@
 #include "harness/stream.h"
 #include "kelvra/plugin/component.h"
 #include "kelvra/plugin/entries.h"
-#include "kelvra/vst3/types.h"
 #include "kelvra/vst3/hostcalls.h"
+#include "kelvra/vst3/types.h"
 
 namespace kelvra::plugin {
 namespace {
 
 using namespace kelvra::abi;
-using testing::Instance;
 using testing::iid;
+using testing::Instance;
 using testing::Probe;
 using testing::RecordingHandler;
 
 // ---- Identity and references ----
 
 struct MIDIProbe : Probe, framework::MIDIControllerMapper {
-    MIDIProbe() : Probe(4, bus::NewBuilder().WithStereoInput("In").WithStereoOutput("Out").WithEventInput("MIDI", 16).MustBuild()) {}
-    std::pair<std::uint32_t, bool> MIDIControllerAssignment(std::int32_t, std::int16_t, std::int16_t controller) override {
+    MIDIProbe()
+        : Probe(
+              4,
+              bus::NewBuilder().WithStereoInput("In").WithStereoOutput("Out").WithEventInput("MIDI", 16).MustBuild()) {}
+    std::pair<std::uint32_t, bool> MIDIControllerAssignment(std::int32_t, std::int16_t,
+                                                            std::int16_t controller) override {
         if (controller == 7) return {2, true};
         if (controller == 8) return {kNoParamId, true};
         if (controller == 9) return {77, true};  // not registered
@@ -314,8 +318,8 @@ TEST(Buses, SpeakerArrangementsByChannelCount) {
     struct Case {
         std::int32_t channels;
         std::uint64_t want;
-    } cases[] = {{1, 0x80000}, {2, 0x3},   {3, 0x7},     {4, 0x33},        {5, 0x37},
-                 {6, 0x3F},    {7, 0x637}, {8, 0x63F},   {9, 0x1FF},       {32, 0xFFFFFFFF}};
+    } cases[] = {{1, 0x80000}, {2, 0x3},   {3, 0x7},   {4, 0x33},  {5, 0x37},
+                 {6, 0x3F},    {7, 0x637}, {8, 0x63F}, {9, 0x1FF}, {32, 0xFFFFFFFF}};
     for (const Case& c : cases) EXPECT_EQ(speakerArrangement(c.channels), c.want) << c.channels;
 }
 
@@ -332,13 +336,12 @@ TEST(Buses, SetBusArrangementsAcceptsOnlyWhatThePluginHas) {
         int32 nOuts;
         tresult want;
     } cases[] = {
-        {&st, 1, &st, 1, kResultOk},         {&mono, 1, &st, 1, kResultFalse}, {nullptr, 0, &st, 1, kResultFalse},
-        {two, 2, &st, 1, kResultFalse},      {nullptr, 1, &st, 1, kResultFalse}, {&st, -1, &st, 1, kResultFalse},
-        {&st, 1, nullptr, 1, kResultFalse},  {&st, 1, &st, 0, kResultFalse},
+        {&st, 1, &st, 1, kResultOk},        {&mono, 1, &st, 1, kResultFalse},   {nullptr, 0, &st, 1, kResultFalse},
+        {two, 2, &st, 1, kResultFalse},     {nullptr, 1, &st, 1, kResultFalse}, {&st, -1, &st, 1, kResultFalse},
+        {&st, 1, nullptr, 1, kResultFalse}, {&st, 1, &st, 0, kResultFalse},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(a->vtbl->setBusArrangements(a, c.ins, c.nIns, c.outs, c.nOuts), c.want)
-            << c.nIns << " " << c.nOuts;
+        EXPECT_EQ(a->vtbl->setBusArrangements(a, c.ins, c.nIns, c.outs, c.nOuts), c.want) << c.nIns << " " << c.nOuts;
 }
 
 TEST(Buses, NullInputsWithZeroCountReachTheComponent) {
@@ -521,10 +524,10 @@ TEST(Handler, ReferenceRulesAndNotifications) {
     w->notifyParamEndEdit(3);
     w->notifyLatencyChanged();
     EXPECT_FALSE(w->markEditorDirty());
-    EXPECT_EQ(h1.calls(), (std::vector<RecordingHandler::Call>{
-                              RecordingHandler::beginEdit(3), RecordingHandler::performEdit(3, 0.75),
-                              RecordingHandler::endEdit(3), RecordingHandler::restartComponent(kLatencyChanged),
-                              RecordingHandler::setDirty(true)}));
+    EXPECT_EQ(h1.calls(),
+              (std::vector<RecordingHandler::Call>{
+                  RecordingHandler::beginEdit(3), RecordingHandler::performEdit(3, 0.75), RecordingHandler::endEdit(3),
+                  RecordingHandler::restartComponent(kLatencyChanged), RecordingHandler::setDirty(true)}));
     EXPECT_EQ(h1.refs().held(), 1);  // every temporary reference given back
 
     h1.answer(RecordingHandler::Method::SetDirty, kResultFalse);

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "harness/handler.h"
 #include "harness/events.h"
+#include "harness/handler.h"
 #include "harness/process_data.h"
 #include "harness/runtime.h"
 #include "harness/stream.h"
@@ -20,10 +20,10 @@ namespace kelvra::plugin {
 namespace {
 
 using namespace kelvra::abi;
-using testing::Instance;
 using testing::iid;
-using testing::ProcessBlock;
+using testing::Instance;
 using testing::Probe;
+using testing::ProcessBlock;
 
 struct Listener : Probe, framework::ControllerParameterProcessor {
     Listener() {
@@ -171,7 +171,10 @@ TEST(Strings, PutUTF16CutsAtTheFieldAndNeverSplitsAPair) {
         {"fits exactly", std::string(127, 'b'), std::u16string(127, u'b')},
         {"pair at 126/127", std::string(126, 'c') + clef, std::u16string(126, u'c')},
         {"pair at 125/126", std::string(125, 'd') + clef, std::u16string(125, u'd') + u"\U0001D11E"},
-        {"invalid byte", "a\xFF" "b", u"a\uFFFDb"},
+        {"invalid byte",
+         "a\xFF"
+         "b",
+         u"a\uFFFDb"},
         {"truncated sequence", "\xE2\x82", u"\uFFFD\uFFFD"},
         {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"two-byte and three-byte", "\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC"},
@@ -198,7 +201,9 @@ TEST(Strings, TakeUTF16) {
     std::fill(std::begin(full), std::end(full), u'z');  // no terminator at all
     EXPECT_EQ(stringFromTChar(full), std::string(128, 'z'));
     const char16 lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
-    EXPECT_EQ(stringFromTChar(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(stringFromTChar(lone),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     const char16 pair[] = {0xD834, 0xDD1E, 0};
     EXPECT_EQ(stringFromTChar(pair), "\xF0\x9D\x84\x9E");
     EXPECT_EQ(stringFromTChar(nullptr), "");
@@ -210,7 +215,11 @@ TEST(Strings, TakeUTF16) {
 
 struct Mapper : Probe, framework::MIDIControllerMapper {
     Mapper()
-        : Probe(4, bus::NewBuilder().WithStereoInput("In").WithStereoOutput("Out").WithEventInput("MIDI In", 16).MustBuild()) {}
+        : Probe(4, bus::NewBuilder()
+                       .WithStereoInput("In")
+                       .WithStereoOutput("Out")
+                       .WithEventInput("MIDI In", 16)
+                       .MustBuild()) {}
     std::pair<std::uint32_t, bool> MIDIControllerAssignment(std::int32_t, std::int16_t, std::int16_t ctrl) override {
         if (ctrl == 7) return {2, true};
         if (ctrl == 8) return {kNoParamId, true};
@@ -230,7 +239,7 @@ TEST(MIDIMapping, Assignments) {
         int16 channel, ctrl;
         tresult want;
     } cases[] = {
-        {0, 0, 7, kResultOk},    {0, 15, 7, kResultOk},   {1, 0, 7, kResultFalse}, {-1, 0, 7, kResultFalse},
+        {0, 0, 7, kResultOk},     {0, 15, 7, kResultOk},    {1, 0, 7, kResultFalse},   {-1, 0, 7, kResultFalse},
         {0, 16, 7, kResultFalse}, {0, -1, 7, kResultFalse}, {0, 0, 130, kResultFalse}, {0, 0, -1, kResultFalse},
         {0, 0, 8, kResultFalse},  {0, 0, 9, kResultFalse},  {0, 0, 10, kResultFalse},
     };
@@ -270,7 +279,9 @@ TEST(MIDIPath, EventsPerSubBlockAndEchoedOffsets) {
     in.start(512);
     ProcessBlock block({2}, {2}, 512);
     testing::EventList input, output;
-    input.add(testing::noteOn(10, 60, 1.0f)).add(testing::noteOn(300, 62, 0.5f)).add(testing::polyPressure(20, 60, 0.5f));
+    input.add(testing::noteOn(10, 60, 1.0f))
+        .add(testing::noteOn(300, 62, 0.5f))
+        .add(testing::polyPressure(20, 60, 0.5f));
     block.setInputEvents(&input);
     block.setOutputEvents(&output);
     testing::ParameterChanges changes;

@@ -2,8 +2,8 @@
 // collection limits, buffer mapping, transport, set-up and the processing flag.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -11,8 +11,8 @@
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/runtime.h"
-#include "kelvra/vst3/hostcalls.h"
 #include "kelvra/plugin/component.h"
+#include "kelvra/vst3/hostcalls.h"
 
 namespace kelvra::plugin {
 namespace {
@@ -20,8 +20,8 @@ namespace {
 using namespace kelvra::abi;
 using testing::Instance;
 using testing::ParameterChanges;
-using testing::ProcessBlock;
 using testing::Probe;
+using testing::ProcessBlock;
 
 Component* implOf(std::uintptr_t h) { return getComponent(h); }
 
@@ -194,12 +194,9 @@ TEST(Process, BusMapping) {
         bool nullChannel;
         std::size_t inputs, outputs;
     } cases[] = {
-        {"matching", {2}, {2}, false, false, 2, 2},
-        {"input with one channel", {1}, {2}, false, false, 0, 2},
-        {"inactive input", {2}, {2}, true, false, 0, 2},
-        {"null channel pointer", {2}, {2}, false, true, 0, 2},
-        {"no host buses", {}, {}, false, false, 0, 0},
-        {"extra host buses", {2, 2}, {2, 2}, false, false, 2, 2},
+        {"matching", {2}, {2}, false, false, 2, 2},      {"input with one channel", {1}, {2}, false, false, 0, 2},
+        {"inactive input", {2}, {2}, true, false, 0, 2}, {"null channel pointer", {2}, {2}, false, true, 0, 2},
+        {"no host buses", {}, {}, false, false, 0, 0},   {"extra host buses", {2, 2}, {2, 2}, false, false, 2, 2},
     };
     for (const Case& c : cases) {
         Instance<> in;

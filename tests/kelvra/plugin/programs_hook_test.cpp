@@ -20,18 +20,22 @@ using testing::Probe;
 
 constexpr std::uint32_t kProgramParam = 8;
 
-struct Observed : Probe, framework::AutomationParameterProcessor, framework::ControllerParameterProcessor,
+struct Observed : Probe,
+                  framework::AutomationParameterProcessor,
+                  framework::ControllerParameterProcessor,
                   framework::ProcessingStateProcessor {
     Observed() : Probe(9) {}
-    void AutomationParameterChanged(std::uint32_t id, double) override { log->push_back("automation " + std::to_string(id)); }
-    void ControllerParameterChanged(std::uint32_t id, double) override { log->push_back("controller " + std::to_string(id)); }
+    void AutomationParameterChanged(std::uint32_t id, double) override {
+        log->push_back("automation " + std::to_string(id));
+    }
+    void ControllerParameterChanged(std::uint32_t id, double) override {
+        log->push_back("controller " + std::to_string(id));
+    }
     Error SetProcessing(bool on) override {
         log->push_back(on ? "processor on" : "processor off");
         return {};
     }
-    void ProcessAudio(process::Context& ctx) override {
-        log->push_back("audio " + std::to_string(ctx.NumSamples()));
-    }
+    void ProcessAudio(process::Context& ctx) override { log->push_back("audio " + std::to_string(ctx.NumSamples())); }
     std::vector<std::string>* log = nullptr;
 };
 
@@ -53,7 +57,9 @@ public:
     }
     void applyHostSelection(double v) override { log_.push_back("host program " + std::to_string(v)); }
     void setRunning() noexcept override { log_.push_back(std::string("running set, processing ") + processingNow()); }
-    void clearRunning() noexcept override { log_.push_back(std::string("running cleared, processing ") + processingNow()); }
+    void clearRunning() noexcept override {
+        log_.push_back(std::string("running cleared, processing ") + processingNow());
+    }
     void discardPending() noexcept override { log_.push_back("discard"); }
     bool takeAppliedNotice() noexcept override { return false; }
     bool takeControllerNotice() noexcept override { return false; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -12,7 +13,6 @@
 #include <limits>
 #include <memory>
 #include <ostream>
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,11 +44,11 @@ namespace {
 
 using namespace kelvra::abi;
 using namespace std::chrono_literals;
+using testing::iid;
 using testing::Instance;
 using testing::PlugFrame;
 using testing::RecordingHandler;
 using testing::RunLoop;
-using testing::iid;
 
 constexpr std::uint32_t kProgramParam = 8;
 void* const kParent = reinterpret_cast<void*>(std::uintptr_t{0x4400017});
@@ -205,8 +205,7 @@ TEST_F(View, CreatedForTheNamesEditorAndViewOnly) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(size(), (ViewRect{0, 0, 454, 120}));
     EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, kPlatformTypeX11EmbedWindowID), kResultOk);
-    EXPECT_EQ(in.made->traces,
-              (std::vector<std::string>{"IEditController.createView", "IEditController.createView"}));
+    EXPECT_EQ(in.made->traces, (std::vector<std::string>{"IEditController.createView", "IEditController.createView"}));
 }
 
 TEST_F(View, NoViewWithoutAnEditorOrWithAnEmptyInitialSize) {
@@ -318,7 +317,7 @@ TEST_F(View, ContentScaleFactors) {
         float factor;
         tresult want;
     } cases[] = {{0.0f, kInvalidArgument}, {-1.0f, kInvalidArgument}, {std::nanf(""), kInvalidArgument},
-                 {inf, kInvalidArgument},  {-inf, kInvalidArgument},   {1.5f, kResultOk},
+                 {inf, kInvalidArgument},  {-inf, kInvalidArgument},  {1.5f, kResultOk},
                  {2.0f, kResultOk}};
     for (const Case& c : cases) EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, c.factor), c.want) << c.factor;
     EXPECT_EQ(log.events, (std::vector<std::string>{"scale 1.500000", "scale 2.000000"}));
@@ -346,8 +345,12 @@ TEST_F(View, PlatformTypes) {
     struct Case {
         const char* type;
         tresult want;
-    } cases[] = {{"X11EmbedWindowID", kResultOk}, {"x11embedwindowid", kResultFalse}, {"HWND", kResultFalse},
-                 {"NSView", kResultFalse},        {"", kResultFalse},                 {nullptr, kResultFalse}};
+    } cases[] = {{"X11EmbedWindowID", kResultOk},
+                 {"x11embedwindowid", kResultFalse},
+                 {"HWND", kResultFalse},
+                 {"NSView", kResultFalse},
+                 {"", kResultFalse},
+                 {nullptr, kResultFalse}};
     for (int attached = 0; attached < 2; ++attached) {
         for (const Case& c : cases)
             EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, c.type), c.want) << (c.type ? c.type : "null");
@@ -379,12 +382,12 @@ TEST_F(View, AttachAndRemoveSequence) {
         {"removed again", [&] { return removed(); }, kResultOk},
     };
     for (const Step& s : steps) EXPECT_EQ(s.call(), s.want) << s.what;
-    const std::string attachEvent = "attach X11EmbedWindowID " + std::to_string(reinterpret_cast<std::uintptr_t>(kParent));
+    const std::string attachEvent =
+        "attach X11EmbedWindowID " + std::to_string(reinterpret_cast<std::uintptr_t>(kParent));
     EXPECT_EQ(log.events, (std::vector<std::string>{attachEvent, "remove", attachEvent, "remove"}));
     std::vector<std::string> traces = {"IEditController.createView", "IPlugView.removed"};
     for (int i = 0; i < 5; ++i) traces.push_back("IPlugView.attached");
-    traces.insert(traces.end(), {"IPlugView.removed", "IPlugView.removed", "IPlugView.attached",
-                                 "IPlugView.removed"});
+    traces.insert(traces.end(), {"IPlugView.removed", "IPlugView.removed", "IPlugView.attached", "IPlugView.removed"});
     EXPECT_EQ(in.made->traces, traces);
     view->vtbl->setFrame(view, nullptr);
     EXPECT_TRUE(frame.refs().balanced());
@@ -496,9 +499,9 @@ TEST_F(View, OnSizeChecksTheRectangleAndAsksTheEditor) {
         ViewRect r;
         tresult want;
     } cases[] = {
-        {{0, 0, 0, 120}, kInvalidArgument},                // 0 wide
-        {{0, 0, 454, 0}, kInvalidArgument},                // 0 high
-        {{10, 10, 5, 20}, kInvalidArgument},               // negative width
+        {{0, 0, 0, 120}, kInvalidArgument},                 // 0 wide
+        {{0, 0, 454, 0}, kInvalidArgument},                 // 0 high
+        {{10, 10, 5, 20}, kInvalidArgument},                // negative width
         {{INT32_MIN, 0, INT32_MAX, 10}, kInvalidArgument},  // width beyond 32 bits
         {{0, INT32_MIN, 10, INT32_MAX}, kInvalidArgument},  // height beyond 32 bits
     };
@@ -535,8 +538,8 @@ TEST_F(View, SizeConstraintsPerEditorKind) {
         tresult want;
         ViewRect after;
     } cases[] = {
-        {{5, 5, 20, 20}, kResultOk, {5, 5, 105, 55}},          // grown to the minimum
-        {{0, 0, 300, 200}, kResultOk, {0, 0, 300, 200}},        // accepted as it is
+        {{5, 5, 20, 20}, kResultOk, {5, 5, 105, 55}},     // grown to the minimum
+        {{0, 0, 300, 200}, kResultOk, {0, 0, 300, 200}},  // accepted as it is
         {{-50, -60, 250, 140}, kResultOk, {-50, -60, 250, 140}},
         {{INT32_MAX - 10, 0, INT32_MAX, 60}, kResultFalse, {INT32_MAX - 10, 0, INT32_MAX, 60}},  // right edge overflows
         {{INT32_MIN, 0, INT32_MAX, 10}, kInvalidArgument, {INT32_MIN, 0, INT32_MAX, 10}},
@@ -579,7 +582,7 @@ TEST_F(View, ResizeRequestsFromTheEditor) {
     for (EditorSize bad : {EditorSize{0, 10}, EditorSize{10, 0}, EditorSize{-3, 10}, EditorSize{INT32_MAX, 10}})
         EXPECT_EQ(log.ctx->RequestResize(bad), vst3::ErrInvalidArgument) << bad.Width << "x" << bad.Height;
     EXPECT_EQ(frame.resizes().size(), asked);
-    EXPECT_EQ(frame.refs().held(), 1);  // the view's own
+    EXPECT_EQ(frame.refs().held(), 1);        // the view's own
     EXPECT_EQ(view->vtbl->addRef(view), 2u);  // and the request gave its view reference back
     view->vtbl->release(view);
     view->vtbl->setFrame(view, nullptr);
@@ -753,10 +756,13 @@ TEST_F(View, TickMayStopItsOwnTimer) {
     ASSERT_EQ(attach(), kResultOk);
     int ticks = 0;
     EditorTimerStop stop;
-    stop = log.ctx->StartTimer(40ms, [&] {
-                       ++ticks;
-                       stop();
-                   }).first;
+    stop = log.ctx
+               ->StartTimer(40ms,
+                            [&] {
+                                ++ticks;
+                                stop();
+                            })
+               .first;
     EXPECT_EQ(frame.runLoop()->runFor(400), 1);
     EXPECT_EQ(ticks, 1);
     EXPECT_TRUE(frame.runLoop()->timers().empty());
@@ -804,11 +810,14 @@ TEST_F(View, HostReleasingTheViewInsideATick) {
     ASSERT_NE(open(), nullptr);
     view->vtbl->setFrame(view, frame.iface());
     ASSERT_EQ(attach(), kResultOk);
-    ASSERT_FALSE(log.ctx->StartTimer(40ms, [&] {
-                            log.add("tick begins");
-                            release();
-                            log.add("tick ends");
-                        }).second);
+    ASSERT_FALSE(log.ctx
+                     ->StartTimer(40ms,
+                                  [&] {
+                                      log.add("tick begins");
+                                      release();
+                                      log.add("tick ends");
+                                  })
+                     .second);
     EXPECT_EQ(frame.runLoop()->runFor(40), 1);
     // The editor is removed inside the tick but lives until its tick returned.
     EXPECT_EQ(std::vector<std::string>(log.events.end() - 4, log.events.end()),
@@ -824,10 +833,13 @@ TEST_F(View, FailureInATickIsContained) {
     view->vtbl->setFrame(view, frame.iface());
     ASSERT_EQ(attach(), kResultOk);
     int ticks = 0;
-    ASSERT_FALSE(log.ctx->StartTimer(40ms, [&] {
-                            ++ticks;
-                            throw std::runtime_error("tick broke");
-                        }).second);
+    ASSERT_FALSE(log.ctx
+                     ->StartTimer(40ms,
+                                  [&] {
+                                      ++ticks;
+                                      throw std::runtime_error("tick broke");
+                                  })
+                     .second);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(frame.runLoop()->runFor(80), 2);
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -954,11 +966,14 @@ TEST_F(ViewWatch, RemovalAndReleaseEndTheWatchesFirst) {
     // The host releases the view from inside the callback: the editor is removed and lives
     // until the callback returned.
     ASSERT_EQ(attach(), kResultOk);
-    ASSERT_FALSE(log.ctx->WatchDescriptor(p.r, [&] {
-                            log.add("readable begins");
-                            release();
-                            log.add("readable ends");
-                        }).second);
+    ASSERT_FALSE(log.ctx
+                     ->WatchDescriptor(p.r,
+                                       [&] {
+                                           log.add("readable begins");
+                                           release();
+                                           log.add("readable ends");
+                                       })
+                     .second);
     p.fill();
     EXPECT_EQ(loop.pollFds(), 1);
     EXPECT_EQ(std::vector<std::string>(log.events.end() - 4, log.events.end()),

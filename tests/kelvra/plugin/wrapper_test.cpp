@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "internal/product/product.h"
-#include "kelvra/bridge/component.h"
-#include "kelvra/abi/vst3.h"
-#include "kelvra/plugin/guard.h"
 #include "harness/test_plugin.h"
+#include "internal/product/product.h"
+#include "kelvra/abi/vst3.h"
+#include "kelvra/bridge/component.h"
+#include "kelvra/plugin/guard.h"
 
 namespace kelvra::plugin {
 namespace {
@@ -25,7 +25,7 @@ using PluginList = std::vector<std::shared_ptr<const framework::Plugin>>;
 TEST(ClassID, DerivedFromMD5WithVersionAndVariantBits) {
     framework::Info abc{"abc", "", "", "", ""};
     framework::ClassUID want = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
-                           0x96, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
+                                0x96, 0x96, 0x3f, 0x7d, 0x28, 0xe1, 0x7f, 0x72};
     EXPECT_EQ(abc.UID(), want);
     for (const char* id : {"a", "com.orvalle.tavrel", "x.y.z", "\xC3\xA9", "ABC"}) {
         framework::ClassUID u = framework::Info{id, "", "", "", ""}.UID();
@@ -101,8 +101,7 @@ TEST(FactoryEntries, ClassInfoBoundsAndFields) {
     EXPECT_STREQ(category, "Audio Module Class");
     EXPECT_EQ(std::string(name), std::string(62, 'n'));
     EXPECT_EQ(std::memcmp(cid, uidOf("x.long").data(), 16), 0);
-    for (std::int32_t bad : {-1, 2, 1000})
-        EXPECT_EQ(GetClassInfo(bad, cid, &card, category, name), abi::kResultFalse);
+    for (std::int32_t bad : {-1, 2, 1000}) EXPECT_EQ(GetClassInfo(bad, cid, &card, category, name), abi::kResultFalse);
     // Null buffers are skipped.
     EXPECT_EQ(GetClassInfo(0, cid, &card, nullptr, nullptr), abi::kResultOk);
 }
@@ -133,12 +132,12 @@ std::u16string units(const char16_t (&field)[N]) {
 // as every text field is: 8-bit text never inside a UTF-8 character, UTF-16 never inside a
 // surrogate pair, zeros after the text to the field's end.
 TEST(FactoryEntries, ClassInfo2AndUnicodeCutTextLikeEveryField) {
-    const std::string name = std::string(62, 'n') + "\xC3\xA9";           // 64 bytes, 63 units
+    const std::string name = std::string(62, 'n') + "\xC3\xA9";            // 64 bytes, 63 units
     const std::string vendor = std::string(62, 'v') + "\xF0\x9F\x98\x80";  // 66 bytes, 64 units
     const std::string version = std::string(64, '9');
     const std::string sub = "Fx|" + std::string(130, 's');
-    ASSERT_FALSE(RegisterClasses({testClass("x.a", "A"),
-                                  std::make_shared<const describedClass>(framework::Info{"x.d", name, version, vendor, sub})}));
+    ASSERT_FALSE(RegisterClasses({testClass("x.a", "A"), std::make_shared<const describedClass>(
+                                                             framework::Info{"x.d", name, version, vendor, sub})}));
     // The fields both records share, cut alike.
     auto shared = [&](const auto& r) {
         EXPECT_EQ(std::memcmp(r.cid, uidOf("x.d").data(), 16), 0);
@@ -156,19 +155,19 @@ TEST(FactoryEntries, ClassInfo2AndUnicodeCutTextLikeEveryField) {
     EXPECT_EQ(std::string(c2.vendor), std::string(62, 'v'));
     EXPECT_EQ(std::string(c2.version), std::string(63, '9'));
     EXPECT_STREQ(c2.sdkVersion, "VST 3.7.14");
-    EXPECT_TRUE(zeroFrom(c2.name, 62) && zeroFrom(c2.vendor, 62) &&
-                zeroFrom(c2.version, 63) && zeroFrom(c2.sdkVersion, 10));
+    EXPECT_TRUE(zeroFrom(c2.name, 62) && zeroFrom(c2.vendor, 62) && zeroFrom(c2.version, 63) &&
+                zeroFrom(c2.sdkVersion, 10));
 
     abi::PClassInfoW cw;
     std::memset(&cw, 0x55, sizeof cw);
     ASSERT_EQ(GetClassInfoUnicode(1, &cw), abi::kResultOk);
     shared(cw);
     EXPECT_EQ(units(cw.name), std::u16string(62, u'n') + u"\u00e9");  // fits whole in UTF-16
-    EXPECT_EQ(units(cw.vendor), std::u16string(62, u'v'));             // the pair would not
+    EXPECT_EQ(units(cw.vendor), std::u16string(62, u'v'));            // the pair would not
     EXPECT_EQ(units(cw.version), std::u16string(63, u'9'));
     EXPECT_EQ(units(cw.sdkVersion), u"VST 3.7.14");
-    EXPECT_TRUE(zeroFrom(cw.name, 63) && zeroFrom(cw.vendor, 62) &&
-                zeroFrom(cw.version, 63) && zeroFrom(cw.sdkVersion, 10));
+    EXPECT_TRUE(zeroFrom(cw.name, 63) && zeroFrom(cw.vendor, 62) && zeroFrom(cw.version, 63) &&
+                zeroFrom(cw.sdkVersion, 10));
 
     // The other class: what its registration says, untouched by the first.
     ASSERT_EQ(GetClassInfo2(0, &c2), abi::kResultOk);
@@ -240,7 +239,7 @@ TEST(CreateInstance, OnlyAnExactClassIDCreates) {
     releaseObject(object);
     EXPECT_EQ(getComponent(h), nullptr);
     EXPECT_FALSE(unregisterComponent(h));  // released once only
-    ReleaseComponent(h);                  // a stale handle changes nothing
+    ReleaseComponent(h);                   // a stale handle changes nothing
     EXPECT_EQ(getComponent(0), nullptr);
     EXPECT_EQ(getComponent(~std::uintptr_t{0}), nullptr);
     EXPECT_EQ(getComponent(h + 1000000), nullptr);
@@ -269,9 +268,8 @@ TEST(FailureGuard, ReportsAndAnswersZeroOrFalse) {
 }
 
 TEST(FailureGuard, CreateInstanceCatchesAFailingClass) {
-    ASSERT_FALSE(RegisterClasses({testClass("x.throws", "T", []() -> std::unique_ptr<framework::Processor> {
-        throw Panic(Error::New("cannot build"));
-    })}));
+    ASSERT_FALSE(RegisterClasses({testClass(
+        "x.throws", "T", []() -> std::unique_ptr<framework::Processor> { throw Panic(Error::New("cannot build")); })}));
     framework::ClassUID cid = uidOf("x.throws");
     ::testing::internal::CaptureStderr();
     void* object = bridge::createInstance(reinterpret_cast<const char*>(cid.data()));

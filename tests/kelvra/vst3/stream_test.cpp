@@ -27,13 +27,13 @@ struct MemStream : abi::IBStream {
     tresult readResult = abi::kResultOk;
     tresult writeResult = abi::kResultOk;
     tresult tellResult = abi::kResultOk;
-    tresult seekResult = abi::kResultOk;       // for every mode
-    tresult seekSetResult = abi::kResultOk;    // for SeekSet only
-    std::optional<int32> readCountOverride;    // reported instead of the true count
+    tresult seekResult = abi::kResultOk;     // for every mode
+    tresult seekSetResult = abi::kResultOk;  // for SeekSet only
+    std::optional<int32> readCountOverride;  // reported instead of the true count
     std::optional<int32> writeCountOverride;
-    int32 writeAccept = INT32_MAX;             // most bytes one write takes
-    std::optional<int64> readableEnd;          // reads stop here although the size is larger
-    int readFailAt = -1;                       // this read call (0-based) fails with readResult
+    int32 writeAccept = INT32_MAX;     // most bytes one write takes
+    std::optional<int64> readableEnd;  // reads stop here although the size is larger
+    int readFailAt = -1;               // this read call (0-based) fails with readResult
 
     std::vector<int32> readRequests;
     std::vector<int32> readCounts;
@@ -52,8 +52,7 @@ struct MemStream : abi::IBStream {
         MemStream* m = self(s);
         int call = static_cast<int>(m->readRequests.size());
         m->readRequests.push_back(n);
-        if (m->readFailAt >= 0 ? call == m->readFailAt : m->readResult != abi::kResultOk)
-            return m->readResult;
+        if (m->readFailAt >= 0 ? call == m->readFailAt : m->readResult != abi::kResultOk) return m->readResult;
         int64 end = std::min(m->size(), m->readableEnd.value_or(m->size()));
         int64 k = std::clamp<int64>(end - m->pos, 0, n);
         auto* out = static_cast<std::uint8_t*>(buffer);
@@ -194,10 +193,18 @@ TEST(StreamWrapper, HostFailures) {
         Error err;
         std::int64_t value = -1;
         switch (c.op) {
-        case 0: std::tie(value, err) = w.Read(buf); break;
-        case 1: std::tie(value, err) = w.Write(buf); break;
-        case 2: std::tie(value, err) = w.Seek(1, SeekSet); break;
-        default: std::tie(value, err) = w.Tell(); break;
+            case 0:
+                std::tie(value, err) = w.Read(buf);
+                break;
+            case 1:
+                std::tie(value, err) = w.Write(buf);
+                break;
+            case 2:
+                std::tie(value, err) = w.Seek(1, SeekSet);
+                break;
+            default:
+                std::tie(value, err) = w.Tell();
+                break;
         }
         EXPECT_EQ(value, 0);
         EXPECT_EQ(err.Message(), c.message);
@@ -299,17 +306,40 @@ TEST(StreamWrapper, ReadAll) {
         {"from the start", 100, 0, nullptr, 0, 100, 100, {100}},
         {"empty stream restores the position", 0, 0, nullptr, 0, 0, 0, {}},
         {"at the end", 100, 100, nullptr, 100, 100, 100, {}},
-        {"stream ends earlier than its size", 100, 0, [](MemStream& m) { m.readableEnd = 60; }, 0, 60, 60,
-         {60, 0}},
-        {"tell not implemented: chunks until the first short one", 10000, 0,
-         [](MemStream& m) { m.tellResult = abi::kNotImplemented; }, 0, 10000, 10000, {4096, 4096, 1808}},
-        {"seek to the end fails: chunks from where it stands", 10000, 100,
-         [](MemStream& m) { m.seekResult = abi::kResultFalse; }, 100, 10000, 10000, {4096, 4096, 1708}},
-        {"chunked, a whole number of chunks ends on a read of 0", 8192, 0,
-         [](MemStream& m) { m.tellResult = abi::kResultFalse; }, 0, 8192, 8192, {4096, 4096, 0}},
+        {"stream ends earlier than its size", 100, 0, [](MemStream& m) { m.readableEnd = 60; }, 0, 60, 60, {60, 0}},
+        {"tell not implemented: chunks until the first short one",
+         10000,
+         0,
+         [](MemStream& m) { m.tellResult = abi::kNotImplemented; },
+         0,
+         10000,
+         10000,
+         {4096, 4096, 1808}},
+        {"seek to the end fails: chunks from where it stands",
+         10000,
+         100,
+         [](MemStream& m) { m.seekResult = abi::kResultFalse; },
+         100,
+         10000,
+         10000,
+         {4096, 4096, 1708}},
+        {"chunked, a whole number of chunks ends on a read of 0",
+         8192,
+         0,
+         [](MemStream& m) { m.tellResult = abi::kResultFalse; },
+         0,
+         8192,
+         8192,
+         {4096, 4096, 0}},
         {"chunked, empty", 0, 0, [](MemStream& m) { m.tellResult = abi::kResultFalse; }, 0, 0, 0, {0}},
-        {"seek back fails: chunks from the end", 100, 10,
-         [](MemStream& m) { m.seekSetResult = abi::kResultFalse; }, 100, 100, 100, {0}},
+        {"seek back fails: chunks from the end",
+         100,
+         10,
+         [](MemStream& m) { m.seekSetResult = abi::kResultFalse; },
+         100,
+         100,
+         100,
+         {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

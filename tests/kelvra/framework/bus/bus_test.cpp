@@ -22,7 +22,7 @@ TEST(BusInfo, NewInfoHoldsItsFieldsAndActivity) {
     EXPECT_FALSE(b.DefaultActive());
     b.setActive(true);
     EXPECT_TRUE(b.Active());
-    EXPECT_FALSE(b.IsActive);        // a copy, not the live value
+    EXPECT_FALSE(b.IsActive);         // a copy, not the live value
     EXPECT_FALSE(b.DefaultActive());  // stays what it was built with
 }
 
@@ -109,9 +109,12 @@ TEST(BusConfiguration, Lookup) {
         Direction dir;
         std::int32_t want;
     } counts[] = {
-        {MediaTypeAudio, DirectionInput, 2},           {MediaTypeAudio, DirectionOutput, 2},
-        {MediaTypeEvent, DirectionInput, 1},           {MediaTypeEvent, DirectionOutput, 1},
-        {static_cast<MediaType>(2), DirectionInput, 0}, {MediaTypeAudio, static_cast<Direction>(-1), 0},
+        {MediaTypeAudio, DirectionInput, 2},
+        {MediaTypeAudio, DirectionOutput, 2},
+        {MediaTypeEvent, DirectionInput, 1},
+        {MediaTypeEvent, DirectionOutput, 1},
+        {static_cast<MediaType>(2), DirectionInput, 0},
+        {MediaTypeAudio, static_cast<Direction>(-1), 0},
     };
     for (const auto& n : counts) {
         SCOPED_TRACE(testing::Message() << n.media << "/" << n.dir);

@@ -11,10 +11,7 @@ namespace kelvra::param {
 namespace {
 
 std::vector<ChoiceOption> programs() {
-    return {{0, "Default", {}},
-            {1, "Small Room", {}},
-            {2, "Large Hall", {"hall", "big"}},
-            {3, "Random 23", {}}};
+    return {{0, "Default", {}}, {1, "Small Room", {}}, {2, "Large Hall", {"hall", "big"}}, {3, "Random 23", {}}};
 }
 
 TEST(ParamChoice, BuildsAListParameter) {
@@ -40,7 +37,8 @@ TEST(ParamChoice, FormatsByValueThenByIndex) {
     struct {
         double n;
         const char* want;
-    } normalised[] = {{0, "Default"}, {1.0 / 3, "Small Room"}, {0.4, "Small Room"}, {2.0 / 3, "Large Hall"}, {1, "Random 23"}};
+    } normalised[] = {
+        {0, "Default"}, {1.0 / 3, "Small Room"}, {0.4, "Small Room"}, {2.0 / 3, "Large Hall"}, {1, "Random 23"}};
     for (const auto& c : normalised) {
         SCOPED_TRACE(c.n);
         EXPECT_EQ(p->FormatValue(c.n), c.want);
@@ -53,11 +51,12 @@ TEST(ParamChoice, FormatsByValueThenByIndex) {
         double plain;
         const char* want;
     } plain[] = {
-        {*p, 2.7, "Large Hall"},   {*p, -0.5, "Default"},  {*p, 7, "Unknown"},
-        {*p, -1, "Unknown"},       {*p, 4, "Unknown"},     {*p, std::numeric_limits<double>::quiet_NaN(), "Unknown"},
-        {*p, 1e300, "Unknown"},    {*p, -std::numeric_limits<double>::infinity(), "Unknown"},
-        {*offset, 1, "One"},       {*offset, 3, "Three"},  {*offset, 0, "One"},
-        {*offset, 0.5, "One"},
+        {*p, 2.7, "Large Hall"}, {*p, -0.5, "Default"},
+        {*p, 7, "Unknown"},      {*p, -1, "Unknown"},
+        {*p, 4, "Unknown"},      {*p, std::numeric_limits<double>::quiet_NaN(), "Unknown"},
+        {*p, 1e300, "Unknown"},  {*p, -std::numeric_limits<double>::infinity(), "Unknown"},
+        {*offset, 1, "One"},     {*offset, 3, "Three"},
+        {*offset, 0, "One"},     {*offset, 0.5, "One"},
     };
     for (const auto& c : plain) {
         SCOPED_TRACE(c.plain);
@@ -79,9 +78,9 @@ TEST(ParamChoice, ParsesNamesAndAliases) {
         {"hall", 2.0 / 3},
         {"HaLL", 2.0 / 3},
         {"big", 2.0 / 3},
-        {"  hall\t", 2.0 / 3},            // aliases are compared trimmed
+        {"  hall\t", 2.0 / 3},                  // aliases are compared trimmed
         {"\xc2\xa0hall\xe3\x80\x80", 2.0 / 3},  // including Unicode white space
-        {" Small Room", -1},               // names are not
+        {" Small Room", -1},                    // names are not
         {"Small Room ", -1},
         {"Small", -1},
         {"1", -1},

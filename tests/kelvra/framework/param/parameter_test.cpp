@@ -29,7 +29,14 @@ TEST(ParamValue, SetNormalizedClampsFiniteAndIgnoresNonFinite) {
     struct Case {
         double in, want;
     } cases[] = {
-        {0.25, 0.25}, {1.5, 1}, {-0.2, 0}, {1, 1}, {0, 0}, {kNaN, 0.5}, {kInf, 0.5}, {-kInf, 0.5},
+        {0.25, 0.25},
+        {1.5, 1},
+        {-0.2, 0},
+        {1, 1},
+        {0, 0},
+        {kNaN, 0.5},
+        {kInf, 0.5},
+        {-kInf, 0.5},
         {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::denorm_min()},
     };
     auto p = continuous(0, 1);
@@ -76,22 +83,14 @@ TEST(ParamMapping, Normalize) {
         const Parameter& p;
         double plain, want;
     } cases[] = {
-        {"freq low", *freq, 10, 0},
-        {"freq mid", *freq, 10010, 0.5},
-        {"freq high", *freq, 30000, 1},
-        {"freq nan", *freq, kNaN, 0},
-        {"freq +inf", *freq, kInf, 1},
-        {"freq -inf", *freq, -kInf, 0},
-        {"bipolar centre", *bipolar, 0, 0.5},
-        {"stepped 2", *four, 2, 2.0 / 3},
-        {"stepped over", *four, 4, 1},
-        {"stepped under", *four, -1, 0},
-        {"stepped between", *four, 1.5, 0.5},
-        {"stepped offset", *offset, 12, 2.0 / 3},
-        {"stepped nan", *four, kNaN, 0},
-        {"empty range", *empty, 5, 0},
-        {"empty range above", *empty, 6, 0},
-        {"inverted range", *inverted, 2, 0},
+        {"freq low", *freq, 10, 0},           {"freq mid", *freq, 10010, 0.5},
+        {"freq high", *freq, 30000, 1},       {"freq nan", *freq, kNaN, 0},
+        {"freq +inf", *freq, kInf, 1},        {"freq -inf", *freq, -kInf, 0},
+        {"bipolar centre", *bipolar, 0, 0.5}, {"stepped 2", *four, 2, 2.0 / 3},
+        {"stepped over", *four, 4, 1},        {"stepped under", *four, -1, 0},
+        {"stepped between", *four, 1.5, 0.5}, {"stepped offset", *offset, 12, 2.0 / 3},
+        {"stepped nan", *four, kNaN, 0},      {"empty range", *empty, 5, 0},
+        {"empty range above", *empty, 6, 0},  {"inverted range", *inverted, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,8 +137,8 @@ TEST(ParamText, FormatValueWithoutFormatter) {
         double n;
         const char* want;
     } cases[] = {
-        {*unit, 0.5, "0.50"},    {*unit, 1, "1.00"},        {*unit, 0.123456, "0.12"}, {*freq, 1, "20000.00"},
-        {*bipolar, 0, "-1.00"},  {*four, 1.0 / 3, "1"},     {*four, 1, "3"},           {*four, kNaN, "0"},
+        {*unit, 0.5, "0.50"},   {*unit, 1, "1.00"},    {*unit, 0.123456, "0.12"}, {*freq, 1, "20000.00"},
+        {*bipolar, 0, "-1.00"}, {*four, 1.0 / 3, "1"}, {*four, 1, "3"},           {*four, kNaN, "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
@@ -151,11 +150,12 @@ TEST(ParamText, FormatterReceivesThePlainValue) {
     std::vector<double> seen;
     auto p = New(1, "Gain")
                  .Range(-60, 0)
-                 .Formatter([&](double plain) {
-                     seen.push_back(plain);
-                     return std::string("gain");
-                 },
-                            nullptr)
+                 .Formatter(
+                     [&](double plain) {
+                         seen.push_back(plain);
+                         return std::string("gain");
+                     },
+                     nullptr)
                  .Build();
     EXPECT_EQ(p->FormatValue(0.5), "gain");
     EXPECT_EQ(p->FormatPlain(-6), "gain");
@@ -173,8 +173,8 @@ TEST(ParamText, ParseValueWithoutParser) {
         double want;
         bool ok;
     } cases[] = {
-        {"10010", 0.5, true}, {"1e9", 1, true},  {"-5", 0, true}, {"nan", 0, true},      {"inf", 1, true},
-        {"-Infinity", 0, true}, {"0x1p4", 0, true}, {"", 0, false}, {"10010 Hz", 0, false}, {"1e999", 0, false},
+        {"10010", 0.5, true},   {"1e9", 1, true},   {"-5", 0, true}, {"nan", 0, true},       {"inf", 1, true},
+        {"-Infinity", 0, true}, {"0x1p4", 0, true}, {"", 0, false},  {"10010 Hz", 0, false}, {"1e999", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

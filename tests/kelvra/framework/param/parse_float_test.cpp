@@ -71,11 +71,20 @@ TEST(ParamParseFloat, SignsOfZeroAndNaN) {
 
 TEST(ParamParseFloat, RefusesAnythingElse) {
     const char* cases[] = {
-        "",          " 1",      "1 ",     "\t1",    "1\n",   "+",         "-",      ".",        "--1",
-        "+-1",       "1e",      "1e+",    "e5",     "1e5.5", "1.0f",      "1f",     "1..2",     "1,5",
-        "0x",        "0x.",     "0x1p",   "0x1p+",  "0xg",   "0x1e3p",    "x1p3",   "0b101",    "1_000",
-        "inf inity", "infin",   "infinit", "infinityy", "nanx", "nan(1)", "in", "- 1", "1e400",
-        "-1e400",    "0x1p1024", "1.7976931348623159e308", "\xd9\xa1",
+        "",          " 1",       "1 ",
+        "\t1",       "1\n",      "+",
+        "-",         ".",        "--1",
+        "+-1",       "1e",       "1e+",
+        "e5",        "1e5.5",    "1.0f",
+        "1f",        "1..2",     "1,5",
+        "0x",        "0x.",      "0x1p",
+        "0x1p+",     "0xg",      "0x1e3p",
+        "x1p3",      "0b101",    "1_000",
+        "inf inity", "infin",    "infinit",
+        "infinityy", "nanx",     "nan(1)",
+        "in",        "- 1",      "1e400",
+        "-1e400",    "0x1p1024", "1.7976931348623159e308",
+        "\xd9\xa1",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);

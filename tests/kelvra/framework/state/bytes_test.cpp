@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "kelvra/vst3/types.h"
 #include "harness/byte_writers.h"
+#include "kelvra/vst3/types.h"
 
 namespace kelvra::state {
 namespace {
@@ -48,7 +48,7 @@ TEST(StateBytes, LittleEndianNumbers) {
     ASSERT_FALSE(w.WriteF64(1.0));
     ASSERT_FALSE(w.WriteF64(-0.0));
     EXPECT_EQ(w.Bytes(), (Bytes{1, 2, 3, 4, 0xFE, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8,  //
-                                0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x80}));
+                                0, 0, 0, 0, 0,    0,    0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x80}));
 
     // Read back in steps of one byte, so every value crosses several backend reads.
     TrickleReader r(w.Bytes(), 1);

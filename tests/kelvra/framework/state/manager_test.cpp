@@ -61,7 +61,8 @@ class FailingWriter final : public ByteWriter {
 public:
     FailingWriter(int failCall, bool shortInstead) : failCall_(failCall), short_(shortInstead) {}
     std::pair<std::size_t, Error> Write(std::span<const std::uint8_t> src) override {
-        if (++calls_ == failCall_) return short_ ? std::make_pair(std::size_t{0}, Error()) : std::make_pair(std::size_t{0}, boom);
+        if (++calls_ == failCall_)
+            return short_ ? std::make_pair(std::size_t{0}, Error()) : std::make_pair(std::size_t{0}, boom);
         return {src.size(), {}};
     }
     inline static const Error boom = Error::New("disk full");
@@ -80,9 +81,9 @@ TEST(StateManager, LayoutByteByByte) {
 
     auto [plain, err] = m.SaveBytes();
     ASSERT_FALSE(err);
-    EXPECT_EQ(plain, (Bytes{'K', 'E', 'L', 'V', 'R', 'A', 2, 0, 0, 0, 1, 0, 0, 0,  // magic, version, count
-                            1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F,              // id 1, 0.5
-                            0, 0, 0, 0}));                                          // no custom state
+    EXPECT_EQ(plain, (Bytes{'K', 'E', 'L', 'V', 'R', 'A', 2, 0, 0, 0, 1,    0,    0, 0,  // magic, version, count
+                            1,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0xE0, 0x3F,        // id 1, 0.5
+                            0,   0,   0,   0}));                                         // no custom state
 
     m.SetCustomSaveFunc([](ByteWriter& w) { return w.WriteFull(Bytes{'a', 'b', 'c'}); });
     auto [custom, err2] = m.SaveBytes();
@@ -107,8 +108,8 @@ TEST(StateManager, SaveFailures) {
         int call;
         const char* message;  // followed by the sink's error
     } cases[] = {
-        {1, "write state header: "},       {2, "write state version: "},     {3, "write parameter count: "},
-        {4, "write parameter 3 id: "},     {5, "write parameter 3 value: "}, {8, "write parameter 7 id: "},
+        {1, "write state header: "},         {2, "write state version: "},        {3, "write parameter count: "},
+        {4, "write parameter 3 id: "},       {5, "write parameter 3 value: "},    {8, "write parameter 7 id: "},
         {10, "write custom state marker: "}, {11, "write custom state length: "}, {12, "write custom state: "},
     };
     for (const Case& c : cases) {
@@ -225,8 +226,8 @@ TEST(StateManager, LoadFailuresChangeNothing) {
          "invalid state format: custom state length 18446744073709551615 exceeds limit 67108864", false},
         {"custom loader fails", with(records, [](Blob& b) { b.u32(1).u64(3).raw("abc"); }), 2, boom,
          "load custom state: bad bank", true},
-        {"version 1, custom loader fails", with(Blob().head(1, 1).rec(3, 0.9), [](Blob& b) { b.u32(1).raw("abc"); }),
-         2, boom, "load custom state: bad bank", true},
+        {"version 1, custom loader fails", with(Blob().head(1, 1).rec(3, 0.9), [](Blob& b) { b.u32(1).raw("abc"); }), 2,
+         boom, "load custom state: bad bank", true},
         {"frame beyond the data, no loader", with(records, [](Blob& b) { b.u32(1).u64(10).raw("abcd"); }), 0,
          ErrUnexpectedEnd, "skip custom state: unexpected end of data", false},
         {"empty frame beyond the data, no loader", with(records, [](Blob& b) { b.u32(1).u64(10); }), 0, ErrEndOfData,
@@ -297,22 +298,50 @@ TEST(StateManager, CustomBlocks) {
         Error result;
     } cases[] = {
         {"framed", with(records, [](Blob& b) { b.u32(1).u64(3).raw("abc"); }), true, true, {'a', 'b', 'c'}, {}},
-        {"bytes after the frame are ignored", with(records, [](Blob& b) { b.u32(1).u64(2).raw("abcdef"); }), true,
-         true, {'a', 'b'}, {}},
+        {"bytes after the frame are ignored",
+         with(records, [](Blob& b) { b.u32(1).u64(2).raw("abcdef"); }),
+         true,
+         true,
+         {'a', 'b'},
+         {}},
         {"empty frame", with(records, [](Blob& b) { b.u32(1).u64(0).raw("zz"); }), true, true, {}, {}},
-        {"any non-zero marker", with(records, [](Blob& b) { b.u32(0x80000000).u64(1).raw("q"); }), true, true, {'q'}, {}},
-        {"frame cut short by the end of the data", with(records, [](Blob& b) { b.u32(1).u64(100).raw("abc"); }),
-         true, true, {'a', 'b', 'c'}, {}},
+        {"any non-zero marker",
+         with(records, [](Blob& b) { b.u32(0x80000000).u64(1).raw("q"); }),
+         true,
+         true,
+         {'q'},
+         {}},
+        {"frame cut short by the end of the data",
+         with(records, [](Blob& b) { b.u32(1).u64(100).raw("abc"); }),
+         true,
+         true,
+         {'a', 'b', 'c'},
+         {}},
         {"marker 0 with bytes after it", with(records, [](Blob& b) { b.u32(0).raw("junk"); }), true, false, {}, {}},
         {"version 1 hands over the rest",
-         with(Blob().head(1, 1).rec(1, 0.0), [](Blob& b) { b.u32(1).raw("everything"); }), true, true,
-         {'e', 'v', 'e', 'r', 'y', 't', 'h', 'i', 'n', 'g'}, {}},
-        {"version 1 with nothing after the marker", with(Blob().head(1, 1).rec(1, 0.0), [](Blob& b) { b.u32(2); }),
-         true, true, {}, {}},
-        {"framed without a loader", with(records, [](Blob& b) { b.u32(1).u64(3).raw("abcXYZ"); }), false, false, {},
+         with(Blob().head(1, 1).rec(1, 0.0), [](Blob& b) { b.u32(1).raw("everything"); }),
+         true,
+         true,
+         {'e', 'v', 'e', 'r', 'y', 't', 'h', 'i', 'n', 'g'},
+         {}},
+        {"version 1 with nothing after the marker",
+         with(Blob().head(1, 1).rec(1, 0.0), [](Blob& b) { b.u32(2); }),
+         true,
+         true,
+         {},
+         {}},
+        {"framed without a loader",
+         with(records, [](Blob& b) { b.u32(1).u64(3).raw("abcXYZ"); }),
+         false,
+         false,
+         {},
          ErrNoCustomLoader},
-        {"version 1 without a loader", with(Blob().head(1, 1).rec(1, 0.0), [](Blob& b) { b.u32(5).raw("abc"); }),
-         false, false, {}, ErrNoCustomLoader},
+        {"version 1 without a loader",
+         with(Blob().head(1, 1).rec(1, 0.0), [](Blob& b) { b.u32(5).raw("abc"); }),
+         false,
+         false,
+         {},
+         ErrNoCustomLoader},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -152,10 +152,11 @@ TEST(CleanPlateArtefacts, ModulationAddsNothingAboveThreeKilohertz) {
         const sine s{440, rate};
         const std::vector<float> clean = toneResponse(newClean(rate, v), s, frames, v);
         const std::vector<float> current = toneResponse(newCurrent(rate, v), s, frames, v);
-        std::printf("[ figures ] 440 Hz above 3 kHz, Modulation %3.0f: clean %7.1f dBFS (8th order %7.1f), current "
-                    "%7.1f dBFS (8th order %7.1f)\n",
-                    m, dB(peakAbove3k(clean, rate, 48000)), dB(peakAbove3k(clean, rate, 48000, 8)),
-                    dB(peakAbove3k(current, rate, 48000)), dB(peakAbove3k(current, rate, 48000, 8)));
+        std::printf(
+            "[ figures ] 440 Hz above 3 kHz, Modulation %3.0f: clean %7.1f dBFS (8th order %7.1f), current "
+            "%7.1f dBFS (8th order %7.1f)\n",
+            m, dB(peakAbove3k(clean, rate, 48000)), dB(peakAbove3k(clean, rate, 48000, 8)),
+            dB(peakAbove3k(current, rate, 48000)), dB(peakAbove3k(current, rate, 48000, 8)));
         EXPECT_LT(dB(peakAbove3k(clean, rate, 48000)), -80) << "Modulation " << m;
         EXPECT_LT(dB(peakAbove3k(clean, rate, 48000, 8)), -125) << "Modulation " << m;
     }
@@ -177,10 +178,10 @@ TEST(CleanPlateArtefacts, ImagesAndAliasesOfTheTankRate) {
     } cases[] = {{1000, false, 80}, {5000, false, 80}, {10000, false, 80}, {18000, false, 80}, {440, true, 90}};
     for (const auto& c : cases) {
         const sine s{c.f, rate};
-        const auto clean = analyse(spectrum(toneResponse(newClean(rate, v), s, frames, v), bits), binHz, c.f,
-                                   c.harmonicsOnly);
-        const auto current = analyse(spectrum(toneResponse(newCurrent(rate, v), s, frames, v), bits), binHz, c.f,
-                                     c.harmonicsOnly);
+        const auto clean =
+            analyse(spectrum(toneResponse(newClean(rate, v), s, frames, v), bits), binHz, c.f, c.harmonicsOnly);
+        const auto current =
+            analyse(spectrum(toneResponse(newCurrent(rate, v), s, frames, v), bits), binHz, c.f, c.harmonicsOnly);
         const bool removed = c.f > 0.5 * tankRate;
         const double reference = removed ? s.amplitude : clean.tone;
         std::printf(
@@ -215,8 +216,10 @@ TEST(CleanPlateSteps, ControlStepsInsideAToneStayBelowEightyDb) {
         int control;
         float from, to;
     } cases[] = {
-        {"Wet 50 -> 100", wetControl, 50, 100},          {"Dry 50 -> 0", dryControl, 50, 0},
-        {"Decay 50 -> 100", decayControl, 50, 100},      {"Damping 13000 -> 500", dampingControl, 13000, 500},
+        {"Wet 50 -> 100", wetControl, 50, 100},
+        {"Dry 50 -> 0", dryControl, 50, 0},
+        {"Decay 50 -> 100", decayControl, 50, 100},
+        {"Damping 13000 -> 500", dampingControl, 13000, 500},
         {"Pre-Delay 10 -> 11 ms", preDelayControl, 10, 11},
     };
     const sine s{440, rate};
@@ -227,13 +230,15 @@ TEST(CleanPlateSteps, ControlStepsInsideAToneStayBelowEightyDb) {
         const double clean = dB(peakAbove3k(y, rate, 48000));
         const double clean8 = dB(peakAbove3k(y, rate, 48000, 8));
         double tonePeak = 0;
-        for (std::size_t i = 48000; i < y.size(); ++i) tonePeak = std::max(tonePeak, std::fabs(static_cast<double>(y[i])));
+        for (std::size_t i = 48000; i < y.size(); ++i)
+            tonePeak = std::max(tonePeak, std::fabs(static_cast<double>(y[i])));
         const double leakage = dB(tonePeak) + 4 * dB(440.0 / 3000.0);
         const double current =
             dB(peakAbove3k(toneResponse(newCurrent(rate, before), s, frames, before, &after, at), rate, 48000));
-        std::printf("[ figures ] step %-22s above 3 kHz: clean %7.1f dBFS (tone's leakage %7.1f, 8th order %7.1f), "
-                    "current %7.1f dBFS\n",
-                    c.name, clean, leakage, clean8, current);
+        std::printf(
+            "[ figures ] step %-22s above 3 kHz: clean %7.1f dBFS (tone's leakage %7.1f, 8th order %7.1f), "
+            "current %7.1f dBFS\n",
+            c.name, clean, leakage, clean8, current);
         EXPECT_LT(clean, std::max(-80.0, leakage + 2)) << c.name;
         EXPECT_LT(clean8, -108) << c.name;
     }
@@ -311,10 +316,11 @@ TEST(CleanPlateCharacter, DecayTimeAndWidthMatchTheCurrentEdition) {
         const double seconds = c.seconds * (lighten < 1 ? 0.75 : 1);
         const tail clean = measureTail(newClean(rate, v), v, rate, seconds);
         const tail current = measureTail(newCurrent(rate, v), v, rate, seconds);
-        std::printf("[ figures ] %-14s T30 clean %6.3f s, current %6.3f s (%+5.1f %%); correlation clean %+.3f, "
-                    "current %+.3f\n",
-                    c.name, clean.t30, current.t30, 100 * (clean.t30 / current.t30 - 1), clean.correlation,
-                    current.correlation);
+        std::printf(
+            "[ figures ] %-14s T30 clean %6.3f s, current %6.3f s (%+5.1f %%); correlation clean %+.3f, "
+            "current %+.3f\n",
+            c.name, clean.t30, current.t30, 100 * (clean.t30 / current.t30 - 1), clean.correlation,
+            current.correlation);
         EXPECT_NEAR(clean.t30, current.t30, 0.1 * current.t30) << c.name;
         EXPECT_NEAR(clean.correlation, current.correlation, 0.1) << c.name;
     }
@@ -350,9 +356,10 @@ TEST(CleanPlateSafety, BoundedAndDecayingAtDecayAndDecayDiffusion100) {
                 sum = 0;
             }
         }
-        std::printf("[ figures ] Decay 100, Decay Diffusion 100 at %6.0f Hz: peak %+6.1f dBFS; after the input "
-                    "%6.1f dB (25 s) and %6.1f dB (30 s) below the loudest 0.1 s\n",
-                    rate, dB(peak), dB(loudest) - dB(at25), dB(loudest) - dB(last));
+        std::printf(
+            "[ figures ] Decay 100, Decay Diffusion 100 at %6.0f Hz: peak %+6.1f dBFS; after the input "
+            "%6.1f dB (25 s) and %6.1f dB (30 s) below the loudest 0.1 s\n",
+            rate, dB(peak), dB(loudest) - dB(at25), dB(loudest) - dB(last));
         EXPECT_LT(dB(peak), 24) << rate;
         EXPECT_GE(dB(loudest) - dB(at25), 55) << rate;
         EXPECT_GE(dB(loudest) - dB(last), 60) << rate;
@@ -515,10 +522,10 @@ TEST(CleanPlateKernel, PassBandAndStopBand) {
             for (double f = 0; f <= 0.8 * nyquist; f += nyquist / 16) pass = std::max(pass, std::fabs(dB(response(f))));
             const double top = k == &p.fromTank ? 2.0 : 0.5;
             for (double f = nyquist; f <= top; f += nyquist / 24) stop = std::max(stop, response(f));
-            std::printf("[ figures ] kernel %s at %6.0f Hz: %3d taps x %3d phases, pass band within %.4f dB, stop band "
-                        "%6.1f dB\n",
-                        k == &p.toTank ? "into the tank " : "out of the tank", rate, k->taps, k->phases, pass,
-                        dB(stop));
+            std::printf(
+                "[ figures ] kernel %s at %6.0f Hz: %3d taps x %3d phases, pass band within %.4f dB, stop band "
+                "%6.1f dB\n",
+                k == &p.toTank ? "into the tank " : "out of the tank", rate, k->taps, k->phases, pass, dB(stop));
             EXPECT_LT(pass, 0.05) << rate;
             EXPECT_LT(dB(stop), -95) << rate;
         }

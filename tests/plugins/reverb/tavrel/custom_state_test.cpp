@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "harness/byte_writers.h"
 #include "kelvra/framework/param/builder.h"
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/state/manager.h"
 #include "kelvra/vst3/types.h"
-#include "harness/byte_writers.h"
 
 namespace tavrel {
 namespace {
@@ -46,7 +46,8 @@ struct Reverb {
         EXPECT_FALSE(reg->Add(controls));
         EXPECT_FALSE(reg->Add({param::New(8, "Program").Range(0, 3).Steps(3).Build()}));
         controls.push_back(alias);
-        bank = programbank::New(controls, 4, [fill](std::int32_t p, std::int32_t c) { return fill + p / 10.0 + c / 1000.0; });
+        bank = programbank::New(controls, 4,
+                                [fill](std::int32_t p, std::int32_t c) { return fill + p / 10.0 + c / 1000.0; });
     }
     state::Manager manager() {
         state::Manager m(reg.get());
@@ -111,9 +112,16 @@ TEST(TavrelCustomState, AliasValues) {
     struct Case {
         double alias;
         bool ok;
-    } cases[] = {{0, true},         {-0.0, true},         {1, true},         {0.5, true},
-                 {1.0000001, false}, {-1e-300, false},     {std::nan(""), false}, {HUGE_VAL, false},
-                 {-HUGE_VAL, false}, {std::nextafter(1.0, 2.0), false}};
+    } cases[] = {{0, true},
+                 {-0.0, true},
+                 {1, true},
+                 {0.5, true},
+                 {1.0000001, false},
+                 {-1e-300, false},
+                 {std::nan(""), false},
+                 {HUGE_VAL, false},
+                 {-HUGE_VAL, false},
+                 {std::nextafter(1.0, 2.0), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alias);
         Reverb src(0.2);
@@ -158,8 +166,7 @@ TEST(TavrelCustomState, LoadFailuresChangeNothing) {
         {"part of the alias", Bytes(5, 0), state::ErrUnexpectedEnd, "unexpected end of data"},
         {"bank cut short", edited([](Bytes& b) { b.pop_back(); }), programbank::ErrInvalidState,
          "invalid program bank state"},
-        {"a bank value of 1.5",
-         edited([](Bytes& b) {
+        {"a bank value of 1.5", edited([](Bytes& b) {
              Bytes v;
              putF64(v, 1.5);
              std::copy(v.begin(), v.end(), b.begin() + 8 + 4 + 8 * 20);

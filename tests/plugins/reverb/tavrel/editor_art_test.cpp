@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "harness/failure.h"
 #include "kelvra/base/error.h"
 #include "plugins/reverb/tavrel/editor_captions.h"
-#include "harness/failure.h"
 #include "plugins/reverb/tavrel/editor_values.h"
 
 namespace tavrel {
@@ -70,8 +70,7 @@ TEST(DialStrip, FlattensOntoBackgroundGrey) {
     });
     const auto pixels = decodeDialStrip(png);
     ASSERT_EQ(pixels.size(), static_cast<std::size_t>(dialStripPixels));
-    for (std::size_t i = 0; i < std::size(samples); ++i)
-        EXPECT_EQ(pixels[i], samples[i].want) << "sample " << i;
+    for (std::size_t i = 0; i < std::size(samples); ++i) EXPECT_EQ(pixels[i], samples[i].want) << "sample " << i;
     EXPECT_EQ(pixels.back(), 0x090807u);
 }
 
@@ -235,11 +234,11 @@ TEST(DialFrame, FollowsTheEditionsRule) {
         {0.5, 32, 32},  // 31.5 rounds to the even 32
         {1, 63, 63},
         {0.99, 63, 62},
-        {0.015625, 1, 1},         // 1/64; 63/64 = 0.984 rounds to 1
-        {0.5 / 63, 0, 0},         // 0.5: halves to even 0
-        {1.5 / 63, 1, 2},         // 1.5: to even 2
-        {2.5 / 63, 2, 2},         // 2.5: to even 2
-        {0.9905, 63, 62},         // Damping at 13000 Hz
+        {0.015625, 1, 1},  // 1/64; 63/64 = 0.984 rounds to 1
+        {0.5 / 63, 0, 0},  // 0.5: halves to even 0
+        {1.5 / 63, 1, 2},  // 1.5: to even 2
+        {2.5 / 63, 2, 2},  // 2.5: to even 2
+        {0.9905, 63, 62},  // Damping at 13000 Hz
         {1.0 - 1e-12, 63, 63},
         {-0.25, 0, 0},
         {1.5, 63, 63},
@@ -353,8 +352,7 @@ TEST(EditorArt, WritesPreviews) {
     for (edition ed : editions) {
         editorArt art = newEditorArt(ed);
         editorPanel panel;
-        for (int i = 0; i < dialCount; ++i)
-            panel.glyphs[static_cast<std::size_t>(i)] = dialFrame(ed, positions[i]);
+        for (int i = 0; i < dialCount; ++i) panel.glyphs[static_cast<std::size_t>(i)] = dialFrame(ed, positions[i]);
         panel.program = ed + 1;
         art.draw(panel);
         writePreview((dir / (std::string(names[ed]) + ".png")).string(), art.pixels, 1);

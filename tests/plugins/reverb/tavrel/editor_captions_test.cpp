@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kelvra/base/error.h"
 #include "harness/failure.h"
+#include "kelvra/base/error.h"
 
 namespace tavrel {
 namespace {
@@ -168,7 +168,8 @@ TEST(CaptionArt, Geometry) {
 
         for (int p = 0; p < captionPrograms; ++p) {
             // White toolbar around the field and the buttons.
-            for (int x : {2, 48, 209, 277, 345, 450}) EXPECT_EQ(toolbarAt(ed, p, x, 11).darkest(), 255) << e << " " << x;
+            for (int x : {2, 48, 209, 277, 345, 450})
+                EXPECT_EQ(toolbarAt(ed, p, x, 11).darkest(), 255) << e << " " << x;
             // Buttons: dark outline, light face.
             for (int x : {213, 273, 280, 340}) EXPECT_LT(toolbarAt(ed, p, x, 11).lightest(), 150) << e << " " << x;
             for (int x : {216, 270, 283, 337}) EXPECT_GT(toolbarAt(ed, p, x, 11).darkest(), 200) << e << " " << x;
@@ -203,7 +204,8 @@ TEST(CaptionArt, ProgramsDifferOnlyInTheField) {
                     const colour a = toolbarAt(ed, 0, x, y), b = toolbarAt(ed, p, x, y);
                     if (a.r == b.r && a.g == b.g && a.b == b.b) continue;
                     ++differing;
-                    EXPECT_TRUE(x >= 51 && x < 207 && y >= 2 && y < 21) << int(ed) << " " << p << " at " << x << "," << y;
+                    EXPECT_TRUE(x >= 51 && x < 207 && y >= 2 && y < 21)
+                        << int(ed) << " " << p << " at " << x << "," << y;
                 }
             EXPECT_GT(differing, 50) << int(ed) << " " << p;
         }

@@ -109,10 +109,26 @@ TEST(EditorControls, HitTest) {
         double x, y;
         int hit;
     } cases[] = {
-        {16, 34, 0},      {63.9, 81.9, 0}, {64, 58, hitNone}, {15.9, 58, hitNone}, {40, 33.9, hitNone},
-        {40, 82, hitNone}, {394, 58, 7},   {441, 58, 7},      {442, 58, hitNone},  {51, 2, hitPreset},
-        {206.9, 20.9, hitPreset}, {207, 10, hitNone}, {213, 10, hitAB}, {273.9, 10, hitAB}, {280, 10, hitAbout},
-        {340.9, 10, hitAbout}, {341, 10, hitNone}, {100, 21, hitNone}, {100, 1.9, hitNone}, {400, 100, hitNone},
+        {16, 34, 0},
+        {63.9, 81.9, 0},
+        {64, 58, hitNone},
+        {15.9, 58, hitNone},
+        {40, 33.9, hitNone},
+        {40, 82, hitNone},
+        {394, 58, 7},
+        {441, 58, 7},
+        {442, 58, hitNone},
+        {51, 2, hitPreset},
+        {206.9, 20.9, hitPreset},
+        {207, 10, hitNone},
+        {213, 10, hitAB},
+        {273.9, 10, hitAB},
+        {280, 10, hitAbout},
+        {340.9, 10, hitAbout},
+        {341, 10, hitNone},
+        {100, 21, hitNone},
+        {100, 1.9, hitNone},
+        {400, 100, hitNone},
     };
     for (const auto& k : cases) EXPECT_EQ(editorHit(k.x, k.y), k.hit) << k.x << ", " << k.y;
 }
@@ -124,8 +140,8 @@ TEST(EditorControls, LeftDragPerEdition) {
         bool fine;
         double delta;
     } cases[] = {
-        {releaseEdition, false, 0.1},  {releaseEdition, true, 0.01},  {zipEdition, false, 0.1},
-        {zipEdition, true, 0.01},      {retainedEdition, false, 0.2}, {retainedEdition, true, 0.02},
+        {releaseEdition, false, 0.1}, {releaseEdition, true, 0.01},  {zipEdition, false, 0.1},
+        {zipEdition, true, 0.01},     {retainedEdition, false, 0.2}, {retainedEdition, true, 0.02},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "edition " << int(k.e) << " fine " << k.fine);
@@ -212,9 +228,9 @@ TEST(EditorControls, RightButtonWithoutControl) {
     struct {
         double x, y, position;
     } angles[] = {
-        {40, 10, 0.505},                       // straight up
+        {40, 10, 0.505},                           // straight up
         {40 + 30, 58, (90 + 135) / 270.0 * 1.01},  // to the right, 3 o'clock
-        {40, 100, 2},                          // straight down: past the end, nothing
+        {40, 100, 2},                              // straight down: past the end, nothing
         {40 - 30, 58, (-90 + 135) / 270.0 * 1.01},
         {40 - 30, 88, (-135 + 135) / 270.0 * 1.01},  // down-left, 7:30
     };
@@ -243,7 +259,8 @@ TEST(EditorControls, ModulationDialEditsItsParameter) {
         r.c.move(true, false, false, centreX(modulationControl), centreY - 40);
         r.c.release(centreX(modulationControl), centreY - 40);
         const double moved = e == retainedEdition ? 0.7 : 0.6;
-        const std::vector<note> want = {begin(modulationControl), perform(modulationControl, moved), end(modulationControl)};
+        const std::vector<note> want = {begin(modulationControl), perform(modulationControl, moved),
+                                        end(modulationControl)};
         EXPECT_EQ(r.host.notes, want);
         EXPECT_NEAR(r.plain(modulationControl), 100 * moved, 1e-4);
         EXPECT_NEAR(r.c.positions[modulationControl], moved, 1e-6);
@@ -253,7 +270,8 @@ TEST(EditorControls, ModulationDialEditsItsParameter) {
         r.host.notes.clear();
         r.c.press(e == retainedEdition, true, centreX(modulationControl), centreY);
         r.c.release(centreX(modulationControl), centreY);
-        const std::vector<note> reset = {begin(modulationControl), perform(modulationControl, 0), end(modulationControl)};
+        const std::vector<note> reset = {begin(modulationControl), perform(modulationControl, 0),
+                                         end(modulationControl)};
         EXPECT_EQ(r.host.notes, reset);
         EXPECT_EQ(r.plain(modulationControl), 0);
     }
@@ -307,11 +325,11 @@ TEST(EditorControls, ProgramFieldClicks) {
         double x;
         int to;
     } cases[] = {
-        {releaseEdition, 0, 190, 3}, {releaseEdition, 0, 200, 1}, {releaseEdition, 0, 100, 0},
-        {releaseEdition, 0, 179, 0}, {releaseEdition, 0, 193, 3}, {releaseEdition, 3, 194, 0},
-        {zipEdition, 2, 185, 1},     {zipEdition, 2, 206, 3},
-        {retainedEdition, 0, 200, 3}, {retainedEdition, 0, 185, 1}, {retainedEdition, 0, 60, 0},
-        {retainedEdition, 0, 192, 1}, {retainedEdition, 0, 177, 0}, {retainedEdition, 3, 180, 0},
+        {releaseEdition, 0, 190, 3},  {releaseEdition, 0, 200, 1},  {releaseEdition, 0, 100, 0},
+        {releaseEdition, 0, 179, 0},  {releaseEdition, 0, 193, 3},  {releaseEdition, 3, 194, 0},
+        {zipEdition, 2, 185, 1},      {zipEdition, 2, 206, 3},      {retainedEdition, 0, 200, 3},
+        {retainedEdition, 0, 185, 1}, {retainedEdition, 0, 60, 0},  {retainedEdition, 0, 192, 1},
+        {retainedEdition, 0, 177, 0}, {retainedEdition, 3, 180, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "edition " << int(k.e) << " from " << k.from << " x " << k.x);
@@ -425,7 +443,6 @@ TEST(EditorControls, HostSetsTheValueInsideBeginEdit) {
     EXPECT_EQ(r.host.notes.back(), end(dryControl));
 }
 
-
 // ---- A/B compare ----
 
 constexpr double abX = 240, abY = 10;
@@ -448,13 +465,15 @@ TEST(EditorControls, CompareSwapsTheSets) {
     // In b: Dry and Damping change.
     r.set(dryControl, 80);
     r.set(dampingControl, 1000);
-    const double dryB = r.proc.control(dryControl).GetNormalized(), dampB = r.proc.control(dampingControl).GetNormalized();
-    const double dryA = r.proc.control(dryControl).Normalize(20), dampA = r.proc.control(dampingControl).Normalize(13000);
+    const double dryB = r.proc.control(dryControl).GetNormalized(),
+                 dampB = r.proc.control(dampingControl).GetNormalized();
+    const double dryA = r.proc.control(dryControl).Normalize(20),
+                 dampA = r.proc.control(dampingControl).Normalize(13000);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         r.host.notes.clear();
         clickCompare(r.c);  // back to a
-        const std::vector<note> toA = {begin(dryControl), perform(dryControl, dryA), end(dryControl),
+        const std::vector<note> toA = {begin(dryControl),     perform(dryControl, dryA),      end(dryControl),
                                        begin(dampingControl), perform(dampingControl, dampA), end(dampingControl)};
         EXPECT_EQ(r.host.notes, toA);
         EXPECT_EQ(r.c.panel().compareSet, 0);
@@ -468,7 +487,7 @@ TEST(EditorControls, CompareSwapsTheSets) {
         other.attachControls();
         EXPECT_EQ(other.panel().compareSet, 0);
         clickCompare(other);  // to b
-        const std::vector<note> toB = {begin(dryControl), perform(dryControl, dryB), end(dryControl),
+        const std::vector<note> toB = {begin(dryControl),     perform(dryControl, dryB),      end(dryControl),
                                        begin(dampingControl), perform(dampingControl, dampB), end(dampingControl)};
         EXPECT_EQ(otherHost.notes, toB);
         EXPECT_EQ(r.c.panel().compareSet, 1);

@@ -122,11 +122,8 @@ TEST(PlateX11Pixels, RowsArePaddedWithZeroFiller) {
     };
     const testCase cases[] = {
         {24, 24, 32, rgb888, 454, 1364},  // 1362 bytes of pixels, 2 of filler
-        {24, 24, 32, rgb888, 3, 12},
-        {16, 16, 32, rgb565, 3, 8},
-        {8, 8, 32, rgb332, 5, 8},
-        {8, 8, 8, rgb332, 5, 5},
-        {24, 32, 32, rgb888, 454, 1816},
+        {24, 24, 32, rgb888, 3, 12},     {16, 16, 32, rgb565, 3, 8},      {8, 8, 32, rgb332, 5, 8},
+        {8, 8, 8, rgb332, 5, 5},         {24, 32, 32, rgb888, 454, 1816},
     };
     const std::vector<std::uint32_t> white(plateImageWidth, 0xFFFFFF);
     for (const testCase& c : cases) {

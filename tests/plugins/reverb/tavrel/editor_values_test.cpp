@@ -35,12 +35,18 @@ TEST(ValueCaption, ThreeSignificantDigitsWithTheUnit) {
         const char* unit;
         const char* text;
     } cases[] = {
-        {25, "ms", "25.0 ms"},     {73.3, "%", "73.3 %"},      {4300, "Hz", "4.30 kHz"},  {13000, "Hz", "13.0 kHz"},
-        {135, "Hz", "135 Hz"},     {20, "Hz", "20.0 Hz"},      {20000, "Hz", "20.0 kHz"}, {999.4, "Hz", "999 Hz"},
-        {999.5, "Hz", "1.00 kHz"}, {9.994, "%", "9.99 %"},     {9.996, "%", "10.0 %"},    {99.94, "%", "99.9 %"},
-        {99.96, "%", "100 %"},     {100, "%", "100 %"},        {0, "%", "0.00 %"},        {0.005, "%", "0.01 %"},
-        {5, "%", "5.00 %"},        {12.345, "ms", "12.3 ms"},  {1500, "%", "1500 %"},     {-3, "%", "0.00 %"},
-        {7, "", "7.00"},           {NAN, "%", ""},             {INFINITY, "ms", ""},      {1e8, "%", ""},
+        {25, "ms", "25.0 ms"},     {73.3, "%", "73.3 %"},
+        {4300, "Hz", "4.30 kHz"},  {13000, "Hz", "13.0 kHz"},
+        {135, "Hz", "135 Hz"},     {20, "Hz", "20.0 Hz"},
+        {20000, "Hz", "20.0 kHz"}, {999.4, "Hz", "999 Hz"},
+        {999.5, "Hz", "1.00 kHz"}, {9.994, "%", "9.99 %"},
+        {9.996, "%", "10.0 %"},    {99.94, "%", "99.9 %"},
+        {99.96, "%", "100 %"},     {100, "%", "100 %"},
+        {0, "%", "0.00 %"},        {0.005, "%", "0.01 %"},
+        {5, "%", "5.00 %"},        {12.345, "ms", "12.3 ms"},
+        {1500, "%", "1500 %"},     {-3, "%", "0.00 %"},
+        {7, "", "7.00"},           {NAN, "%", ""},
+        {INFINITY, "ms", ""},      {1e8, "%", ""},
     };
     for (const auto& k : cases) EXPECT_EQ(text(captionValue(k.plain, k.unit)), k.text) << k.plain << " " << k.unit;
 }
@@ -72,9 +78,11 @@ TEST(ValueData, DecodesOnceToTheLayout) {
         if (g < 10) {
             EXPECT_EQ(advance, data[valueAdvancesOffset]) << g;
         }
-        const auto mask = data.begin() + static_cast<std::ptrdiff_t>(valueMasksOffset + static_cast<std::size_t>(g) * valueMaskBytes);
+        const auto mask =
+            data.begin() + static_cast<std::ptrdiff_t>(valueMasksOffset + static_cast<std::size_t>(g) * valueMaskBytes);
         const int ink = *std::max_element(mask, mask + valueMaskBytes);
-        EXPECT_EQ(ink > 128, valueGlyphs[static_cast<std::size_t>(g)] != ' ') << valueGlyphs[static_cast<std::size_t>(g)];
+        EXPECT_EQ(ink > 128, valueGlyphs[static_cast<std::size_t>(g)] != ' ')
+            << valueGlyphs[static_cast<std::size_t>(g)];
     }
     EXPECT_EQ(valueTextWidth(make("25.0 ms")), valueTextWidth(make("88.8 ms")));
     EXPECT_EQ(valueTextWidth(make("1?2")), valueTextWidth(make("12")));  // no glyph, no width
@@ -154,7 +162,9 @@ std::pair<int, int> accentOf(const std::vector<std::uint32_t>& pixels, edition e
             const std::uint32_t p = pixels[static_cast<std::size_t>(y * editorWidth + x)];
             const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
             // Amber for the retained edition, green for the clean one, blue for the others.
-            const bool accent = ed == retainedEdition ? r - b > 80 : ed == cleanEdition ? g - r > 80 && g > b : b - r > 80;
+            const bool accent = ed == retainedEdition ? r - b > 80
+                                : ed == cleanEdition  ? g - r > 80 && g > b
+                                                      : b - r > 80;
             if (accent) (x < 243 ? n.first : n.second)++;
         }
     return n;

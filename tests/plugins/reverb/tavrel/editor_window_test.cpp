@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "harness/xserver.h"
 #include "harness/plate_image.h"
+#include "harness/xserver.h"
 
 namespace tavrel {
 namespace {
 
-using kelvra::testing::XServer;
 using kelvra::testing::displayScope;
 using kelvra::testing::openFds;
+using kelvra::testing::XServer;
 
 // One server per depth and test process, started on first use.
 XServer& server(int depth) {
@@ -82,11 +82,11 @@ public:
 
     // The child's pixels as the server has them, one value a pixel.
     std::vector<std::uint32_t> image(xcb_window_t w, EditorSize size, int bytesPerPixel) {
-        owned<xcb_get_image_reply_t> img(xcb_get_image_reply(
-            conn,
-            xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, std::uint16_t(size.Width),
-                          std::uint16_t(size.Height), ~0u),
-            nullptr));
+        owned<xcb_get_image_reply_t> img(
+            xcb_get_image_reply(conn,
+                                xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, std::uint16_t(size.Width),
+                                              std::uint16_t(size.Height), ~0u),
+                                nullptr));
         if (!img) return {};
         const std::uint8_t* data = xcb_get_image_data(img.get());
         const std::size_t stride = std::size_t(xcb_get_image_data_length(img.get())) / std::size_t(size.Height);
@@ -185,7 +185,8 @@ TEST_F(PlateX11Window, PresentedImageReadsBackAtEveryDepthAndScale) {
         if (c.shown != c.open) {
             ASSERT_FALSE(w->resize(c.shown));
             EXPECT_EQ(w->size, c.shown);
-            owned<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(h().conn, xcb_get_geometry(h().conn, w->child), nullptr));
+            owned<xcb_get_geometry_reply_t> g(
+                xcb_get_geometry_reply(h().conn, xcb_get_geometry(h().conn, w->child), nullptr));
             ASSERT_TRUE(g);
             EXPECT_EQ(g->width, c.shown.Width);
             EXPECT_EQ(g->height, c.shown.Height);
@@ -202,9 +203,12 @@ TEST_F(PlateX11Window, PresentedImageReadsBackAtEveryDepthAndScale) {
                 const std::uint32_t rgb = source(x / sx, y / sy);
                 const std::uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
                 std::uint32_t want;
-                if (c.serverDepth == 16) want = q(r, 31) << 11 | q(g, 63) << 5 | q(b, 31);
-                else if (c.parentDepth == 32) want = 0xFF000000 | rgb;
-                else want = rgb;
+                if (c.serverDepth == 16)
+                    want = q(r, 31) << 11 | q(g, 63) << 5 | q(b, 31);
+                else if (c.parentDepth == 32)
+                    want = 0xFF000000 | rgb;
+                else
+                    want = rgb;
                 std::uint32_t got = seen[std::size_t(y) * std::size_t(c.shown.Width) + std::size_t(x)];
                 if (bytes == 4 && c.parentDepth != 32) got &= 0xFFFFFF;
                 if (got != want) {
@@ -246,8 +250,8 @@ TEST_F(PlateX11Window, ChildIsAnEmbeddedWindowWithoutKeyEvents) {
     EXPECT_EQ(mine->map_state, XCB_MAP_STATE_VIEWABLE);
     EXPECT_EQ(mine->_class, XCB_WINDOW_CLASS_INPUT_OUTPUT);
 
-    owned<xcb_get_property_reply_t> name(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w->child, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr));
+    owned<xcb_get_property_reply_t> name(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w->child, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->type, XCB_ATOM_STRING);
     EXPECT_EQ(name->format, 8);
@@ -255,8 +259,7 @@ TEST_F(PlateX11Window, ChildIsAnEmbeddedWindowWithoutKeyEvents) {
                           std::size_t(xcb_get_property_value_length(name.get()))),
               "Tavrel Editor");
 
-    owned<xcb_intern_atom_reply_t> info(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 12, "_XEMBED_INFO"), nullptr));
+    owned<xcb_intern_atom_reply_t> info(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 12, "_XEMBED_INFO"), nullptr));
     ASSERT_TRUE(info);
     ASSERT_NE(info->atom, XCB_ATOM_NONE);
     owned<xcb_get_property_reply_t> embedded(
@@ -362,7 +365,10 @@ TEST_F(PlateX11Window, OpenFailsCleanlyOnUnusableParents) {
          },
          {454, 120},
          "Tavrel X11 parent has no TrueColor visual"},
-        {"parent id beyond 32 bits", [](host&) { return std::uintptr_t{1} << 40; }, {454, 120}, "invalid Tavrel X11 parent window*"},
+        {"parent id beyond 32 bits",
+         [](host&) { return std::uintptr_t{1} << 40; },
+         {454, 120},
+         "invalid Tavrel X11 parent window*"},
         {"empty size", [](host& h) { return h.parent(); }, {0, 120}, "invalid Tavrel X11 window size 0x120"},
         {"oversized", [](host& h) { return h.parent(); }, {32768, 120}, "invalid Tavrel X11 window size 32768x120"},
     };

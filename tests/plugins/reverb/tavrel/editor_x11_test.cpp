@@ -21,8 +21,8 @@
 namespace tavrel {
 namespace {
 
-using kelvra::testing::XServer;
 using kelvra::testing::displayScope;
+using kelvra::testing::XServer;
 
 XServer& server() {
     static XServer x(24);
@@ -53,7 +53,8 @@ public:
         if (onResize) onResize(s);
         return resizeAnswer;
     }
-    std::pair<std::function<void()>, kelvra::Error> StartTimer(std::int64_t interval, std::function<void()> t) override {
+    std::pair<std::function<void()>, kelvra::Error> StartTimer(std::int64_t interval,
+                                                               std::function<void()> t) override {
         intervals.push_back(interval);
         if (onTimer) onTimer();
         if (refuseTimer) return {std::function<void()>(), kelvra::Errorf("not implemented")};
@@ -84,7 +85,8 @@ public:
 
     std::uint32_t pixel(xcb_window_t w, int x, int y) {
         owned<xcb_get_image_reply_t> img(xcb_get_image_reply(
-            conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w, std::int16_t(x), std::int16_t(y), 1, 1, ~0u), nullptr));
+            conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w, std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+            nullptr));
         if (!img) return 0xDEADBEEF;
         std::uint32_t v = 0;
         std::memcpy(&v, xcb_get_image_data(img.get()), 4);
@@ -123,17 +125,16 @@ public:
         send(w, 0, &e);
     }
     bool grabPointer() {
-        owned<xcb_grab_pointer_reply_t> r(xcb_grab_pointer_reply(
-            conn,
-            xcb_grab_pointer(conn, 0, screen->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                             XCB_CURRENT_TIME),
-            nullptr));
+        owned<xcb_grab_pointer_reply_t> r(
+            xcb_grab_pointer_reply(conn,
+                                   xcb_grab_pointer(conn, 0, screen->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                    XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                   nullptr));
         const bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
         if (ok) xcb_ungrab_pointer(conn, XCB_CURRENT_TIME);
         sync();
         return ok;
     }
-
 };
 
 class TavrelX11 : public ::testing::Test {
@@ -269,9 +270,14 @@ TEST_F(TavrelX11, ScaleFactors) {
         const char* error;
         EditorSize target;
     } cases[] = {
-        {1.25f, nullptr, {568, 150}}, {2, nullptr, {908, 240}}, {0.5f, nullptr, {227, 60}},
-        {8, nullptr, {3632, 960}},    {1.5f, nullptr, {681, 180}}, {0.4f, "invalid Tavrel editor scale", {681, 180}},
-        {8.01f, "invalid Tavrel editor scale", {681, 180}}, {NAN, "invalid Tavrel editor scale", {681, 180}},
+        {1.25f, nullptr, {568, 150}},
+        {2, nullptr, {908, 240}},
+        {0.5f, nullptr, {227, 60}},
+        {8, nullptr, {3632, 960}},
+        {1.5f, nullptr, {681, 180}},
+        {0.4f, "invalid Tavrel editor scale", {681, 180}},
+        {8.01f, "invalid Tavrel editor scale", {681, 180}},
+        {NAN, "invalid Tavrel editor scale", {681, 180}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.factor);
@@ -380,8 +386,8 @@ TEST_F(TavrelX11, PresetsMenu) {
         xcb_keysym_t key;
         int from, to;
     } keys[] = {
-        {0xFF54, 3, 0}, {0xFF54, -1, 0}, {0xFF52, 0, 3}, {0xFF52, -1, 0}, {0xFF52, 2, 1},
-        {0xFF50, 2, 0}, {0xFF57, 0, 3},  {'a', 1, 1},
+        {0xFF54, 3, 0}, {0xFF54, -1, 0}, {0xFF52, 0, 3}, {0xFF52, -1, 0},
+        {0xFF52, 2, 1}, {0xFF50, 2, 0},  {0xFF57, 0, 3}, {'a', 1, 1},
     };
     for (const auto& k : keys) {
         o->item = k.from;
@@ -545,7 +551,7 @@ TEST_F(TavrelX11, AboutBoxButton) {
         std::uint8_t button;
         bool closes;
     } cases[] = {
-        {left - 1, top + 5, 1, false}, {left + 30, top - 1, 1, false}, {left + 30, top + 22, 1, false},
+        {left - 1, top + 5, 1, false},  {left + 30, top - 1, 1, false}, {left + 30, top + 22, 1, false},
         {left + 30, top + 5, 3, false}, {left + 69, top + 5, 1, false}, {left, top, 1, true},
     };
     for (const auto& k : cases) {

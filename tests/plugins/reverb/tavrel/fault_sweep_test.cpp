@@ -80,9 +80,11 @@ TEST_P(StateFaults, GetStateFailsOnEveryFailingCallAndOnShortWrites) {
         std::vector<Fault> faults = faultsAt(calls);
         const auto size = static_cast<int32>(before.size());
         for (int32 n : {0, 1, 8, size / 2, size - 1})
-            faults.push_back({"write takes " + std::to_string(n), [n](MemoryStream& s) { s.limitTransfer(Method::Write, n); }});
+            faults.push_back(
+                {"write takes " + std::to_string(n), [n](MemoryStream& s) { s.limitTransfer(Method::Write, n); }});
         for (int32 n : {-1, 0, size - 1, size + 1})
-            faults.push_back({"write reports " + std::to_string(n), [n](MemoryStream& s) { s.reportCount(Method::Write, n); }});
+            faults.push_back(
+                {"write reports " + std::to_string(n), [n](MemoryStream& s) { s.reportCount(Method::Write, n); }});
         for (const Fault& f : faults) {
             SCOPED_TRACE(f.what);
             MemoryStream s;

@@ -317,18 +317,18 @@ TEST(ModulatedDiffusor, OffsetAndFractionalCoefficientPerEdition) {
     constexpr std::int64_t n = 689;
     const struct {
         double sine;
-        std::int64_t index;     // 1 + off, wrapped into the ring
-        float fracReleased;     // c in the 2009 and release editions
-        float fracRetained;     // c in the retained edition
+        std::int64_t index;  // 1 + off, wrapped into the ring
+        float fracReleased;  // c in the 2009 and release editions
+        float fracRetained;  // c in the retained edition
     } cases[] = {
         {0.0, 1, 0, 0},
-        {0.4375, 8, 0, 0},                                        // 16 x sine = 7
-        {-0.4375, n - 6, 0, 0},                                   // -7 wraps below 0
-        {0.03125, 1, 0, -0.25f},                                  // 0.5 rounds to even 0
-        {0.09375, 3, 0.5f, 0.25f},                                // 1.5 rounds to even 2
-        {-0.09375, n - 1, 0, -0.25f},                             // -1.5 -> -2
-        {0.1, 3, 2.0f - 1.6f, 0.5f * (2.0f - 1.6f)},              // 1.6 -> 2, frac +0.4
-        {0.15, 3, 0, 0.5f * (2.0f - 2.4f)},                       // 2.4 -> 2, frac -0.4
+        {0.4375, 8, 0, 0},                            // 16 x sine = 7
+        {-0.4375, n - 6, 0, 0},                       // -7 wraps below 0
+        {0.03125, 1, 0, -0.25f},                      // 0.5 rounds to even 0
+        {0.09375, 3, 0.5f, 0.25f},                    // 1.5 rounds to even 2
+        {-0.09375, n - 1, 0, -0.25f},                 // -1.5 -> -2
+        {0.1, 3, 2.0f - 1.6f, 0.5f * (2.0f - 1.6f)},  // 1.6 -> 2, frac +0.4
+        {0.15, 3, 0, 0.5f * (2.0f - 2.4f)},           // 2.4 -> 2, frac -0.4
     };
     for (edition ed : editions) {
         for (const auto& c : cases) {
@@ -338,8 +338,7 @@ TEST(ModulatedDiffusor, OffsetAndFractionalCoefficientPerEdition) {
             const float out = m.process(1.0f);
             EXPECT_EQ(m.ring[static_cast<std::size_t>(c.index)], 1.0f) << int(ed) << " sine " << c.sine;
             const float coefficient = ed == retainedEdition ? c.fracRetained : c.fracReleased;
-            EXPECT_EQ(out, static_cast<float>(static_cast<double>(coefficient) * 0.5))
-                << int(ed) << " sine " << c.sine;
+            EXPECT_EQ(out, static_cast<float>(static_cast<double>(coefficient) * 0.5)) << int(ed) << " sine " << c.sine;
         }
     }
 }
@@ -455,14 +454,24 @@ TEST(PlatePreDelay, SizeFromMillisecondsAndRate) {
         std::int64_t preSize;
         std::size_t capacity;
     } cases[] = {
-        {44100, 10, 441, 4414},   {44100, 100, 4410, 4414},  {8000, 100, 800, 804},
-        {384000, 100, 38400, 38404}, {96000, 33.3f, 3197, 9604},
+        {44100, 10, 441, 4414},
+        {44100, 100, 4410, 4414},
+        {8000, 100, 800, 804},
+        {384000, 100, 38400, 38404},
+        {96000, 33.3f, 3197, 9604},
         // Rings shorter than six cells are six long: 0 to 5 samples all mean 6.
-        {44100, 0, 6, 4414},      {384000, 0.001f, 6, 38404}, {48000, 0.05f, 6, 4804},
-        {48000, 5 / 48.0f, 6, 4804}, {48000, 0.125f, 6, 4804}, {48000, 7 / 48.0f, 7, 4804},
-        {8000, 0.75f, 6, 804},    {8000, 0.875f, 7, 804},
+        {44100, 0, 6, 4414},
+        {384000, 0.001f, 6, 38404},
+        {48000, 0.05f, 6, 4804},
+        {48000, 5 / 48.0f, 6, 4804},
+        {48000, 0.125f, 6, 4804},
+        {48000, 7 / 48.0f, 7, 4804},
+        {8000, 0.75f, 6, 804},
+        {8000, 0.875f, 7, 804},
         // Outside the control's range: held inside the storage.
-        {44100, 150, 4411, 4414}, {44100, -5, 6, 4414},   {44100, nan, 6, 4414},
+        {44100, 150, 4411, 4414},
+        {44100, -5, 6, 4414},
+        {44100, nan, 6, 4414},
     };
     for (const auto& c : cases) {
         controlValues values = defaults;
@@ -604,7 +613,8 @@ TEST(PlatePreDelay, ShortestSettingsAreSixSamplesAndAsLoudAsOthers) {
             values[preDelayControl] = ms;
             plate p = configured(releaseEdition, rate, values);
             noise source(32);
-            return wetLevel(p, [&] { return source(); }, 0.5, 2);
+            return wetLevel(
+                p, [&] { return source(); }, 0.5, 2);
         };
         EXPECT_NEAR(dB(levelAt(0) / levelAt(1)), 0, 1);
     }
@@ -627,7 +637,8 @@ TEST(PlateResampling, RampReachesTheTankEvenlySpacedBelowTheTankRate) {
         for (int i = 0; i < frames; ++i) {
             const auto x = static_cast<float>(slope * i);
             const std::int64_t n = stepsOf(probe.p, x, x);
-            for (std::int64_t k = n; k >= 1; --k) steps.push_back(static_cast<float>(probe.p.diffusion[3].line.Read(k)));
+            for (std::int64_t k = n; k >= 1; --k)
+                steps.push_back(static_cast<float>(probe.p.diffusion[3].line.Read(k)));
         }
         // The mono sum takes 0.99 of each channel's ramp, and the input filter passes it at
         // gain 1. Checked from when the filter has settled to before the tank's output comes
@@ -652,7 +663,8 @@ TEST(PlateResampling, WetLevelBelowTheTankRateMatches44100Hz) {
     auto levelAt = [](edition ed, double rate) {
         plate p = configured(ed, rate);
         bandLimitedNoise source(rate);
-        return wetLevel(p, [&] { return source(); }, 0.5, seconds);
+        return wetLevel(
+            p, [&] { return source(); }, 0.5, seconds);
     };
     for (edition ed : editions) {
         const double reference = levelAt(ed, 44100);
@@ -871,8 +883,8 @@ TEST(PlateEquivalence, RateChangeKeepsTheTank) {
     EXPECT_EQ(p.previous, before.previous);
     EXPECT_EQ(p.outputs, before.outputs);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(std::equal(p.delays[i].Cells().begin(), p.delays[i].Cells().end(),
-                               before.delays[i].Cells().begin()));
+        EXPECT_TRUE(
+            std::equal(p.delays[i].Cells().begin(), p.delays[i].Cells().end(), before.delays[i].Cells().begin()));
     }
     EXPECT_EQ(p.damping[0].d0, before.damping[0].d0);
     EXPECT_EQ(p.preSize, 960);
@@ -1100,7 +1112,8 @@ std::string impulseDigest(plate& p, long restartAt = -1) {
         for (float v : {y.left, y.right}) {
             const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
             const unsigned char le[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                                         static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+                                         static_cast<unsigned char>(bits >> 16),
+                                         static_cast<unsigned char>(bits >> 24)};
             digest.Update(le, 4);
         }
     }
@@ -1142,63 +1155,123 @@ struct goldenCase {
 void PrintTo(const goldenCase& c, std::ostream* os) { *os << c.name; }
 
 const goldenCase goldenCases[] = {
-    {"predelay_0_44100", 44100, preDelayControl, 0, -1,
+    {"predelay_0_44100",
+     44100,
+     preDelayControl,
+     0,
+     -1,
      {"2fd8eb96810026a4ef98f269c4b34dbab56d04297cef397ce1428e2d4e6d62b4",
       "588a7890b83cf0562113bc15a5f652bad235c38ec13d74f701c156430c07da88",
       "86430750218b3dc4a01aaf21bb2fb6fe112b7d623314eb9a24d8532bc669e749"}},
-    {"predelay_0_48000", 48000, preDelayControl, 0, -1,
+    {"predelay_0_48000",
+     48000,
+     preDelayControl,
+     0,
+     -1,
      {"8fdeef2397616d44f9292b5195e0791cc94f710e20d56cf5058ca8ec55fb9c30",
       "3693d06d10905fe56f252d2401ad4a53c44ec0517bf5a185edbfab46eec151e8",
       "e38bde1f2b9095605ee693295745b376e63fd5b0396b291119625e9397beda1b"}},
-    {"predelay_0_384000", 384000, preDelayControl, 0, -1,
+    {"predelay_0_384000",
+     384000,
+     preDelayControl,
+     0,
+     -1,
      {"cce86659645b4ce409ac4623b0943994a0d5405925347e8c4cf56b7d196f2c07",
       "6abd4b55cb37d205f8c563d29c32672523819235cf15fb1f05b54a598d599628",
       "5f3f0658137ab6d9fe99d2acee975741eebe8314bfb93d8edc46532ac2cf812b"}},
-    {"predelay_0_02ms_44100", 44100, preDelayControl, 0.02f, -1,
+    {"predelay_0_02ms_44100",
+     44100,
+     preDelayControl,
+     0.02f,
+     -1,
      {"2fd8eb96810026a4ef98f269c4b34dbab56d04297cef397ce1428e2d4e6d62b4",
       "588a7890b83cf0562113bc15a5f652bad235c38ec13d74f701c156430c07da88",
       "86430750218b3dc4a01aaf21bb2fb6fe112b7d623314eb9a24d8532bc669e749"}},
-    {"predelay_0_02ms_48000", 48000, preDelayControl, 0.02f, -1,
+    {"predelay_0_02ms_48000",
+     48000,
+     preDelayControl,
+     0.02f,
+     -1,
      {"8fdeef2397616d44f9292b5195e0791cc94f710e20d56cf5058ca8ec55fb9c30",
       "3693d06d10905fe56f252d2401ad4a53c44ec0517bf5a185edbfab46eec151e8",
       "e38bde1f2b9095605ee693295745b376e63fd5b0396b291119625e9397beda1b"}},
-    {"predelay_0_02ms_384000", 384000, preDelayControl, 0.02f, -1,
+    {"predelay_0_02ms_384000",
+     384000,
+     preDelayControl,
+     0.02f,
+     -1,
      {"62d78d17291e9143e8e057df985b33692c9d4801705ae202d1c4c10c53187a5c",
       "714ddaaf09bcef56ae65ea2910473c8c9920b991a1f4f9cf4fb84f30533f2718",
       "7ddd56384bca0676844f4b6aeb909751d3b565870b9e8456532b02d1f0114917"}},
-    {"decay_diffusion_97_44100", 44100, decayDiffusionControl, 97, -1,
+    {"decay_diffusion_97_44100",
+     44100,
+     decayDiffusionControl,
+     97,
+     -1,
      {"aa66ade36c08f908a4008c9e0be3f822e7efd00b7f5514dfdc55b6070ef1643f",
       "892bce37f1a4e35524c7177ece5444542052e0607e2689290a41e4f24ca1784d",
       "4070be45147cd7fe18c402fd758d5a9bfd035866b95570a924fbae0387ecf435"}},
-    {"decay_diffusion_100_44100", 44100, decayDiffusionControl, 100, -1,
+    {"decay_diffusion_100_44100",
+     44100,
+     decayDiffusionControl,
+     100,
+     -1,
      {"aa66ade36c08f908a4008c9e0be3f822e7efd00b7f5514dfdc55b6070ef1643f",
       "892bce37f1a4e35524c7177ece5444542052e0607e2689290a41e4f24ca1784d",
       "4070be45147cd7fe18c402fd758d5a9bfd035866b95570a924fbae0387ecf435"}},
-    {"host_rate_8000", 8000, -1, 0, -1,
+    {"host_rate_8000",
+     8000,
+     -1,
+     0,
+     -1,
      {"8f17231df1d8eaebd5cdfe66ba523d15146fc09f9022cff4b286085153bbf303",
       "b4339d48aaf3abe2bd29ce27f5dcae93952b400427546c5500a52e53b999df94",
       "e6ece2eb5eefea611917d981f00410eae558a3c03d7add66766c7c22835e9e5f"}},
-    {"host_rate_11025", 11025, -1, 0, -1,
+    {"host_rate_11025",
+     11025,
+     -1,
+     0,
+     -1,
      {"7350c01d42735722b73e65e2ffc23cee1b3096c325a16018e458cb673295d51e",
       "59cddb129171f0047cfc15403413d08c6e65e2ff68cad37c42c56eeb6ecf54f4",
       "11f0fbc51536b6521b2b70b09f651d417865a0ce127aa30fa5b866708bc58bbb"}},
-    {"host_rate_16000", 16000, -1, 0, -1,
+    {"host_rate_16000",
+     16000,
+     -1,
+     0,
+     -1,
      {"a2f179656cec7e8042f4e73a4e272d3b9cda911580a64c586885b394ef69517c",
       "9ede3e46f299040213eff87e870538767f1ce727be41986adf82115ef822585e",
       "b88b1f3066154efbe3b35c65fd8a4bd6282257998a0fcf346184d7c58fadb71c"}},
-    {"host_rate_22050", 22050, -1, 0, -1,
+    {"host_rate_22050",
+     22050,
+     -1,
+     0,
+     -1,
      {"93241295b7df387fcbdec65470b7b95fcad13c8ee55eab9baa68584bc7cf22f8",
       "10f76a24786bc197beb85a6cd03cb84a85fca5d42d4509c7fb32f4c05df9e574",
       "b2d40bdf77e94f11e0f0661c66bd0ada0c8344f9eca5649beb4425904763f752"}},
-    {"host_rate_29760", 29760, -1, 0, -1,
+    {"host_rate_29760",
+     29760,
+     -1,
+     0,
+     -1,
      {"a02660da68e1c26d0ff9930b43a206213ef9ff3e0a78233546792d0bb364a216",
       "0bf8de65b45476b77c02857be2b2abc5d1c51b2510090fcde081395b46f20303",
       "ac94afd7991f741a4b7179fd877369efad52a245e6a180c9a002b3b039a1261f"}},
-    {"restart_after_1s_48000", 48000, -1, 0, 48000,
+    {"restart_after_1s_48000",
+     48000,
+     -1,
+     0,
+     48000,
      {"6f3d6aa8e06aab985f5e8677f73eb450c7137d736bb8d2eff4f37b69c5d505b4",
       "5dddc966a9adf61346ffd414b9bcbbd4afcdd0fc18673fedd926bfe0ceb0ee44",
       "82dda14b4ba9642ceabafa28d161f40e1db77de61db3f0ed0604152dd4699fb1"}},
-    {"restart_after_1s_96000", 96000, -1, 0, 96000,
+    {"restart_after_1s_96000",
+     96000,
+     -1,
+     0,
+     96000,
      {"5e78f121671990de0ea38bb2241435525b7095351189259c0d2d4d505b8c87af",
       "491e23604d42e65d0df7ee21e5ee542e66e8e047d88823ec1c81e04eb040229a",
       "d8f508eeca85a291e29be19ccb11cf8583a4ebc9e3df019dd6070d2674e2cc0a"}},

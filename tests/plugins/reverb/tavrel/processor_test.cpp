@@ -21,7 +21,8 @@ using kelvra::process::Context;
 
 // A processing call over owned buffers: `ins` input and `outs` output channels.
 struct block {
-    block(std::size_t ins, std::size_t outs, std::size_t n) : in(ins, std::vector<float>(n)), out(outs, std::vector<float>(n, 7.0f)) {}
+    block(std::size_t ins, std::size_t outs, std::size_t n)
+        : in(ins, std::vector<float>(n)), out(outs, std::vector<float>(n, 7.0f)) {}
     std::vector<std::vector<float>> in, out;
 
     void run(processor& p) {
@@ -73,8 +74,8 @@ TEST(ReverbProcessor, FormatValue) {
     struct Case {
         double plain;
         const char* text;
-    } cases[] = {{50, "50"}, {12.5, "12.5"}, {99.994, "99.99"}, {13000, "1.3e+04"}, {20000, "2e+04"},
-                 {0, "0"},   {0.0001, "0.0001"}, {0.00001234, "1.234e-05"}, {9.5, "9.5"}, {1234.5, "1234"}};
+    } cases[] = {{50, "50"}, {12.5, "12.5"},     {99.994, "99.99"},         {13000, "1.3e+04"}, {20000, "2e+04"},
+                 {0, "0"},   {0.0001, "0.0001"}, {0.00001234, "1.234e-05"}, {9.5, "9.5"},       {1234.5, "1234"}};
     for (const Case& c : cases) EXPECT_EQ(formatValue(c.plain), c.text) << c.plain;
 }
 
@@ -244,8 +245,7 @@ TEST(ReverbProcessor, ProgramsAndRandomValues) {
         EXPECT_EQ(bank.Stored(0, j), a.control(static_cast<std::uint32_t>(j)).DefaultValue);
         EXPECT_EQ(bank.Stored(1, j), bank.Stored(0, j));
         EXPECT_EQ(bank.Stored(2, j), bank.Stored(0, j));
-        EXPECT_EQ(bank.Stored(3, j),
-                  a.control(static_cast<std::uint32_t>(j)).Normalize(a.randomValues()[j]));
+        EXPECT_EQ(bank.Stored(3, j), a.control(static_cast<std::uint32_t>(j)).Normalize(a.randomValues()[j]));
     }
     const float damp = a.randomValues()[dampingControl];
     EXPECT_EQ(bank.Stored(3, 8), damp < 20 ? (static_cast<double>(damp) + 1) / 21 : 0.0);
@@ -278,9 +278,7 @@ void renderNoise(processor& p, int blocks, std::uint32_t seed, std::vector<float
 // the current rate and values would, also when the rate changed in between. Parameters, the
 // damping alias, the program bank and the random values stay as they were.
 TEST(ReverbProcessor, DeactivationRestartsThePlate) {
-    const struct {
-        double before, after;
-    } cases[] = {{48000, 48000}, {44100, 96000}, {96000, 8000}};
+    const struct { double before, after; } cases[] = {{48000, 48000}, {44100, 96000}, {96000, 8000}};
     auto settings = [](processor& p) {
         setPlain(p, decayControl, 95);
         setPlain(p, modulationControl, 100);

@@ -127,16 +127,20 @@ TEST(ReverbStress, ProcessingWhileTheHostEditsSavesLoadsAndMakesInstances) {
                 MemoryStream s;
                 if (r.comp->vtbl->getState(r.comp, s.iface()) == kResultOk) saves.fetch_add(1);
                 MemoryStream in(s.bytes());
-                if (r.comp->vtbl->setState(r.comp, in.iface()) == kResultOk) loads.fetch_add(1);
-                else loadFailures.fetch_add(1);
+                if (r.comp->vtbl->setState(r.comp, in.iface()) == kResultOk)
+                    loads.fetch_add(1);
+                else
+                    loadFailures.fetch_add(1);
                 break;
             }
             case 6: {
                 MemoryStream s;
                 r.ctl->vtbl->getState(r.ctl, s.iface());
                 MemoryStream in(s.bytes());
-                if (r.ctl->vtbl->setComponentState(r.ctl, in.iface()) == kResultOk) loads.fetch_add(1);
-                else loadFailures.fetch_add(1);
+                if (r.ctl->vtbl->setComponentState(r.ctl, in.iface()) == kResultOk)
+                    loads.fetch_add(1);
+                else
+                    loadFailures.fetch_add(1);
                 break;
             }
             default: {
@@ -156,8 +160,8 @@ TEST(ReverbStress, ProcessingWhileTheHostEditsSavesLoadsAndMakesInstances) {
     others.join();
     more.join();
 
-    std::printf("stress: %ld blocks, %ld edits, %ld saves, %ld loads, %ld instances made and released\n",
-                blocks.load(), edits.load(), saves.load(), loads.load(), made.load());
+    std::printf("stress: %ld blocks, %ld edits, %ld saves, %ld loads, %ld instances made and released\n", blocks.load(),
+                edits.load(), saves.load(), loads.load(), made.load());
     EXPECT_GT(blocks.load(), 0);
     EXPECT_GT(edits.load(), 0);
     EXPECT_GT(loads.load(), 0);
