@@ -77,7 +77,7 @@ demo: deps configure
 	done
 	@echo "The renders are in $(abspath $(BUILD))/demo/"
 
-check: deps
+check: deps format-check
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVRA_WERROR=ON $(CMAKE_ARGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
