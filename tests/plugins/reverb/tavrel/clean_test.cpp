@@ -554,13 +554,8 @@ TEST(CleanPlateGolden, ImpulseResponseDigests) {
         for (int i = 0; i < frames; ++i) {
             const float in = i == 0 ? 1.0f : 0.0f;
             const stereo y = p.process(in, in);
-            for (float v : {y.left, y.right}) {
-                const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-                const unsigned char le[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                                             static_cast<unsigned char>(bits >> 16),
-                                             static_cast<unsigned char>(bits >> 24)};
-                digest.Update(le, 4);
-            }
+            kelvra::testing::UpdateBinary32(digest, y.left);
+            kelvra::testing::UpdateBinary32(digest, y.right);
         }
         EXPECT_EQ(digest.Hex(), c.digest) << c.rate << " Hz";
     }

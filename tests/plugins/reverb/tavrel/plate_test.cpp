@@ -1109,13 +1109,8 @@ std::string impulseDigest(plate& p, long restartAt = -1) {
         if (i == restartAt) p.restart();
         const float in = i == 0 || i == restartAt ? 1.0f : 0.0f;
         const stereo y = p.process(in, in);
-        for (float v : {y.left, y.right}) {
-            const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-            const unsigned char le[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                                         static_cast<unsigned char>(bits >> 16),
-                                         static_cast<unsigned char>(bits >> 24)};
-            digest.Update(le, 4);
-        }
+        kelvra::testing::UpdateBinary32(digest, y.left);
+        kelvra::testing::UpdateBinary32(digest, y.right);
     }
     return digest.Hex();
 }
