@@ -95,6 +95,16 @@ inline lanes load(const float* p) noexcept {
     return v;
 }
 
+// The same from a 16-byte aligned address (kernel rows: see kernel), which lets the compiler
+// take the operand straight from memory.
+inline lanes loadAligned(const float* p) noexcept {
+    lanes v;
+    std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof v);
+    return v;
+}
+
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "kernel rows rely on 16-byte aligned storage");
+
 inline float total(lanes v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 struct kernel {
@@ -103,7 +113,9 @@ struct kernel {
     double rate = 0;  // input rate it was designed for
     double low = 0;
     // Row p holds the weights for a point mu = p / phases before the window's reference
-    // sample, oldest sample first; slope row p is row p + 1 minus row p.
+    // sample, oldest sample first; slope row p is row p + 1 minus row p. Rows start 16-byte
+    // aligned: the storage comes from operator new (16-byte aligned on x86-64) and a row is
+    // a multiple of 8 floats long.
     std::vector<float> base;
     std::vector<float> slope;
 
@@ -177,8 +189,8 @@ struct kernel {
         lanes a0 = {0, 0, 0, 0};
         lanes a1 = a0;
         for (int i = 0; i < taps; i += 8) {
-            a0 += load(window + i) * (load(b + i) + (fv * load(s + i)));
-            a1 += load(window + i + 4) * (load(b + i + 4) + (fv * load(s + i + 4)));
+            a0 += load(window + i) * (loadAligned(b + i) + (fv * loadAligned(s + i)));
+            a1 += load(window + i + 4) * (loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4)));
         }
         return total(a0 + a1);
     }
@@ -192,10 +204,13 @@ struct kernel {
         const lanes fv = {f, f, f, f};
         lanes l = {0, 0, 0, 0};
         lanes r = l;
-        for (int i = 0; i < taps; i += 4) {
-            const lanes c = load(b + i) + (fv * load(s + i));
-            l += load(left + i) * c;
-            r += load(right + i) * c;
+        for (int i = 0; i < taps; i += 8) {  // taps is a multiple of 8: two groups of four a turn
+            const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
+            l += load(left + i) * c0;
+            r += load(right + i) * c0;
+            const lanes c1 = loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4));
+            l += load(left + i + 4) * c1;
+            r += load(right + i + 4) * c1;
         }
         return {total(l), total(r)};
     }
@@ -225,29 +240,30 @@ struct history {
 };
 
 // Ring of 64-bit samples: read(d) is the sample written d writes ago (read(1) the newest;
-// read(size) the oldest, which the next write replaces).
+// read(size) the oldest, which the next write replaces). The storage is the next power of two
+// at or above size, indexed by mask.
 struct line {
     std::vector<double> cells;
     std::int64_t length = 1;
-    std::int64_t position = 0;
+    std::int64_t mask = 0;
+    std::int64_t position = 0;  // cell of the next write
 
-    explicit line(std::int64_t size = 1) : cells(static_cast<std::size_t>(size), 0.0), length(size) {}
-    std::int64_t size() const noexcept { return length; }
-    double read(std::int64_t d) const noexcept {
-        std::int64_t i = position - d;
-        if (i < 0) i += length;
-        return cells[static_cast<std::size_t>(i)];
+    explicit line(std::int64_t size = 1) : length(size) {
+        std::int64_t n = 1;
+        while (n < size) n *= 2;
+        cells.assign(static_cast<std::size_t>(n), 0.0);
+        mask = n - 1;
     }
+    std::int64_t size() const noexcept { return length; }
+    double read(std::int64_t d) const noexcept { return cells[static_cast<std::size_t>((position - d) & mask)]; }
     void write(double x) noexcept {
         cells[static_cast<std::size_t>(position)] = x;
-        if (++position == length) position = 0;
+        position = (position + 1) & mask;
     }
-    // The oldest sample, then x in its place.
+    // The oldest sample, then x written.
     double exchange(double x) noexcept {
-        double& c = cells[static_cast<std::size_t>(position)];
-        const double z = c;
-        c = x;
-        if (++position == length) position = 0;
+        const double z = read(length);
+        write(x);
         return z;
     }
     void clear() noexcept {
