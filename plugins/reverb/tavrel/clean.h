@@ -195,6 +195,29 @@ struct kernel {
         return total(a0 + a1);
     }
 
+    // apply for two windows at the same mu, each value summed as apply sums it; the weights
+    // are formed once.
+    stereo applyEach(const float* left, const float* right, float mu) const noexcept {
+        float f;
+        const std::size_t at = row(mu, f);
+        const float* b = &base[at];
+        const float* s = &slope[at];
+        const lanes fv = {f, f, f, f};
+        lanes l0 = {0, 0, 0, 0};
+        lanes l1 = l0;
+        lanes r0 = l0;
+        lanes r1 = l0;
+        for (int i = 0; i < taps; i += 8) {
+            const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
+            const lanes c1 = loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4));
+            l0 += load(left + i) * c0;
+            l1 += load(left + i + 4) * c1;
+            r0 += load(right + i) * c0;
+            r1 += load(right + i + 4) * c1;
+        }
+        return {total(l0 + l1), total(r0 + r1)};
+    }
+
     // The same for two windows at once.
     stereo apply(const float* left, const float* right, float mu) const noexcept {
         float f;
@@ -572,16 +595,31 @@ public:
         const std::int64_t wp = modulatedPosition;
         modulatedPosition = (wp + 1) & (modulatedRing - 1);
 
+        // Modulated all-pass reads: d = w at the moving delay, from sixteen samples about the
+        // read point, oldest first (the ring is mirrored). Both delays have the same fraction
+        // as long as they share a binade, which is always the case; the weights are then
+        // formed once.
+        std::array<const float*, 2> window;
+        std::array<float, 2> t;
+        for (int ch = 0; ch < 2; ++ch) {
+            const double delay = modulatedCentres[ch] + offset;
+            const auto whole = static_cast<std::int64_t>(delay);
+            t[ch] = static_cast<float>(delay - static_cast<double>(whole));
+            window[ch] = &modulated[ch][static_cast<std::size_t>((wp - whole - 8) & (modulatedRing - 1))];
+        }
+        std::array<double, 2> read;
+        if (t[0] == t[1]) {
+            const stereo both = fractional.applyEach(window[0], window[1], t[0]);
+            read = {both.left, both.right};
+        } else {
+            read = {fractional.apply(window[0], t[0]), fractional.apply(window[1], t[1])};
+        }
+
         for (int ch = 0; ch < 2; ++ch) {
             float x = static_cast<float>(v + static_cast<double>(previous[ch]));
             x = x + 1e-24f;
-            // Modulated all-pass: w = x + g d, out = g w[n-1] + d, d = w at the moving delay.
-            const double delay = modulatedCentres[ch] + offset;
-            const auto whole = static_cast<std::int64_t>(delay);
-            const auto t = static_cast<float>(delay - static_cast<double>(whole));
-            // Sixteen samples about the read point, oldest first (the ring is mirrored).
-            const float* window = &modulated[ch][static_cast<std::size_t>((wp - whole - 8) & (modulatedRing - 1))];
-            const double d = fractional.apply(window, t);
+            // Modulated all-pass: w = x + g d, out = g w[n-1] + d.
+            const double d = read[ch];
             const double w = (gm * d) + static_cast<double>(x);
             const auto stored = static_cast<float>(w);
             modulated[ch][static_cast<std::size_t>(wp)] = stored;
