@@ -262,47 +262,69 @@ struct history {
     const float* window() const noexcept { return &cells[static_cast<std::size_t>(position)]; }
 };
 
-// Ring of 64-bit samples: read(d) is the sample written d writes ago (read(1) the newest;
-// read(size) the oldest, which the next write replaces). The storage is the next power of two
-// at or above size, indexed by mask.
-struct line {
-    std::vector<double> cells;
-    std::int64_t length = 1;
-    std::int64_t mask = 0;
-    std::int64_t position = 0;  // cell of the next write
+// The power of two at or above n.
+inline constexpr std::int64_t cellsFor(std::int64_t n) {
+    std::int64_t c = 1;
+    while (c < n) c *= 2;
+    return c;
+}
 
-    explicit line(std::int64_t size = 1) : length(size) {
-        std::int64_t n = 1;
-        while (n < size) n *= 2;
-        cells.assign(static_cast<std::size_t>(n), 0.0);
-        mask = n - 1;
+// The tank's ten rings in one block of memory: the six all-passes (as the plate's, in its
+// order), then the four delays. Each is a power of two long, indexed by mask from one shared
+// step count: every ring is written once per tank step and all are cleared together. In the
+// step numbered at, read(at, d) is the sample written d steps before (read(at, length) the
+// oldest, which write(at, x) replaces).
+struct tankRings {
+    static constexpr int count = 10;
+    static constexpr std::array<std::int64_t, count> lengths = {
+        plate::diffusorLengths[0], plate::diffusorLengths[1], plate::diffusorLengths[2], plate::diffusorLengths[3],
+        plate::diffusorLengths[4], plate::diffusorLengths[5], plate::delaySizes[0],      plate::delaySizes[1],
+        plate::delaySizes[2],      plate::delaySizes[3]};
+    static constexpr std::array<std::int64_t, count> offsets = [] {
+        std::array<std::int64_t, count> o{};
+        std::int64_t at = 0;
+        for (int i = 0; i < count; ++i) {
+            o[static_cast<std::size_t>(i)] = at;
+            at += cellsFor(lengths[static_cast<std::size_t>(i)]);
+        }
+        return o;
+    }();
+    static constexpr std::int64_t total = offsets[count - 1] + cellsFor(lengths[count - 1]);
+
+    std::vector<double> cells = std::vector<double>(static_cast<std::size_t>(total), 0.0);
+    std::uint64_t step = 0;  // tank steps since the last clear
+
+    template <int ring>
+    static std::size_t index(std::uint64_t at) noexcept {
+        constexpr auto mask = static_cast<std::uint64_t>(cellsFor(lengths[ring]) - 1);
+        return static_cast<std::size_t>(offsets[ring]) + static_cast<std::size_t>(at & mask);
     }
-    std::int64_t size() const noexcept { return length; }
-    double read(std::int64_t d) const noexcept { return cells[static_cast<std::size_t>((position - d) & mask)]; }
-    void write(double x) noexcept {
-        cells[static_cast<std::size_t>(position)] = x;
-        position = (position + 1) & mask;
+    template <int ring>
+    double read(std::uint64_t at, std::int64_t d) const noexcept {
+        return cells[index<ring>(at - static_cast<std::uint64_t>(d))];
     }
-    // The oldest sample, then x written.
-    double exchange(double x) noexcept {
-        const double z = read(length);
-        write(x);
+    template <int ring>
+    void write(std::uint64_t at, double x) noexcept {
+        cells[index<ring>(at)] = x;
+    }
+    // The oldest sample, then x in its place.
+    template <int ring>
+    double exchange(std::uint64_t at, double x) noexcept {
+        const double z = read<ring>(at, lengths[ring]);
+        write<ring>(at, x);
         return z;
+    }
+    // Fixed all-pass (g + z^-L) / (1 + g z^-L), as the plate's.
+    template <int ring>
+    double allpass(std::uint64_t at, double x, double g) noexcept {
+        const double z = read<ring>(at, lengths[ring]);
+        const double w = x - (z * g);
+        write<ring>(at, static_cast<double>(static_cast<float>(w)));
+        return static_cast<double>(static_cast<float>((w * g) + z));
     }
     void clear() noexcept {
         std::fill(cells.begin(), cells.end(), 0.0);
-        position = 0;
-    }
-};
-
-// Fixed all-pass (g + z^-L) / (1 + g z^-L), as the plate's.
-struct diffusor {
-    line cells;
-    double process(double x, double g) noexcept {
-        const double z = cells.read(cells.size());
-        const double w = x - (z * g);
-        cells.write(static_cast<double>(static_cast<float>(w)));
-        return static_cast<double>(static_cast<float>((w * g) + z));
+        step = 0;
     }
 };
 
@@ -352,8 +374,6 @@ public:
     static constexpr float tankDiffusionLimit = 0.95f;
 
     explicit cleanPlate(double sampleRate) {
-        for (int i = 0; i < 6; ++i) diffusion[i].cells = cleanDetail::line(diffusorLengths[i]);
-        for (int i = 0; i < 4; ++i) delays[i] = cleanDetail::line(delaySizes[i]);
         for (auto& m : modulated) m.assign(2 * modulatedRing, 0.0f);
         fractional.shape(16, 512, 0.5, 8.0);
         highpass[0].coefficients = firstOrder(filterKind::highpass, 13.4, dampingRate);
@@ -541,8 +561,7 @@ public:
     cleanDetail::history outLeft;
     cleanDetail::history outRight;
 
-    std::array<cleanDetail::diffusor, 6> diffusion;
-    std::array<cleanDetail::line, 4> delays;
+    cleanDetail::tankRings rings;                 // all-passes 0..5, delays 6..9
     std::array<std::vector<float>, 2> modulated;  // each cell i kept at i and i + modulatedRing
     cleanDetail::kernel fractional;               // the modulated read
     std::int64_t modulatedPosition = 0;           // where the next value is written
@@ -582,11 +601,12 @@ public:
         const double gm = std::min(0.5, std::max(0.25, dec + 0.15));
         const double b0 = (1 + pole) * 0.5;
 
+        const std::uint64_t at = rings.step;
         double v = s;
-        v = diffusion[3].process(v, g2);
-        v = diffusion[2].process(v, g2);
-        v = diffusion[1].process(v, g1);
-        v = diffusion[0].process(v, g1);
+        v = rings.allpass<3>(at, v, g2);
+        v = rings.allpass<2>(at, v, g2);
+        v = rings.allpass<1>(at, v, g1);
+        v = rings.allpass<0>(at, v, g1);
 
         const double offset = modulatedSwing * sine;
         const double sn = sine;
@@ -615,7 +635,9 @@ public:
             read = {fractional.apply(window[0], t[0]), fractional.apply(window[1], t[1])};
         }
 
-        for (int ch = 0; ch < 2; ++ch) {
+        // One half of the tank: ch 0 feeds delays 6 and 7 through all-pass 4, ch 1 delays 8 and 9
+        // through all-pass 5.
+        auto half = [&]<int ch>() {
             float x = static_cast<float>(v + static_cast<double>(previous[ch]));
             x = x + 1e-24f;
             // Modulated all-pass: w = x + g d, out = g w[n-1] + d.
@@ -627,26 +649,27 @@ public:
             const double a = static_cast<double>(static_cast<float>((feedForward[ch] * gm) + d));
             feedForward[ch] = stored;
 
-            const double z = delays[2 * ch].exchange(a);
+            const double z = rings.exchange<6 + 2 * ch>(at, a);
             // Damping low-pass with its pole gliding; b0 = (1 + A1) / 2 keeps unity DC gain.
             const double yd = (b0 * z) + damping[ch];
             damping[ch] = (b0 * z) - (pole * yd);
-            const double f = diffusion[4 + ch].process(yd * dec, gt);
-            const double z2 = delays[2 * ch + 1].exchange(f);
+            const double f = rings.allpass<4 + ch>(at, yd * dec, gt);
+            const double z2 = rings.exchange<7 + 2 * ch>(at, f);
             previous[ch] = static_cast<float>(highpass[ch].ProcessSample(z2));
-        }
-        const cleanDetail::line& d0 = delays[0];
-        const cleanDetail::line& d1 = delays[1];
-        const cleanDetail::line& d2 = delays[2];
-        const cleanDetail::line& d3 = delays[3];
-        const cleanDetail::line& D4 = diffusion[4].cells;
-        const cleanDetail::line& D5 = diffusion[5].cells;
-        const double left =
-            ((((d3.read(1996) + ((d2.read(266) + d2.read(2974)) - D5.read(1913))) - d0.read(1990)) - D4.read(187)) -
-             d1.read(1066));
-        const double right =
-            ((((d1.read(2673) + ((d0.read(333) + d0.read(3627)) - D4.read(1228))) - d2.read(2111)) - D5.read(335)) -
-             d3.read(121));
+        };
+        half.template operator()<0>();
+        half.template operator()<1>();
+        // The output taps, read after this step's writes.
+        const std::uint64_t next = at + 1;
+        rings.step = next;
+        auto d0 = [&](std::int64_t n) { return rings.read<6>(next, n); };
+        auto d1 = [&](std::int64_t n) { return rings.read<7>(next, n); };
+        auto d2 = [&](std::int64_t n) { return rings.read<8>(next, n); };
+        auto d3 = [&](std::int64_t n) { return rings.read<9>(next, n); };
+        auto D4 = [&](std::int64_t n) { return rings.read<4>(next, n); };
+        auto D5 = [&](std::int64_t n) { return rings.read<5>(next, n); };
+        const double left = ((((d3(1996) + ((d2(266) + d2(2974)) - D5(1913))) - d0(1990)) - D4(187)) - d1(1066));
+        const double right = ((((d1(2673) + ((d0(333) + d0(3627)) - D4(1228))) - d2(2111)) - D5(335)) - d3(121));
         const auto l = static_cast<float>(left * 0.6);
         const auto r = static_cast<float>(right * 0.6);
         outLeft.push(l);
@@ -706,8 +729,7 @@ private:
     // Signal memory as in a fresh plate; controls, smoothers and oscillator carry on.
     void clearSignal() noexcept {
         clearHostSide();
-        for (auto& d : diffusion) d.cells.clear();
-        for (auto& l : delays) l.clear();
+        rings.clear();
         for (auto& m : modulated) std::fill(m.begin(), m.end(), 0.0f);
         modulatedPosition = 0;
         feedForward = {0, 0};
