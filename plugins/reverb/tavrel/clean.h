@@ -398,7 +398,9 @@ public:
         outLeft.resize(fromTank.taps);
         outRight.resize(fromTank.taps);
         const auto cells = static_cast<std::size_t>(std::ceil(0.1 * rate)) + 3;
-        if (preDelay.size() != cells) preDelay.assign(cells, 0.0f);
+        preCells = static_cast<std::int64_t>(cells);
+        const auto storage = static_cast<std::size_t>(cleanDetail::cellsFor(preCells));
+        if (preDelay.size() != storage) preDelay.assign(storage, 0.0f);
         fadeLength = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(cleanDetail::fadeTime * rate)));
         hostGlide = cleanDetail::glideStep(cleanDetail::glideTime, rate);
         clearHostSide();
@@ -526,7 +528,7 @@ public:
     std::int64_t preDelayLength(float ms) const noexcept {
         const double n =
             std::nearbyint(static_cast<double>(static_cast<float>(0.001 * static_cast<double>(ms))) * rate);
-        const auto largest = static_cast<double>(preDelay.size() - 3);
+        const auto largest = static_cast<double>(preCells - 3);
         if (!(n >= 0)) return 0;
         if (n > largest) return static_cast<std::int64_t>(largest);
         return static_cast<std::int64_t>(n);
@@ -547,7 +549,8 @@ public:
     // Host time of the next tank step, in host samples after the newest input sample.
     double ahead = 1;
     dsp::biquad::Section inputFilter;
-    std::vector<float> preDelay;
+    std::vector<float> preDelay;    // a power of two long, indexed by mask
+    std::int64_t preCells = 3;      // ring length the delays are measured against
     std::int64_t prePosition = 0;   // cell of the newest sample
     std::int64_t preTap = 0;        // delay being read
     std::int64_t preNext = 0;       // delay the current fade goes to
@@ -684,13 +687,11 @@ private:
     // from the old delay to the new one along a smoothstep, over fadeTime or longer, so that
     // the read never moves faster than half the write (no more than an octave's bend).
     float preDelayed(float y) noexcept {
-        const auto size = static_cast<std::int64_t>(preDelay.size());
-        if (++prePosition == size) prePosition = 0;
+        const auto mask = static_cast<std::int64_t>(preDelay.size()) - 1;
+        prePosition = (prePosition + 1) & mask;
         preDelay[static_cast<std::size_t>(prePosition)] = y;
         auto tap = [&](std::int64_t d) {
-            std::int64_t i = prePosition - d;
-            if (i < 0) i += size;
-            return static_cast<double>(preDelay[static_cast<std::size_t>(i)]);
+            return static_cast<double>(preDelay[static_cast<std::size_t>((prePosition - d) & mask)]);
         };
         if (fadePosition == 0 && preTarget != preTap) {  // a glide starts here
             preNext = preTarget;
