@@ -57,6 +57,8 @@
 #include <limits>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "dsp/filter/biquad/section.h"
 #include "dsp/interp/interp.h"
 #include "plugins/reverb/tavrel/plate.h"
@@ -322,6 +324,23 @@ struct tankRings {
         write<ring>(at, static_cast<double>(static_cast<float>(w)));
         return static_cast<double>(static_cast<float>((w * g) + z));
     }
+    // The same for two rings at once, the first in the low lane.
+    template <int ring0, int ring1>
+    __m128d exchange(std::uint64_t at, __m128d x) noexcept {
+        const __m128d z = _mm_setr_pd(read<ring0>(at, lengths[ring0]), read<ring1>(at, lengths[ring1]));
+        _mm_storel_pd(&cells[index<ring0>(at)], x);
+        _mm_storeh_pd(&cells[index<ring1>(at)], x);
+        return z;
+    }
+    template <int ring0, int ring1>
+    __m128d allpass(std::uint64_t at, __m128d x, __m128d g) noexcept {
+        const __m128d z = _mm_setr_pd(read<ring0>(at, lengths[ring0]), read<ring1>(at, lengths[ring1]));
+        const __m128d w = _mm_sub_pd(x, _mm_mul_pd(z, g));
+        const __m128d stored = _mm_cvtps_pd(_mm_cvtpd_ps(w));
+        _mm_storel_pd(&cells[index<ring0>(at)], stored);
+        _mm_storeh_pd(&cells[index<ring1>(at)], stored);
+        return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(w, g), z)));
+    }
     void clear() noexcept {
         std::fill(cells.begin(), cells.end(), 0.0);
         step = 0;
@@ -376,8 +395,7 @@ public:
     explicit cleanPlate(double sampleRate) {
         for (auto& m : modulated) m.assign(2 * modulatedRing, 0.0f);
         fractional.shape(16, 512, 0.5, 8.0);
-        highpass[0].coefficients = firstOrder(filterKind::highpass, 13.4, dampingRate);
-        highpass[1].coefficients = highpass[0].coefficients;
+        highpassCoefficients = firstOrder(filterKind::highpass, 13.4, dampingRate);
         tankGlide = cleanDetail::glideStep(cleanDetail::glideTime, tankRate);
         controls.fill(std::numeric_limits<float>::quiet_NaN());
         setRate(sampleRate);
@@ -573,8 +591,9 @@ public:
     double cosine = -0.4375;
     double sinStep = 0;
     double cosStep = 1;
-    std::array<dsp::biquad::Section, 2> highpass;
-    std::array<double, 2> damping = {0, 0};  // low-pass states
+    dsp::biquad::Coefficients highpassCoefficients;
+    std::array<std::array<double, 2>, 2> highpassState = {};  // d0 of both halves, then d1
+    std::array<double, 2> damping = {0, 0};                   // low-pass states
     std::array<float, 2> previous = {0, 0};
     float state = 0;
 
@@ -638,30 +657,41 @@ public:
             read = {fractional.apply(window[0], t[0]), fractional.apply(window[1], t[1])};
         }
 
-        // One half of the tank: ch 0 feeds delays 6 and 7 through all-pass 4, ch 1 delays 8 and 9
-        // through all-pass 5.
-        auto half = [&]<int ch>() {
-            float x = static_cast<float>(v + static_cast<double>(previous[ch]));
-            x = x + 1e-24f;
-            // Modulated all-pass: w = x + g d, out = g w[n-1] + d.
-            const double d = read[ch];
-            const double w = (gm * d) + static_cast<double>(x);
-            const auto stored = static_cast<float>(w);
-            modulated[ch][static_cast<std::size_t>(wp)] = stored;
-            modulated[ch][static_cast<std::size_t>(wp + modulatedRing)] = stored;
-            const double a = static_cast<double>(static_cast<float>((feedForward[ch] * gm) + d));
-            feedForward[ch] = stored;
+        // The two halves of the tank side by side, left in the low lane: the left half feeds
+        // delays 6 and 7 through all-pass 4, the right one delays 8 and 9 through all-pass 5.
+        const __m128d gmv = _mm_set1_pd(gm);
+        const __m128 x = _mm_add_ps(
+            _mm_cvtpd_ps(_mm_add_pd(_mm_set1_pd(v), _mm_cvtps_pd(_mm_setr_ps(previous[0], previous[1], 0, 0)))),
+            _mm_set1_ps(1e-24f));
+        // Modulated all-pass: w = x + g d, out = g w[n-1] + d.
+        const __m128d d = _mm_setr_pd(read[0], read[1]);
+        const __m128 stored = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(gmv, d), _mm_cvtps_pd(x)));
+        const float stored0 = _mm_cvtss_f32(stored);
+        const float stored1 = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
+        modulated[0][static_cast<std::size_t>(wp)] = stored0;
+        modulated[0][static_cast<std::size_t>(wp + modulatedRing)] = stored0;
+        modulated[1][static_cast<std::size_t>(wp)] = stored1;
+        modulated[1][static_cast<std::size_t>(wp + modulatedRing)] = stored1;
+        const __m128d a = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(feedForward.data()), gmv), d)));
+        _mm_storeu_pd(feedForward.data(), _mm_cvtps_pd(stored));
 
-            const double z = rings.exchange<6 + 2 * ch>(at, a);
-            // Damping low-pass with its pole gliding; b0 = (1 + A1) / 2 keeps unity DC gain.
-            const double yd = (b0 * z) + damping[ch];
-            damping[ch] = (b0 * z) - (pole * yd);
-            const double f = rings.allpass<4 + ch>(at, yd * dec, gt);
-            const double z2 = rings.exchange<7 + 2 * ch>(at, f);
-            previous[ch] = static_cast<float>(highpass[ch].ProcessSample(z2));
-        };
-        half.template operator()<0>();
-        half.template operator()<1>();
+        const __m128d z = rings.exchange<6, 8>(at, a);
+        // Damping low-pass with its pole gliding; b0 = (1 + A1) / 2 keeps unity DC gain.
+        const __m128d b0z = _mm_mul_pd(_mm_set1_pd(b0), z);
+        const __m128d yd = _mm_add_pd(b0z, _mm_loadu_pd(damping.data()));
+        _mm_storeu_pd(damping.data(), _mm_sub_pd(b0z, _mm_mul_pd(_mm_set1_pd(pole), yd)));
+        const __m128d f = rings.allpass<4, 5>(at, _mm_mul_pd(yd, _mm_set1_pd(dec)), _mm_set1_pd(gt));
+        const __m128d z2 = rings.exchange<7, 9>(at, f);
+        // High-pass, a biquad section (transposed direct form II) per half.
+        const dsp::biquad::Coefficients& hc = highpassCoefficients;
+        const __m128d hy = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(hc.B0), z2), _mm_loadu_pd(highpassState[0].data()));
+        _mm_storeu_pd(highpassState[0].data(),
+                      _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(hc.B1), z2), _mm_mul_pd(_mm_set1_pd(hc.A1), hy)),
+                                 _mm_loadu_pd(highpassState[1].data())));
+        _mm_storeu_pd(highpassState[1].data(),
+                      _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(hc.B2), z2), _mm_mul_pd(_mm_set1_pd(hc.A2), hy)));
+        const __m128 hp = _mm_cvtpd_ps(hy);
+        previous = {_mm_cvtss_f32(hp), _mm_cvtss_f32(_mm_shuffle_ps(hp, hp, 1))};
         // The output taps, read after this step's writes.
         const std::uint64_t next = at + 1;
         rings.step = next;
@@ -734,7 +764,7 @@ private:
         for (auto& m : modulated) std::fill(m.begin(), m.end(), 0.0f);
         modulatedPosition = 0;
         feedForward = {0, 0};
-        for (auto& s : highpass) s.ClearState();
+        highpassState = {};
         damping = {0, 0};
         previous = {0, 0};
         ++clears;
