@@ -190,6 +190,7 @@ struct kernel {
         const lanes fv = {f, f, f, f};
         lanes a0 = {0, 0, 0, 0};
         lanes a1 = a0;
+#pragma GCC unroll 8
         for (int i = 0; i < taps; i += 8) {
             a0 += load(window + i) * (loadAligned(b + i) + (fv * loadAligned(s + i)));
             a1 += load(window + i + 4) * (loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4)));
@@ -209,6 +210,7 @@ struct kernel {
         lanes l1 = l0;
         lanes r0 = l0;
         lanes r1 = l0;
+#pragma GCC unroll 2
         for (int i = 0; i < taps; i += 8) {
             const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
             const lanes c1 = loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4));
@@ -229,6 +231,7 @@ struct kernel {
         const lanes fv = {f, f, f, f};
         lanes l = {0, 0, 0, 0};
         lanes r = l;
+#pragma GCC unroll 8
         for (int i = 0; i < taps; i += 8) {  // taps is a multiple of 8: two groups of four a turn
             const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
             l += load(left + i) * c0;
