@@ -520,7 +520,7 @@ public:
             ahead = ahead + stepLength;
         }
         float mu = static_cast<float>(ahead * factor);
-        if (!(mu <= 1.0f)) mu = 1.0f;
+        mu = mu < 1.0f ? mu : 1.0f;  // and 1 for NaN (one minss)
         const stereo out = fromTank.apply(outLeft.window(), outRight.window(), mu);
         state = static_cast<float>(0.5 * (static_cast<double>(out.right) + static_cast<double>(out.left)));
         return out;
@@ -538,11 +538,13 @@ public:
         }
         const double d = dry.value;
         const double g = wet.value;
-        auto mix = [](float v, double gain, float in, double dryGain) {
-            const auto o = static_cast<float>((static_cast<double>(v) * gain) + (static_cast<double>(in) * dryGain));
-            return std::fabs(o) <= 3.4028234663852886e38f ? o : 0.0f;
-        };
-        return {mix(y.left, g, left, d), mix(y.right, g, right, d)};
+        // Both sides at once, left in the low lane.
+        const __m128 o =
+            _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(y.left, y.right, 0, 0)), _mm_set1_pd(g)),
+                                    _mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(left, right, 0, 0)), _mm_set1_pd(d))));
+        const __m128 magnitude = _mm_and_ps(o, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        const __m128 kept = _mm_and_ps(o, _mm_cmple_ps(magnitude, _mm_set1_ps(3.4028234663852886e38f)));
+        return {_mm_cvtss_f32(kept), _mm_cvtss_f32(_mm_shuffle_ps(kept, kept, 1))};
     }
 
     // Pre-delay ring length in host samples for ms at the current rate: 0 .. 0.1 x rate.
@@ -710,12 +712,16 @@ public:
         const auto r = static_cast<float>(right * 0.6);
         outLeft.push(l);
         outRight.push(r);
-        if (runaway(previous[0]) || runaway(previous[1]) || runaway(l) || runaway(r)) clearSignal();
+        // The runaway guard on all four at once: |v| <= 1e6 in 32 bits is the same test as in
+        // 64 bits, 1e6 being a float, and it fails for NaN as it should.
+        static_assert(static_cast<double>(static_cast<float>(runawayLimit)) == runawayLimit);
+        const __m128 four = _mm_setr_ps(previous[0], previous[1], l, r);
+        const __m128 magnitude = _mm_and_ps(four, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        if (_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(static_cast<float>(runawayLimit)))) != 0xF)
+            clearSignal();
     }
 
 private:
-    static bool runaway(float v) noexcept { return !(std::fabs(static_cast<double>(v)) <= runawayLimit); }
-
     // Writes y into the pre-delay ring and reads it back. A change of length glides the read
     // from the old delay to the new one along a smoothstep, over fadeTime or longer, so that
     // the read never moves faster than half the write (no more than an octave's bend).
@@ -723,6 +729,14 @@ private:
         const auto mask = static_cast<std::int64_t>(preDelay.size()) - 1;
         prePosition = (prePosition + 1) & mask;
         preDelay[static_cast<std::size_t>(prePosition)] = y;
+        if (fadePosition == 0 && preTarget == preTap)  // steady: the common case, inline
+            return preDelay[static_cast<std::size_t>((prePosition - preTap) & mask)];
+        return preGliding();
+    }
+
+    // preDelayed after the write, when a glide is under way or starts here.
+    [[gnu::noinline]] float preGliding() noexcept {
+        const auto mask = static_cast<std::int64_t>(preDelay.size()) - 1;
         auto tap = [&](std::int64_t d) {
             return static_cast<double>(preDelay[static_cast<std::size_t>((prePosition - d) & mask)]);
         };
