@@ -112,7 +112,8 @@ inline float total(lanes v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
 struct kernel {
     int taps = 0;  // a multiple of 8
     int phases = 0;
-    double rate = 0;  // input rate it was designed for
+    float phaseCount = 0;  // phases as a float (exact)
+    double rate = 0;       // input rate it was designed for
     double low = 0;
     // Row p holds the weights for a point mu = p / phases before the window's reference
     // sample, oldest sample first; slope row p is row p + 1 minus row p. Rows start 16-byte
@@ -138,6 +139,7 @@ struct kernel {
     void shape(int n, int p, double fc, double beta) {
         taps = n;
         phases = p;
+        phaseCount = static_cast<float>(p);
         const double halfWidth = 0.5 * taps;
         const double norm = besselI0(beta) - 1;
         const auto width = static_cast<std::size_t>(taps);
@@ -172,7 +174,7 @@ struct kernel {
 
     // Row and fraction for mu in [0, 1].
     std::size_t row(float mu, float& f) const noexcept {
-        const float at = mu * static_cast<float>(phases);
+        const float at = mu * phaseCount;
         int p = static_cast<int>(at);
         if (p >= phases) p = phases - 1;
         if (p < 0) p = 0;
@@ -265,6 +267,33 @@ struct history {
         if (++position == size) position = 0;
     }
     const float* window() const noexcept { return &cells[static_cast<std::size_t>(position)]; }
+};
+
+// Two streams of the same length written together: history for each, one position.
+struct historyPair {
+    std::vector<float> cells;  // left, then right, each as in history
+    int size = 0;
+    int position = 0;
+
+    void resize(int n) {
+        size = n;
+        cells.assign(4 * static_cast<std::size_t>(n), 0.0f);
+        position = 0;
+    }
+    void clear() noexcept {
+        std::fill(cells.begin(), cells.end(), 0.0f);
+        position = 0;
+    }
+    void push(float l, float r) noexcept {
+        float* c = &cells[static_cast<std::size_t>(position)];
+        c[0] = l;
+        c[size] = l;
+        c[2 * size] = r;
+        c[3 * size] = r;
+        if (++position == size) position = 0;
+    }
+    const float* left() const noexcept { return &cells[static_cast<std::size_t>(position)]; }
+    const float* right() const noexcept { return &cells[static_cast<std::size_t>(position + 2 * size)]; }
 };
 
 // The power of two at or above n.
@@ -416,8 +445,7 @@ public:
         toTank.design(rate, low);
         fromTank.design(tankRate, low);
         input.resize(toTank.taps);
-        outLeft.resize(fromTank.taps);
-        outRight.resize(fromTank.taps);
+        output.resize(fromTank.taps);
         const auto cells = static_cast<std::size_t>(std::ceil(0.1 * rate)) + 3;
         preCells = static_cast<std::int64_t>(cells);
         const auto storage = static_cast<std::size_t>(cleanDetail::cellsFor(preCells));
@@ -521,7 +549,7 @@ public:
         }
         float mu = static_cast<float>(ahead * factor);
         mu = mu < 1.0f ? mu : 1.0f;  // and 1 for NaN (one minss)
-        const stereo out = fromTank.apply(outLeft.window(), outRight.window(), mu);
+        const stereo out = fromTank.apply(output.left(), output.right(), mu);
         state = static_cast<float>(0.5 * (static_cast<double>(out.right) + static_cast<double>(out.left)));
         return out;
     }
@@ -584,8 +612,7 @@ public:
     cleanDetail::kernel toTank;
     cleanDetail::kernel fromTank;
     cleanDetail::history input;
-    cleanDetail::history outLeft;
-    cleanDetail::history outRight;
+    cleanDetail::historyPair output;  // the tank's output, left and right
 
     cleanDetail::tankRings rings;                 // all-passes 0..5, delays 6..9
     std::array<std::vector<float>, 2> modulated;  // each cell i kept at i and i + modulatedRing
@@ -710,8 +737,7 @@ public:
         const double right = ((((d1(2673) + ((d0(333) + d0(3627)) - D4(1228))) - d2(2111)) - D5(335)) - d3(121));
         const auto l = static_cast<float>(left * 0.6);
         const auto r = static_cast<float>(right * 0.6);
-        outLeft.push(l);
-        outRight.push(r);
+        output.push(l, r);
         // The runaway guard on all four at once: |v| <= 1e6 in 32 bits is the same test as in
         // 64 bits, 1e6 being a float, and it fails for NaN as it should.
         static_assert(static_cast<double>(static_cast<float>(runawayLimit)) == runawayLimit);
@@ -768,8 +794,7 @@ private:
         std::fill(preDelay.begin(), preDelay.end(), 0.0f);
         prePosition = 0;
         input.clear();
-        outLeft.clear();
-        outRight.clear();
+        output.clear();
         ahead = 1;
         state = 0;
     }
