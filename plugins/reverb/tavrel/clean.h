@@ -617,7 +617,6 @@ public:
     cleanDetail::tankRings rings;                 // all-passes 0..5, delays 6..9
     std::array<std::vector<float>, 2> modulated;  // each cell i kept at i and i + modulatedRing
     cleanDetail::kernel fractional;               // the modulated read
-    std::int64_t modulatedPosition = 0;           // where the next value is written
     std::array<double, 2> feedForward = {0, 0};   // last value written, for g x w[n-1]
     double sine = 0;
     double cosine = -0.4375;
@@ -666,8 +665,9 @@ public:
         const double sn = sine;
         sine = (sn * cosStep) - (cosine * sinStep);
         cosine = (cosine * cosStep) + (sn * sinStep);
-        const std::int64_t wp = modulatedPosition;
-        modulatedPosition = (wp + 1) & (modulatedRing - 1);
+        // Where the modulated rings take this step's value: they too are written once a step
+        // and cleared with the others.
+        const auto wp = static_cast<std::int64_t>(at & (modulatedRing - 1));
 
         // Modulated all-pass reads: d = w at the moving delay, from sixteen samples about the
         // read point, oldest first (the ring is mirrored). Both delays have the same fraction
@@ -804,7 +804,6 @@ private:
         clearHostSide();
         rings.clear();
         for (auto& m : modulated) std::fill(m.begin(), m.end(), 0.0f);
-        modulatedPosition = 0;
         feedForward = {0, 0};
         highpassState = {};
         damping = {0, 0};
