@@ -1,7 +1,8 @@
 #!/bin/sh
-# Instructions per host frame under callgrind, of the plate alone (tavrel-plate-run) and of the
-# whole module through its exports in blocks of 512 (tavrel-module-run), at 44100, 48000 and
-# 96000 Hz: the difference of two run lengths, so that start-up cancels out.
+# Instructions per host frame under callgrind, of the plate alone (tavrel-plate-run), of the clean
+# plate alone (tavrel-clean-run) and of the whole module through its exports in blocks of 512
+# (tavrel-module-run), at 44100, 48000 and 96000 Hz: the difference of two run lengths, so that
+# start-up cancels out.
 #   bench/instructions.sh [build folder]
 set -eu
 build=${1:-build}
@@ -21,4 +22,5 @@ perframe() {
     done
 }
 perframe plate "$build/bench/tavrel-plate-run"
+perframe clean "$build/bench/tavrel-clean-run"
 perframe module "$build/bench/tavrel-module-run"

@@ -57,6 +57,8 @@
 #include <limits>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "dsp/filter/biquad/section.h"
 #include "dsp/interp/interp.h"
 #include "plugins/reverb/tavrel/plate.h"
@@ -95,15 +97,28 @@ inline lanes load(const float* p) noexcept {
     return v;
 }
 
+// The same from a 16-byte aligned address (kernel rows: see kernel), which lets the compiler
+// take the operand straight from memory.
+inline lanes loadAligned(const float* p) noexcept {
+    lanes v;
+    std::memcpy(&v, __builtin_assume_aligned(p, 16), sizeof v);
+    return v;
+}
+
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "kernel rows rely on 16-byte aligned storage");
+
 inline float total(lanes v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 struct kernel {
     int taps = 0;  // a multiple of 8
     int phases = 0;
-    double rate = 0;  // input rate it was designed for
+    float phaseCount = 0;  // phases as a float (exact)
+    double rate = 0;       // input rate it was designed for
     double low = 0;
     // Row p holds the weights for a point mu = p / phases before the window's reference
-    // sample, oldest sample first; slope row p is row p + 1 minus row p.
+    // sample, oldest sample first; slope row p is row p + 1 minus row p. Rows start 16-byte
+    // aligned: the storage comes from operator new (16-byte aligned on x86-64) and a row is
+    // a multiple of 8 floats long.
     std::vector<float> base;
     std::vector<float> slope;
 
@@ -124,6 +139,7 @@ struct kernel {
     void shape(int n, int p, double fc, double beta) {
         taps = n;
         phases = p;
+        phaseCount = static_cast<float>(p);
         const double halfWidth = 0.5 * taps;
         const double norm = besselI0(beta) - 1;
         const auto width = static_cast<std::size_t>(taps);
@@ -158,7 +174,7 @@ struct kernel {
 
     // Row and fraction for mu in [0, 1].
     std::size_t row(float mu, float& f) const noexcept {
-        const float at = mu * static_cast<float>(phases);
+        const float at = mu * phaseCount;
         int p = static_cast<int>(at);
         if (p >= phases) p = phases - 1;
         if (p < 0) p = 0;
@@ -176,11 +192,36 @@ struct kernel {
         const lanes fv = {f, f, f, f};
         lanes a0 = {0, 0, 0, 0};
         lanes a1 = a0;
+#pragma GCC unroll 8
         for (int i = 0; i < taps; i += 8) {
-            a0 += load(window + i) * (load(b + i) + (fv * load(s + i)));
-            a1 += load(window + i + 4) * (load(b + i + 4) + (fv * load(s + i + 4)));
+            a0 += load(window + i) * (loadAligned(b + i) + (fv * loadAligned(s + i)));
+            a1 += load(window + i + 4) * (loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4)));
         }
         return total(a0 + a1);
+    }
+
+    // apply for two windows at the same mu, each value summed as apply sums it; the weights
+    // are formed once.
+    stereo applyEach(const float* left, const float* right, float mu) const noexcept {
+        float f;
+        const std::size_t at = row(mu, f);
+        const float* b = &base[at];
+        const float* s = &slope[at];
+        const lanes fv = {f, f, f, f};
+        lanes l0 = {0, 0, 0, 0};
+        lanes l1 = l0;
+        lanes r0 = l0;
+        lanes r1 = l0;
+#pragma GCC unroll 2
+        for (int i = 0; i < taps; i += 8) {
+            const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
+            const lanes c1 = loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4));
+            l0 += load(left + i) * c0;
+            l1 += load(left + i + 4) * c1;
+            r0 += load(right + i) * c0;
+            r1 += load(right + i + 4) * c1;
+        }
+        return {total(l0 + l1), total(r0 + r1)};
     }
 
     // The same for two windows at once.
@@ -192,10 +233,14 @@ struct kernel {
         const lanes fv = {f, f, f, f};
         lanes l = {0, 0, 0, 0};
         lanes r = l;
-        for (int i = 0; i < taps; i += 4) {
-            const lanes c = load(b + i) + (fv * load(s + i));
-            l += load(left + i) * c;
-            r += load(right + i) * c;
+#pragma GCC unroll 8
+        for (int i = 0; i < taps; i += 8) {  // taps is a multiple of 8: two groups of four a turn
+            const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
+            l += load(left + i) * c0;
+            r += load(right + i) * c0;
+            const lanes c1 = loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4));
+            l += load(left + i + 4) * c1;
+            r += load(right + i + 4) * c1;
         }
         return {total(l), total(r)};
     }
@@ -224,46 +269,113 @@ struct history {
     const float* window() const noexcept { return &cells[static_cast<std::size_t>(position)]; }
 };
 
-// Ring of 64-bit samples: read(d) is the sample written d writes ago (read(1) the newest;
-// read(size) the oldest, which the next write replaces).
-struct line {
-    std::vector<double> cells;
-    std::int64_t length = 1;
-    std::int64_t position = 0;
+// Two streams of the same length written together: history for each, one position.
+struct historyPair {
+    std::vector<float> cells;  // left, then right, each as in history
+    int size = 0;
+    int position = 0;
 
-    explicit line(std::int64_t size = 1) : cells(static_cast<std::size_t>(size), 0.0), length(size) {}
-    std::int64_t size() const noexcept { return length; }
-    double read(std::int64_t d) const noexcept {
-        std::int64_t i = position - d;
-        if (i < 0) i += length;
-        return cells[static_cast<std::size_t>(i)];
+    void resize(int n) {
+        size = n;
+        cells.assign(4 * static_cast<std::size_t>(n), 0.0f);
+        position = 0;
     }
-    void write(double x) noexcept {
-        cells[static_cast<std::size_t>(position)] = x;
-        if (++position == length) position = 0;
+    void clear() noexcept {
+        std::fill(cells.begin(), cells.end(), 0.0f);
+        position = 0;
+    }
+    void push(float l, float r) noexcept {
+        float* c = &cells[static_cast<std::size_t>(position)];
+        c[0] = l;
+        c[size] = l;
+        c[2 * size] = r;
+        c[3 * size] = r;
+        if (++position == size) position = 0;
+    }
+    const float* left() const noexcept { return &cells[static_cast<std::size_t>(position)]; }
+    const float* right() const noexcept { return &cells[static_cast<std::size_t>(position + 2 * size)]; }
+};
+
+// The power of two at or above n.
+inline constexpr std::int64_t cellsFor(std::int64_t n) {
+    std::int64_t c = 1;
+    while (c < n) c *= 2;
+    return c;
+}
+
+// The tank's ten rings in one block of memory: the six all-passes (as the plate's, in its
+// order), then the four delays. Each is a power of two long, indexed by mask from one shared
+// step count: every ring is written once per tank step and all are cleared together. In the
+// step numbered at, read(at, d) is the sample written d steps before (read(at, length) the
+// oldest, which write(at, x) replaces).
+struct tankRings {
+    static constexpr int count = 10;
+    static constexpr std::array<std::int64_t, count> lengths = {
+        plate::diffusorLengths[0], plate::diffusorLengths[1], plate::diffusorLengths[2], plate::diffusorLengths[3],
+        plate::diffusorLengths[4], plate::diffusorLengths[5], plate::delaySizes[0],      plate::delaySizes[1],
+        plate::delaySizes[2],      plate::delaySizes[3]};
+    static constexpr std::array<std::int64_t, count> offsets = [] {
+        std::array<std::int64_t, count> o{};
+        std::int64_t at = 0;
+        for (int i = 0; i < count; ++i) {
+            o[static_cast<std::size_t>(i)] = at;
+            at += cellsFor(lengths[static_cast<std::size_t>(i)]);
+        }
+        return o;
+    }();
+    static constexpr std::int64_t total = offsets[count - 1] + cellsFor(lengths[count - 1]);
+
+    std::vector<double> cells = std::vector<double>(static_cast<std::size_t>(total), 0.0);
+    std::uint64_t step = 0;  // tank steps since the last clear
+
+    template <int ring>
+    static std::size_t index(std::uint64_t at) noexcept {
+        constexpr auto mask = static_cast<std::uint64_t>(cellsFor(lengths[ring]) - 1);
+        return static_cast<std::size_t>(offsets[ring]) + static_cast<std::size_t>(at & mask);
+    }
+    template <int ring>
+    double read(std::uint64_t at, std::int64_t d) const noexcept {
+        return cells[index<ring>(at - static_cast<std::uint64_t>(d))];
+    }
+    template <int ring>
+    void write(std::uint64_t at, double x) noexcept {
+        cells[index<ring>(at)] = x;
     }
     // The oldest sample, then x in its place.
-    double exchange(double x) noexcept {
-        double& c = cells[static_cast<std::size_t>(position)];
-        const double z = c;
-        c = x;
-        if (++position == length) position = 0;
+    template <int ring>
+    double exchange(std::uint64_t at, double x) noexcept {
+        const double z = read<ring>(at, lengths[ring]);
+        write<ring>(at, x);
         return z;
+    }
+    // Fixed all-pass (g + z^-L) / (1 + g z^-L), as the plate's.
+    template <int ring>
+    double allpass(std::uint64_t at, double x, double g) noexcept {
+        const double z = read<ring>(at, lengths[ring]);
+        const double w = x - (z * g);
+        write<ring>(at, static_cast<double>(static_cast<float>(w)));
+        return static_cast<double>(static_cast<float>((w * g) + z));
+    }
+    // The same for two rings at once, the first in the low lane.
+    template <int ring0, int ring1>
+    __m128d exchange(std::uint64_t at, __m128d x) noexcept {
+        const __m128d z = _mm_setr_pd(read<ring0>(at, lengths[ring0]), read<ring1>(at, lengths[ring1]));
+        _mm_storel_pd(&cells[index<ring0>(at)], x);
+        _mm_storeh_pd(&cells[index<ring1>(at)], x);
+        return z;
+    }
+    template <int ring0, int ring1>
+    __m128d allpass(std::uint64_t at, __m128d x, __m128d g) noexcept {
+        const __m128d z = _mm_setr_pd(read<ring0>(at, lengths[ring0]), read<ring1>(at, lengths[ring1]));
+        const __m128d w = _mm_sub_pd(x, _mm_mul_pd(z, g));
+        const __m128d stored = _mm_cvtps_pd(_mm_cvtpd_ps(w));
+        _mm_storel_pd(&cells[index<ring0>(at)], stored);
+        _mm_storeh_pd(&cells[index<ring1>(at)], stored);
+        return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(w, g), z)));
     }
     void clear() noexcept {
         std::fill(cells.begin(), cells.end(), 0.0);
-        position = 0;
-    }
-};
-
-// Fixed all-pass (g + z^-L) / (1 + g z^-L), as the plate's.
-struct diffusor {
-    line cells;
-    double process(double x, double g) noexcept {
-        const double z = cells.read(cells.size());
-        const double w = x - (z * g);
-        cells.write(static_cast<double>(static_cast<float>(w)));
-        return static_cast<double>(static_cast<float>((w * g) + z));
+        step = 0;
     }
 };
 
@@ -313,12 +425,9 @@ public:
     static constexpr float tankDiffusionLimit = 0.95f;
 
     explicit cleanPlate(double sampleRate) {
-        for (int i = 0; i < 6; ++i) diffusion[i].cells = cleanDetail::line(diffusorLengths[i]);
-        for (int i = 0; i < 4; ++i) delays[i] = cleanDetail::line(delaySizes[i]);
         for (auto& m : modulated) m.assign(2 * modulatedRing, 0.0f);
         fractional.shape(16, 512, 0.5, 8.0);
-        highpass[0].coefficients = firstOrder(filterKind::highpass, 13.4, dampingRate);
-        highpass[1].coefficients = highpass[0].coefficients;
+        highpassCoefficients = firstOrder(filterKind::highpass, 13.4, dampingRate);
         tankGlide = cleanDetail::glideStep(cleanDetail::glideTime, tankRate);
         controls.fill(std::numeric_limits<float>::quiet_NaN());
         setRate(sampleRate);
@@ -336,10 +445,11 @@ public:
         toTank.design(rate, low);
         fromTank.design(tankRate, low);
         input.resize(toTank.taps);
-        outLeft.resize(fromTank.taps);
-        outRight.resize(fromTank.taps);
+        output.resize(fromTank.taps);
         const auto cells = static_cast<std::size_t>(std::ceil(0.1 * rate)) + 3;
-        if (preDelay.size() != cells) preDelay.assign(cells, 0.0f);
+        preCells = static_cast<std::int64_t>(cells);
+        const auto storage = static_cast<std::size_t>(cleanDetail::cellsFor(preCells));
+        if (preDelay.size() != storage) preDelay.assign(storage, 0.0f);
         fadeLength = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(cleanDetail::fadeTime * rate)));
         hostGlide = cleanDetail::glideStep(cleanDetail::glideTime, rate);
         clearHostSide();
@@ -438,8 +548,8 @@ public:
             ahead = ahead + stepLength;
         }
         float mu = static_cast<float>(ahead * factor);
-        if (!(mu <= 1.0f)) mu = 1.0f;
-        const stereo out = fromTank.apply(outLeft.window(), outRight.window(), mu);
+        mu = mu < 1.0f ? mu : 1.0f;  // and 1 for NaN (one minss)
+        const stereo out = fromTank.apply(output.left(), output.right(), mu);
         state = static_cast<float>(0.5 * (static_cast<double>(out.right) + static_cast<double>(out.left)));
         return out;
     }
@@ -456,18 +566,20 @@ public:
         }
         const double d = dry.value;
         const double g = wet.value;
-        auto mix = [](float v, double gain, float in, double dryGain) {
-            const auto o = static_cast<float>((static_cast<double>(v) * gain) + (static_cast<double>(in) * dryGain));
-            return std::fabs(o) <= 3.4028234663852886e38f ? o : 0.0f;
-        };
-        return {mix(y.left, g, left, d), mix(y.right, g, right, d)};
+        // Both sides at once, left in the low lane.
+        const __m128 o =
+            _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(y.left, y.right, 0, 0)), _mm_set1_pd(g)),
+                                    _mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(left, right, 0, 0)), _mm_set1_pd(d))));
+        const __m128 magnitude = _mm_and_ps(o, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        const __m128 kept = _mm_and_ps(o, _mm_cmple_ps(magnitude, _mm_set1_ps(3.4028234663852886e38f)));
+        return {_mm_cvtss_f32(kept), _mm_cvtss_f32(_mm_shuffle_ps(kept, kept, 1))};
     }
 
     // Pre-delay ring length in host samples for ms at the current rate: 0 .. 0.1 x rate.
     std::int64_t preDelayLength(float ms) const noexcept {
         const double n =
             std::nearbyint(static_cast<double>(static_cast<float>(0.001 * static_cast<double>(ms))) * rate);
-        const auto largest = static_cast<double>(preDelay.size() - 3);
+        const auto largest = static_cast<double>(preCells - 3);
         if (!(n >= 0)) return 0;
         if (n > largest) return static_cast<std::int64_t>(largest);
         return static_cast<std::int64_t>(n);
@@ -488,7 +600,8 @@ public:
     // Host time of the next tank step, in host samples after the newest input sample.
     double ahead = 1;
     dsp::biquad::Section inputFilter;
-    std::vector<float> preDelay;
+    std::vector<float> preDelay;    // a power of two long, indexed by mask
+    std::int64_t preCells = 3;      // ring length the delays are measured against
     std::int64_t prePosition = 0;   // cell of the newest sample
     std::int64_t preTap = 0;        // delay being read
     std::int64_t preNext = 0;       // delay the current fade goes to
@@ -499,21 +612,19 @@ public:
     cleanDetail::kernel toTank;
     cleanDetail::kernel fromTank;
     cleanDetail::history input;
-    cleanDetail::history outLeft;
-    cleanDetail::history outRight;
+    cleanDetail::historyPair output;  // the tank's output, left and right
 
-    std::array<cleanDetail::diffusor, 6> diffusion;
-    std::array<cleanDetail::line, 4> delays;
+    cleanDetail::tankRings rings;                 // all-passes 0..5, delays 6..9
     std::array<std::vector<float>, 2> modulated;  // each cell i kept at i and i + modulatedRing
     cleanDetail::kernel fractional;               // the modulated read
-    std::int64_t modulatedPosition = 0;           // where the next value is written
     std::array<double, 2> feedForward = {0, 0};   // last value written, for g x w[n-1]
     double sine = 0;
     double cosine = -0.4375;
     double sinStep = 0;
     double cosStep = 1;
-    std::array<dsp::biquad::Section, 2> highpass;
-    std::array<double, 2> damping = {0, 0};  // low-pass states
+    dsp::biquad::Coefficients highpassCoefficients;
+    std::array<std::array<double, 2>, 2> highpassState = {};  // d0 of both halves, then d1
+    std::array<double, 2> damping = {0, 0};                   // low-pass states
     std::array<float, 2> previous = {0, 0};
     float state = 0;
 
@@ -543,77 +654,117 @@ public:
         const double gm = std::min(0.5, std::max(0.25, dec + 0.15));
         const double b0 = (1 + pole) * 0.5;
 
+        const std::uint64_t at = rings.step;
         double v = s;
-        v = diffusion[3].process(v, g2);
-        v = diffusion[2].process(v, g2);
-        v = diffusion[1].process(v, g1);
-        v = diffusion[0].process(v, g1);
+        v = rings.allpass<3>(at, v, g2);
+        v = rings.allpass<2>(at, v, g2);
+        v = rings.allpass<1>(at, v, g1);
+        v = rings.allpass<0>(at, v, g1);
 
         const double offset = modulatedSwing * sine;
         const double sn = sine;
         sine = (sn * cosStep) - (cosine * sinStep);
         cosine = (cosine * cosStep) + (sn * sinStep);
-        const std::int64_t wp = modulatedPosition;
-        modulatedPosition = (wp + 1) & (modulatedRing - 1);
+        // Where the modulated rings take this step's value: they too are written once a step
+        // and cleared with the others.
+        const auto wp = static_cast<std::int64_t>(at & (modulatedRing - 1));
 
+        // Modulated all-pass reads: d = w at the moving delay, from sixteen samples about the
+        // read point, oldest first (the ring is mirrored). Both delays have the same fraction
+        // as long as they share a binade, which is always the case; the weights are then
+        // formed once.
+        std::array<const float*, 2> window;
+        std::array<float, 2> t;
         for (int ch = 0; ch < 2; ++ch) {
-            float x = static_cast<float>(v + static_cast<double>(previous[ch]));
-            x = x + 1e-24f;
-            // Modulated all-pass: w = x + g d, out = g w[n-1] + d, d = w at the moving delay.
             const double delay = modulatedCentres[ch] + offset;
             const auto whole = static_cast<std::int64_t>(delay);
-            const auto t = static_cast<float>(delay - static_cast<double>(whole));
-            // Sixteen samples about the read point, oldest first (the ring is mirrored).
-            const float* window = &modulated[ch][static_cast<std::size_t>((wp - whole - 8) & (modulatedRing - 1))];
-            const double d = fractional.apply(window, t);
-            const double w = (gm * d) + static_cast<double>(x);
-            const auto stored = static_cast<float>(w);
-            modulated[ch][static_cast<std::size_t>(wp)] = stored;
-            modulated[ch][static_cast<std::size_t>(wp + modulatedRing)] = stored;
-            const double a = static_cast<double>(static_cast<float>((feedForward[ch] * gm) + d));
-            feedForward[ch] = stored;
-
-            const double z = delays[2 * ch].exchange(a);
-            // Damping low-pass with its pole gliding; b0 = (1 + A1) / 2 keeps unity DC gain.
-            const double yd = (b0 * z) + damping[ch];
-            damping[ch] = (b0 * z) - (pole * yd);
-            const double f = diffusion[4 + ch].process(yd * dec, gt);
-            const double z2 = delays[2 * ch + 1].exchange(f);
-            previous[ch] = static_cast<float>(highpass[ch].ProcessSample(z2));
+            t[ch] = static_cast<float>(delay - static_cast<double>(whole));
+            window[ch] = &modulated[ch][static_cast<std::size_t>((wp - whole - 8) & (modulatedRing - 1))];
         }
-        const cleanDetail::line& d0 = delays[0];
-        const cleanDetail::line& d1 = delays[1];
-        const cleanDetail::line& d2 = delays[2];
-        const cleanDetail::line& d3 = delays[3];
-        const cleanDetail::line& D4 = diffusion[4].cells;
-        const cleanDetail::line& D5 = diffusion[5].cells;
-        const double left =
-            ((((d3.read(1996) + ((d2.read(266) + d2.read(2974)) - D5.read(1913))) - d0.read(1990)) - D4.read(187)) -
-             d1.read(1066));
-        const double right =
-            ((((d1.read(2673) + ((d0.read(333) + d0.read(3627)) - D4.read(1228))) - d2.read(2111)) - D5.read(335)) -
-             d3.read(121));
+        std::array<double, 2> read;
+        if (t[0] == t[1]) {
+            const stereo both = fractional.applyEach(window[0], window[1], t[0]);
+            read = {both.left, both.right};
+        } else {
+            read = {fractional.apply(window[0], t[0]), fractional.apply(window[1], t[1])};
+        }
+
+        // The two halves of the tank side by side, left in the low lane: the left half feeds
+        // delays 6 and 7 through all-pass 4, the right one delays 8 and 9 through all-pass 5.
+        const __m128d gmv = _mm_set1_pd(gm);
+        const __m128 x = _mm_add_ps(
+            _mm_cvtpd_ps(_mm_add_pd(_mm_set1_pd(v), _mm_cvtps_pd(_mm_setr_ps(previous[0], previous[1], 0, 0)))),
+            _mm_set1_ps(1e-24f));
+        // Modulated all-pass: w = x + g d, out = g w[n-1] + d.
+        const __m128d d = _mm_setr_pd(read[0], read[1]);
+        const __m128 stored = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(gmv, d), _mm_cvtps_pd(x)));
+        const float stored0 = _mm_cvtss_f32(stored);
+        const float stored1 = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
+        modulated[0][static_cast<std::size_t>(wp)] = stored0;
+        modulated[0][static_cast<std::size_t>(wp + modulatedRing)] = stored0;
+        modulated[1][static_cast<std::size_t>(wp)] = stored1;
+        modulated[1][static_cast<std::size_t>(wp + modulatedRing)] = stored1;
+        const __m128d a = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(feedForward.data()), gmv), d)));
+        _mm_storeu_pd(feedForward.data(), _mm_cvtps_pd(stored));
+
+        const __m128d z = rings.exchange<6, 8>(at, a);
+        // Damping low-pass with its pole gliding; b0 = (1 + A1) / 2 keeps unity DC gain.
+        const __m128d b0z = _mm_mul_pd(_mm_set1_pd(b0), z);
+        const __m128d yd = _mm_add_pd(b0z, _mm_loadu_pd(damping.data()));
+        _mm_storeu_pd(damping.data(), _mm_sub_pd(b0z, _mm_mul_pd(_mm_set1_pd(pole), yd)));
+        const __m128d f = rings.allpass<4, 5>(at, _mm_mul_pd(yd, _mm_set1_pd(dec)), _mm_set1_pd(gt));
+        const __m128d z2 = rings.exchange<7, 9>(at, f);
+        // High-pass, a biquad section (transposed direct form II) per half.
+        const dsp::biquad::Coefficients& hc = highpassCoefficients;
+        const __m128d hy = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(hc.B0), z2), _mm_loadu_pd(highpassState[0].data()));
+        _mm_storeu_pd(highpassState[0].data(),
+                      _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(hc.B1), z2), _mm_mul_pd(_mm_set1_pd(hc.A1), hy)),
+                                 _mm_loadu_pd(highpassState[1].data())));
+        _mm_storeu_pd(highpassState[1].data(),
+                      _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(hc.B2), z2), _mm_mul_pd(_mm_set1_pd(hc.A2), hy)));
+        const __m128 hp = _mm_cvtpd_ps(hy);
+        previous = {_mm_cvtss_f32(hp), _mm_cvtss_f32(_mm_shuffle_ps(hp, hp, 1))};
+        // The output taps, read after this step's writes.
+        const std::uint64_t next = at + 1;
+        rings.step = next;
+        auto d0 = [&](std::int64_t n) { return rings.read<6>(next, n); };
+        auto d1 = [&](std::int64_t n) { return rings.read<7>(next, n); };
+        auto d2 = [&](std::int64_t n) { return rings.read<8>(next, n); };
+        auto d3 = [&](std::int64_t n) { return rings.read<9>(next, n); };
+        auto D4 = [&](std::int64_t n) { return rings.read<4>(next, n); };
+        auto D5 = [&](std::int64_t n) { return rings.read<5>(next, n); };
+        const double left = ((((d3(1996) + ((d2(266) + d2(2974)) - D5(1913))) - d0(1990)) - D4(187)) - d1(1066));
+        const double right = ((((d1(2673) + ((d0(333) + d0(3627)) - D4(1228))) - d2(2111)) - D5(335)) - d3(121));
         const auto l = static_cast<float>(left * 0.6);
         const auto r = static_cast<float>(right * 0.6);
-        outLeft.push(l);
-        outRight.push(r);
-        if (runaway(previous[0]) || runaway(previous[1]) || runaway(l) || runaway(r)) clearSignal();
+        output.push(l, r);
+        // The runaway guard on all four at once: |v| <= 1e6 in 32 bits is the same test as in
+        // 64 bits, 1e6 being a float, and it fails for NaN as it should.
+        static_assert(static_cast<double>(static_cast<float>(runawayLimit)) == runawayLimit);
+        const __m128 four = _mm_setr_ps(previous[0], previous[1], l, r);
+        const __m128 magnitude = _mm_and_ps(four, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        if (_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(static_cast<float>(runawayLimit)))) != 0xF)
+            clearSignal();
     }
 
 private:
-    static bool runaway(float v) noexcept { return !(std::fabs(static_cast<double>(v)) <= runawayLimit); }
-
     // Writes y into the pre-delay ring and reads it back. A change of length glides the read
     // from the old delay to the new one along a smoothstep, over fadeTime or longer, so that
     // the read never moves faster than half the write (no more than an octave's bend).
     float preDelayed(float y) noexcept {
-        const auto size = static_cast<std::int64_t>(preDelay.size());
-        if (++prePosition == size) prePosition = 0;
+        const auto mask = static_cast<std::int64_t>(preDelay.size()) - 1;
+        prePosition = (prePosition + 1) & mask;
         preDelay[static_cast<std::size_t>(prePosition)] = y;
+        if (fadePosition == 0 && preTarget == preTap)  // steady: the common case, inline
+            return preDelay[static_cast<std::size_t>((prePosition - preTap) & mask)];
+        return preGliding();
+    }
+
+    // preDelayed after the write, when a glide is under way or starts here.
+    [[gnu::noinline]] float preGliding() noexcept {
+        const auto mask = static_cast<std::int64_t>(preDelay.size()) - 1;
         auto tap = [&](std::int64_t d) {
-            std::int64_t i = prePosition - d;
-            if (i < 0) i += size;
-            return static_cast<double>(preDelay[static_cast<std::size_t>(i)]);
+            return static_cast<double>(preDelay[static_cast<std::size_t>((prePosition - d) & mask)]);
         };
         if (fadePosition == 0 && preTarget != preTap) {  // a glide starts here
             preNext = preTarget;
@@ -643,8 +794,7 @@ private:
         std::fill(preDelay.begin(), preDelay.end(), 0.0f);
         prePosition = 0;
         input.clear();
-        outLeft.clear();
-        outRight.clear();
+        output.clear();
         ahead = 1;
         state = 0;
     }
@@ -652,12 +802,10 @@ private:
     // Signal memory as in a fresh plate; controls, smoothers and oscillator carry on.
     void clearSignal() noexcept {
         clearHostSide();
-        for (auto& d : diffusion) d.cells.clear();
-        for (auto& l : delays) l.clear();
+        rings.clear();
         for (auto& m : modulated) std::fill(m.begin(), m.end(), 0.0f);
-        modulatedPosition = 0;
         feedForward = {0, 0};
-        for (auto& s : highpass) s.ClearState();
+        highpassState = {};
         damping = {0, 0};
         previous = {0, 0};
         ++clears;

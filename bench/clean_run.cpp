@@ -1,0 +1,50 @@
+// A fixed clean-plate run for instruction counting:
+//   tavrel-clean-run [frames=48000] [rate=48000]
+// processes `frames` host frames of steady noise with the default controls, in blocks of 512
+// with a configure per block as the processor runs it (processMixed for every frame), and
+// prints a checksum of the output (the first left and last right sample of each block; it
+// also keeps the work from being optimised away).
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "plugins/reverb/tavrel/clean.h"
+
+int main(int argc, char** argv) {
+    const long frames = argc > 1 ? std::atol(argv[1]) : 48000;
+    const double rate = argc > 2 ? std::atof(argv[2]) : 48000;
+    if (frames < 0 || !(rate >= 8000 && rate <= 384000)) {
+        std::fprintf(stderr, "usage: tavrel-clean-run [frames] [rate 8000..384000]\n");
+        return 2;
+    }
+    tavrel::cleanPlate p(rate);
+    const tavrel::controlValues values = {50, 50, 10, 50, 13000, 75, 70, 50};
+    // The input is made before the run, so that the count is the plate's own: 2^16 frames,
+    // played round.
+    constexpr long block = 512, table = 1 << 16;
+    std::vector<float> inL(table), inR(table), outL(block), outR(block);
+    std::uint32_t s = 1;
+    for (long i = 0; i < table; ++i) {
+        s = s * 1664525u + 1013904223u;
+        const float x = 0.5f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
+        inL[static_cast<std::size_t>(i)] = x;
+        inR[static_cast<std::size_t>(i)] = -0.25f * x;
+    }
+    double sum = 0;
+    for (long at = 0; at < frames; at += block) {
+        const long n = std::min(block, frames - at);
+        const auto from = static_cast<std::size_t>(at % table);
+        p.configure(values);
+        for (long i = 0; i < n; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            const tavrel::stereo y = p.processMixed(inL[from + k], inR[from + k]);
+            outL[k] = y.left;
+            outR[k] = y.right;
+        }
+        sum += static_cast<double>(outL[0]) - static_cast<double>(outR[static_cast<std::size_t>(n - 1)]);
+    }
+    std::printf("%ld frames at %g Hz: checksum %.17g\n", frames, rate, sum);
+    return 0;
+}
