@@ -54,7 +54,7 @@ format: format-deps
 
 # Lists each file whose layout differs from .clang-format and fails if there is one.
 format-check: format-deps
-	clang-format --dry-run --Werror --style=file $(FORMAT_FILES)
+	@clang-format --dry-run --Werror --style=file $(FORMAT_FILES) && echo "format-check: every C++ file follows .clang-format"
 
 configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
