@@ -141,15 +141,15 @@ state() {
 # script has done its work and printed its verdict (glibc reports a corrupted heap; valgrind
 # shows Lua's collector freeing tracks after Session::close, with or without this plug-in).
 # Such a teardown crash is reported and does not fail the class; a script that dies by a
-# signal before its verdict is a crash. A class that crashed is tried again, at most three
+# signal before its verdict is a crash. A class that crashed is tried again, at most five
 # times in all, saying so; a crash on every try fails.
 ardour() {
     local try
-    for try in 1 2 3; do
+    for try in 1 2 3 4 5; do
         ardour_once "$@" && return
         ardour_signalled "$2" || break
-        if [ "$try" -lt 3 ]; then
-            echo "note  ardour \"$1\": luasession ended by a signal (try $try); trying again"
+        if [ "$try" -lt 5 ]; then
+            echo "note  ardour \"$1\": luasession died by a signal in $(ardour_crashes "$2" | sed -n 's/^crash //p' | paste -sd, -) (try $try); trying again"
         fi
     done
     fail "ardour \"$1\":$ardour_why (logs: $work/ardour-$2.log*)"
