@@ -16,6 +16,13 @@
 
 namespace dsp::delay {
 
+// The smallest power of two that holds n samples (1 for n below 2).
+constexpr std::int64_t CapacityFor(std::int64_t n) noexcept {
+    std::int64_t capacity = 1;
+    while (capacity < n) capacity *= 2;
+    return capacity;
+}
+
 class Ring {
 public:
     // The ring of one cell; only assignment and the accessors are meaningful on it.
@@ -24,8 +31,7 @@ public:
     // A zeroed ring of the smallest power-of-two capacity that holds `minimum` samples
     // (at least one).
     explicit Ring(std::int64_t minimum) {
-        std::int64_t capacity = 1;
-        while (capacity < minimum) capacity *= 2;
+        const std::int64_t capacity = CapacityFor(minimum);
         cells_.assign(static_cast<std::size_t>(capacity), 0.0);
         mask_ = capacity - 1;
     }

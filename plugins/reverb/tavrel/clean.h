@@ -59,6 +59,7 @@
 
 #include <emmintrin.h>
 
+#include "dsp/delay/ring.h"
 #include "dsp/filter/biquad/section.h"
 #include "dsp/interp/interp.h"
 #include "plugins/reverb/tavrel/plate.h"
@@ -246,62 +247,33 @@ struct kernel {
     }
 };
 
-// The last `size` samples of a stream, readable oldest first as one contiguous window.
+// The last `size` samples of `streams` streams written together, each readable oldest first
+// as one contiguous window: stream k keeps each sample at 2 k size + i and 2 k size + i + size.
+template <int streams>
 struct history {
-    std::vector<float> cells;  // twice the size: each sample is kept at i and i + size
+    std::vector<float> cells;
     int size = 0;
     int position = 0;
 
     void resize(int n) {
         size = n;
-        cells.assign(2 * static_cast<std::size_t>(n), 0.0f);
+        cells.assign(2 * streams * static_cast<std::size_t>(n), 0.0f);
         position = 0;
     }
     void clear() noexcept {
         std::fill(cells.begin(), cells.end(), 0.0f);
         position = 0;
     }
-    void push(float v) noexcept {
-        cells[static_cast<std::size_t>(position)] = v;
-        cells[static_cast<std::size_t>(position + size)] = v;
-        if (++position == size) position = 0;
-    }
-    const float* window() const noexcept { return &cells[static_cast<std::size_t>(position)]; }
-};
-
-// Two streams of the same length written together: history for each, one position.
-struct historyPair {
-    std::vector<float> cells;  // left, then right, each as in history
-    int size = 0;
-    int position = 0;
-
-    void resize(int n) {
-        size = n;
-        cells.assign(4 * static_cast<std::size_t>(n), 0.0f);
-        position = 0;
-    }
-    void clear() noexcept {
-        std::fill(cells.begin(), cells.end(), 0.0f);
-        position = 0;
-    }
-    void push(float l, float r) noexcept {
+    void push(const std::array<float, streams>& v) noexcept {
         float* c = &cells[static_cast<std::size_t>(position)];
-        c[0] = l;
-        c[size] = l;
-        c[2 * size] = r;
-        c[3 * size] = r;
+        for (int k = 0; k < streams; ++k) {
+            c[2 * k * size] = v[static_cast<std::size_t>(k)];
+            c[2 * k * size + size] = v[static_cast<std::size_t>(k)];
+        }
         if (++position == size) position = 0;
     }
-    const float* left() const noexcept { return &cells[static_cast<std::size_t>(position)]; }
-    const float* right() const noexcept { return &cells[static_cast<std::size_t>(position + 2 * size)]; }
+    const float* window(int k = 0) const noexcept { return &cells[static_cast<std::size_t>(position + 2 * k * size)]; }
 };
-
-// The power of two at or above n.
-inline constexpr std::int64_t cellsFor(std::int64_t n) {
-    std::int64_t c = 1;
-    while (c < n) c *= 2;
-    return c;
-}
 
 // The tank's ten rings in one block of memory: the six all-passes (as the plate's, in its
 // order), then the four delays. Each is a power of two long, indexed by mask from one shared
@@ -319,18 +291,18 @@ struct tankRings {
         std::int64_t at = 0;
         for (int i = 0; i < count; ++i) {
             o[static_cast<std::size_t>(i)] = at;
-            at += cellsFor(lengths[static_cast<std::size_t>(i)]);
+            at += dsp::delay::CapacityFor(lengths[static_cast<std::size_t>(i)]);
         }
         return o;
     }();
-    static constexpr std::int64_t total = offsets[count - 1] + cellsFor(lengths[count - 1]);
+    static constexpr std::int64_t total = offsets[count - 1] + dsp::delay::CapacityFor(lengths[count - 1]);
 
     std::vector<double> cells = std::vector<double>(static_cast<std::size_t>(total), 0.0);
     std::uint64_t step = 0;  // tank steps since the last clear
 
     template <int ring>
     static std::size_t index(std::uint64_t at) noexcept {
-        constexpr auto mask = static_cast<std::uint64_t>(cellsFor(lengths[ring]) - 1);
+        constexpr auto mask = static_cast<std::uint64_t>(dsp::delay::CapacityFor(lengths[ring]) - 1);
         return static_cast<std::size_t>(offsets[ring]) + static_cast<std::size_t>(at & mask);
     }
     template <int ring>
@@ -448,7 +420,7 @@ public:
         output.resize(fromTank.taps);
         const auto cells = static_cast<std::size_t>(std::ceil(0.1 * rate)) + 3;
         preCells = static_cast<std::int64_t>(cells);
-        const auto storage = static_cast<std::size_t>(cleanDetail::cellsFor(preCells));
+        const auto storage = static_cast<std::size_t>(dsp::delay::CapacityFor(preCells));
         if (preDelay.size() != storage) preDelay.assign(storage, 0.0f);
         fadeLength = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(cleanDetail::fadeTime * rate)));
         hostGlide = cleanDetail::glideStep(cleanDetail::glideTime, rate);
@@ -540,7 +512,7 @@ public:
                                                                 (0.4950000001117587 * sum))) +
                          1.0000000195414814e-24;
         const auto y = static_cast<float>(inputFilter.ProcessSample(x));
-        input.push(preDelayed(y));
+        input.push({preDelayed(y)});
         ahead = ahead - 1;
         while (ahead <= 0) {
             const auto mu = static_cast<float>(-ahead);
@@ -549,7 +521,7 @@ public:
         }
         float mu = static_cast<float>(ahead * factor);
         mu = mu < 1.0f ? mu : 1.0f;  // and 1 for NaN (one minss)
-        const stereo out = fromTank.apply(output.left(), output.right(), mu);
+        const stereo out = fromTank.apply(output.window(0), output.window(1), mu);
         state = static_cast<float>(0.5 * (static_cast<double>(out.right) + static_cast<double>(out.left)));
         return out;
     }
@@ -611,8 +583,8 @@ public:
     std::int64_t glideLength = 1;   // this glide
     cleanDetail::kernel toTank;
     cleanDetail::kernel fromTank;
-    cleanDetail::history input;
-    cleanDetail::historyPair output;  // the tank's output, left and right
+    cleanDetail::history<1> input;
+    cleanDetail::history<2> output;  // the tank's output, left and right
 
     cleanDetail::tankRings rings;                 // all-passes 0..5, delays 6..9
     std::array<std::vector<float>, 2> modulated;  // each cell i kept at i and i + modulatedRing
@@ -737,7 +709,7 @@ public:
         const double right = ((((d1(2673) + ((d0(333) + d0(3627)) - D4(1228))) - d2(2111)) - D5(335)) - d3(121));
         const auto l = static_cast<float>(left * 0.6);
         const auto r = static_cast<float>(right * 0.6);
-        output.push(l, r);
+        output.push({l, r});
         // The runaway guard on all four at once: |v| <= 1e6 in 32 bits is the same test as in
         // 64 bits, 1e6 being a float, and it fails for NaN as it should.
         static_assert(static_cast<double>(static_cast<float>(runawayLimit)) == runawayLimit);
