@@ -1,6 +1,6 @@
 #!/bin/sh
 # Instructions per host frame under callgrind, of the plate alone (tavrel-plate-run), of the clean
-# plate alone (tavrel-clean-run) and of the whole module through its exports in blocks of 512
+# plate alone (tavrel-plate-run with edition 3) and of the whole module through its exports in blocks of 512
 # (tavrel-module-run), at 44100, 48000 and 96000 Hz: the difference of two run lengths, so that
 # start-up cancels out.
 #   bench/instructions.sh [build folder]
@@ -12,15 +12,16 @@ refs() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 |
         sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
 }
+# perframe NAME PROGRAM [ARGUMENT...]: runs PROGRAM FRAMES RATE ARGUMENT... at two lengths.
 perframe() {
-    name=$1
-    shift
+    name=$1 program=$2
+    shift 2
     for rate in 44100 48000 96000; do
-        a=$(refs "$@" $short $rate)
-        b=$(refs "$@" $long $rate)
+        a=$(refs "$program" $short $rate "$@")
+        b=$(refs "$program" $long $rate "$@")
         echo "$name $rate Hz: $(awk -v a="$a" -v b="$b" -v n=$((long - short)) 'BEGIN { printf "%.1f", (b - a) / n }') instructions per frame"
     done
 }
 perframe plate "$build/bench/tavrel-plate-run"
-perframe clean "$build/bench/tavrel-clean-run"
+perframe clean "$build/bench/tavrel-plate-run" 3
 perframe module "$build/bench/tavrel-module-run"

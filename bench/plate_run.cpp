@@ -1,7 +1,9 @@
 // A fixed plate run for instruction counting:
 //   tavrel-plate-run [frames=48000] [rate=48000] [edition=1]
 // processes `frames` host frames of steady noise with the default controls, in blocks of 512
-// with a configure per block as the processor runs it, and prints a checksum of the output
+// with a configure per block as the processor runs it (edition 3, the clean edition, runs the
+// clean plate, one processMixed per frame as the processor calls it), and prints a checksum of
+// the output
 // (the first left and last right sample of each block; it also keeps the work from being
 // optimised away).
 #include <algorithm>
@@ -10,17 +12,20 @@
 #include <cstdlib>
 #include <vector>
 
+#include "plugins/reverb/tavrel/clean.h"
 #include "plugins/reverb/tavrel/plate.h"
 
 int main(int argc, char** argv) {
     const long frames = argc > 1 ? std::atol(argv[1]) : 48000;
     const double rate = argc > 2 ? std::atof(argv[2]) : 48000;
     const int edition = argc > 3 ? std::atoi(argv[3]) : tavrel::releaseEdition;
-    if (frames < 0 || !(rate >= 8000 && rate <= 384000) || edition < 0 || edition > 2) {
-        std::fprintf(stderr, "usage: tavrel-plate-run [frames] [rate 8000..384000] [edition 0..2]\n");
+    if (frames < 0 || !(rate >= 8000 && rate <= 384000) || edition < 0 || edition > tavrel::cleanEdition) {
+        std::fprintf(stderr, "usage: tavrel-plate-run [frames] [rate 8000..384000] [edition 0..3]\n");
         return 2;
     }
-    tavrel::plate p = tavrel::newPlate(static_cast<tavrel::edition>(edition), rate);
+    tavrel::plate p = tavrel::newPlate(
+        edition == tavrel::cleanEdition ? tavrel::releaseEdition : static_cast<tavrel::edition>(edition), rate);
+    tavrel::cleanPlate clean(rate);
     const tavrel::controlValues values = {50, 50, 10, 50, 13000, 75, 70, 50};
     // The input is made before the run, so that the count is the plate's own: 2^16 frames,
     // played round.
@@ -37,8 +42,18 @@ int main(int argc, char** argv) {
     for (long at = 0; at < frames; at += block) {
         const long n = std::min(block, frames - at);
         const auto from = static_cast<std::size_t>(at % table);
-        p.configure(values);
-        p.processBlock(inL.data() + from, inR.data() + from, outL.data(), outR.data(), static_cast<std::size_t>(n));
+        if (edition == tavrel::cleanEdition) {
+            clean.configure(values);
+            for (long i = 0; i < n; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                const tavrel::stereo y = clean.processMixed(inL[from + k], inR[from + k]);
+                outL[k] = y.left;
+                outR[k] = y.right;
+            }
+        } else {
+            p.configure(values);
+            p.processBlock(inL.data() + from, inR.data() + from, outL.data(), outR.data(), static_cast<std::size_t>(n));
+        }
         sum += static_cast<double>(outL[0]) - static_cast<double>(outR[static_cast<std::size_t>(n - 1)]);
     }
     std::printf("%ld frames at %g Hz: checksum %.17g\n", frames, rate, sum);
