@@ -12,11 +12,11 @@
 #include <string_view>
 
 #include "host.h"
-#include "kelvra/framework/param/builders.h"
+#include "kelvra/framework/param/choice.h"
 #include "kelvra/framework/param/parameter.h"
 
 using namespace fuzzhost;
-namespace param = kelvra::param;
+namespace param = kelvra::framework::param;
 
 namespace {
 

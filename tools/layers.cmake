@@ -1,6 +1,9 @@
 # Checks every quoted #include of the module's sources against the layer order: a file may
 # include files of its own layer and of the layers below it, never of a layer above. The DSP
-# blocks stand alone and include only each other, and no two folders include each other. Run by `make check` (the `layers` test):
+# blocks stand alone and include only each other, no two folders include each other, and a
+# binding's headers (the VST 3 interface header, kelvra/vst3/, the bundle's folder; later the
+# LV2 and CLAP ones) are included only inside that binding. Run by `make check` (the `layers`
+# test):
 #
 #   cmake -DROOT=<tree> -P tools/layers.cmake
 #
@@ -15,22 +18,53 @@ endif()
 
 # Bottom to top, the same order as the CMake targets (CMakeLists.txt) and README.md's "Layout".
 # Each entry: layer name, then the path prefixes that belong to it. A longer prefix wins.
-set(LAYERS abi base dsp vst3 framework runtime bridge tavrel editor bundle)
-set(PREFIXES_abi       kelvra/abi/)
-set(PREFIXES_base      kelvra/base/)
-set(PREFIXES_dsp       dsp/)
-set(PREFIXES_vst3      kelvra/vst3/ kelvra/midi/)
-set(PREFIXES_framework kelvra/framework/ internal/programbank/)
-set(PREFIXES_runtime   kelvra/plugin/ kelvra/ui/ internal/product/)
-set(PREFIXES_bridge    kelvra/bridge/)
-set(PREFIXES_tavrel    plugins/reverb/tavrel/)
-set(PREFIXES_editor    plugins/reverb/tavrel/editor_ plugins/reverb/tavrel/art/)
-set(PREFIXES_bundle    plugins/reverb/tavrel/vst3/)
+set(LAYERS abi base dsp framework runtime vst3 tavrel_dsp tavrel_processor tavrel_editor bundle)
+set(PREFIXES_abi              kelvra/abi/)
+set(PREFIXES_base             kelvra/base/)
+set(PREFIXES_dsp              kelvra/dsp/)
+set(PREFIXES_framework        kelvra/framework/)
+set(PREFIXES_runtime          kelvra/runtime/)
+set(PREFIXES_vst3             kelvra/vst3/)
+set(PREFIXES_tavrel_dsp       plugins/reverb/tavrel/dsp/)
+set(PREFIXES_tavrel_processor plugins/reverb/tavrel/processor/)
+set(PREFIXES_tavrel_editor    plugins/reverb/tavrel/editor/)
+set(PREFIXES_bundle           plugins/reverb/tavrel/vst3/)
+# TRANSITIONAL, until the reverb's files have moved into the four folders above: its flat
+# folder counts as the processor (the plate headers included), the editor_ files and art/ as
+# the editor. Remove these three prefixes with the move.
+list(APPEND PREFIXES_tavrel_processor plugins/reverb/tavrel/)
+list(APPEND PREFIXES_tavrel_editor plugins/reverb/tavrel/editor_ plugins/reverb/tavrel/art/)
 # Layers that include nothing below them but themselves.
 set(STANDALONE abi dsp)
 
 # Known includes against the order, as "file -> included". Each is a debt: keep the list short.
 set(EXCEPTIONS)
+
+# Bindings: the headers of one plug-in format (its interface header, the framework's binding,
+# the reverb's binding folder) may be included only from that binding's own folders, so the
+# framework, the runtime and the reverb's plate, processor and editor stay format-neutral.
+# Each binding: BINDING_HEADERS_<name> (prefixes of its headers), BINDING_FOLDERS_<name>
+# (prefixes of the files that may include them).
+set(BINDINGS vst3 lv2 clap)
+set(BINDING_HEADERS_vst3 kelvra/abi/vst3.h kelvra/vst3/ plugins/reverb/tavrel/vst3/)
+set(BINDING_FOLDERS_vst3 kelvra/abi/ kelvra/vst3/ plugins/reverb/tavrel/vst3/)
+set(BINDING_HEADERS_lv2 kelvra/abi/lv2.h kelvra/lv2/ plugins/reverb/tavrel/lv2/)
+set(BINDING_FOLDERS_lv2 kelvra/abi/ kelvra/lv2/ plugins/reverb/tavrel/lv2/)
+set(BINDING_HEADERS_clap kelvra/abi/clap.h kelvra/clap/ plugins/reverb/tavrel/clap/)
+set(BINDING_FOLDERS_clap kelvra/abi/ kelvra/clap/ plugins/reverb/tavrel/clap/)
+
+# Sets ${out} to TRUE when `path` starts with one of the prefixes in the list named `list`.
+function(has_prefix path list out)
+  set(found FALSE)
+  foreach(prefix IN LISTS ${list})
+    string(LENGTH "${prefix}" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    if(head STREQUAL prefix)
+      set(found TRUE)
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
 
 # Sets ${out} to the index of the layer `path` belongs to, or -1.
 function(layer_of path out)
@@ -52,13 +86,18 @@ function(layer_of path out)
 endfunction()
 
 set(globs)
+set(all_prefixes)
 foreach(layer IN LISTS LAYERS)
-  foreach(prefix IN LISTS PREFIXES_${layer})
-    string(FIND "${prefix}" "/" slash REVERSE)
-    math(EXPR slash "${slash} + 1")
-    string(SUBSTRING "${prefix}" 0 ${slash} dir)
-    list(APPEND globs ${ROOT}/${dir}*.h ${ROOT}/${dir}*.cpp)
-  endforeach()
+  list(APPEND all_prefixes ${PREFIXES_${layer}})
+endforeach()
+foreach(binding IN LISTS BINDINGS)
+  list(APPEND all_prefixes ${BINDING_FOLDERS_${binding}})
+endforeach()
+foreach(prefix IN LISTS all_prefixes)
+  string(FIND "${prefix}" "/" slash REVERSE)
+  math(EXPR slash "${slash} + 1")
+  string(SUBSTRING "${prefix}" 0 ${slash} dir)
+  list(APPEND globs ${ROOT}/${dir}*.h ${ROOT}/${dir}*.cpp)
 endforeach()
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${globs})
 list(REMOVE_DUPLICATES files)
@@ -68,14 +107,25 @@ set(violations 0)
 set(checked 0)
 foreach(file IN LISTS files)
   layer_of("${file}" from)
-  if(from LESS 0)
-    continue()
-  endif()
-  list(GET LAYERS ${from} from_name)
   math(EXPR checked "${checked} + 1")
   file(STRINGS ${ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" included "${line}")
+    # A binding's headers only from that binding's folders.
+    foreach(binding IN LISTS BINDINGS)
+      has_prefix("${included}" BINDING_HEADERS_${binding} is_binding_header)
+      if(is_binding_header)
+        has_prefix("${file}" BINDING_FOLDERS_${binding} in_binding)
+        if(NOT in_binding)
+          message("${file}: includes ${included}: only the ${binding} binding may include it")
+          math(EXPR violations "${violations} + 1")
+        endif()
+      endif()
+    endforeach()
+    if(from LESS 0)
+      continue()
+    endif()
+    list(GET LAYERS ${from} from_name)
     layer_of("${included}" to)
     if(to LESS 0)
       continue()
@@ -119,6 +169,6 @@ if(checked EQUAL 0)
   message(FATAL_ERROR "layers: no sources found under ${ROOT}")
 endif()
 if(violations GREATER 0)
-  message(FATAL_ERROR "layers: ${violations} include(s) against the layer order")
+  message(FATAL_ERROR "layers: ${violations} include(s) against the layer order or a binding")
 endif()
 message("layers: ${checked} files follow the layer order")

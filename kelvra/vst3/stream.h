@@ -16,7 +16,8 @@
 
 #include "kelvra/abi/vst3.h"
 #include "kelvra/base/error.h"
-#include "kelvra/vst3/types.h"
+#include "kelvra/base/errors.h"
+#include "kelvra/vst3/stream_error.h"
 
 namespace kelvra::vst3 {
 

@@ -12,7 +12,7 @@
 namespace kelvra::testing {
 
 // Takes at most `accept` bytes a call, or answers `failure` to every call.
-class TightWriter final : public state::ByteWriter {
+class TightWriter final : public framework::state::ByteWriter {
 public:
     explicit TightWriter(std::size_t accept, Error failure = {}) : accept_(accept), failure_(std::move(failure)) {}
     std::pair<std::size_t, Error> Write(std::span<const std::uint8_t> src) override {

@@ -8,7 +8,7 @@
 
 #include "harness/stream.h"
 #include "kelvra/abi/vst3.h"
-#include "kelvra/bridge/bridge.h"
+#include "kelvra/vst3/trampolines_factory.h"
 #include "plugins/reverb/tavrel/product.h"
 
 namespace kelvra::testing {
@@ -21,7 +21,7 @@ public:
     // (registerClasses false), which made it once before starting them.
     explicit Reverb(int cls = 0, bool initialize = true, bool registerClasses = true) {
         if (registerClasses && tavrel::Product(nullptr).Register()) return;
-        abi::IPluginFactory* f = bridge::GetPluginFactory();
+        abi::IPluginFactory* f = vst3::GetPluginFactory();
         abi::PClassInfo info{};
         void* obj = nullptr;
         if (f->vtbl->getClassInfo(f, cls, &info) == abi::kResultOk)

@@ -10,16 +10,16 @@
 
 #include "harness/test_plugin.h"
 #include "kelvra/abi/vst3.h"
-#include "kelvra/bridge/bridge.h"
-#include "kelvra/bridge/component.h"
 #include "kelvra/framework/bus/builder.h"
 #include "kelvra/framework/bus/templates.h"
 #include "kelvra/framework/param/builder.h"
 #include "kelvra/framework/param/registry.h"
-#include "kelvra/framework/plugin/processor.h"
 #include "kelvra/framework/process/context.h"
 #include "kelvra/framework/process/multibus.h"
-#include "kelvra/plugin/wrapper.h"
+#include "kelvra/framework/processor.h"
+#include "kelvra/vst3/instances.h"
+#include "kelvra/vst3/trampolines_component.h"
+#include "kelvra/vst3/trampolines_factory.h"
 
 namespace kelvra::testing {
 
@@ -32,7 +32,7 @@ struct AudioCall {
     std::vector<std::size_t> inputLengths;
     std::vector<float*> outputData;
     std::vector<double> values;  // parameters 0..n-1 at the call
-    process::TransportInfo transport;
+    framework::process::TransportInfo transport;
     double sampleRate = 0;
     std::vector<std::size_t> busChannels;  // channels of each input bus, then each output bus
 };
@@ -41,24 +41,25 @@ struct AudioCall {
 // configuration, recording what the runtime does to it.
 class Probe : public framework::Processor {
 public:
-    explicit Probe(int params = 8, std::optional<bus::Configuration> buses = bus::NewEffectStereo())
+    explicit Probe(int params = 8,
+                   std::optional<framework::bus::Configuration> buses = framework::bus::NewEffectStereo())
         : base(std::move(buses)) {
-        std::vector<std::shared_ptr<param::Parameter>> list;
+        std::vector<std::shared_ptr<framework::param::Parameter>> list;
         for (int i = 0; i < params; ++i)
-            list.push_back(param::New(static_cast<std::uint32_t>(i), "P" + std::to_string(i)).Build());
+            list.push_back(framework::param::New(static_cast<std::uint32_t>(i), "P" + std::to_string(i)).Build());
         (void)base.Parameters().Add(list);
     }
 
-    const bus::Configuration* GetBuses() override { return base.GetBuses(); }
+    const framework::bus::Configuration* GetBuses() override { return base.GetBuses(); }
     std::int32_t GetLatencySamples() override { return latency; }
-    param::Registry* GetParameters() override { return base.GetParameters(); }
+    framework::param::Registry* GetParameters() override { return base.GetParameters(); }
     std::int32_t GetTailSamples() override { return tail; }
     Error Initialize(double rate, std::int32_t maxBlock) override {
         inits.emplace_back(rate, maxBlock);
         if (initError) return initError;
         return base.Initialize(rate, maxBlock);
     }
-    void ProcessAudio(process::Context& ctx) override {
+    void ProcessAudio(framework::process::Context& ctx) override {
         if (onProcess) onProcess(ctx);
         if (!record) return;
         AudioCall c;
@@ -86,7 +87,7 @@ public:
     std::int32_t latency = 0, tail = 0;
     Error initError;
     bool record = true;
-    std::function<void(process::Context&)> onProcess;
+    std::function<void(framework::process::Context&)> onProcess;
     std::vector<std::pair<double, std::int32_t>> inits;
     std::vector<bool> activations;
     std::vector<AudioCall> calls;
@@ -103,9 +104,9 @@ public:
             made = p.get();
             return p;
         });
-        if (plugin::RegisterClasses({plugin})) return;
+        if (runtime::RegisterClasses({plugin})) return;
         framework::ClassUID cid = framework::Info{"test.runtime", "", "", "", ""}.UID();
-        abi::IPluginFactory* f = bridge::GetPluginFactory();
+        abi::IPluginFactory* f = vst3::GetPluginFactory();
         void* obj = nullptr;
         f->vtbl->createInstance(f, reinterpret_cast<const char*>(cid.data()), iid(abi::IID_IComponent), &obj);
         f->vtbl->release(f);
@@ -123,8 +124,8 @@ public:
     Instance& operator=(const Instance&) = delete;
 
     bool ok() const { return comp && audio && ctl && made; }
-    std::uintptr_t handle() const { return reinterpret_cast<bridge::ComponentObject*>(comp)->componentID; }
-    plugin::componentWrapper* wrapper() const { return plugin::getWrapper(handle()); }
+    std::uintptr_t handle() const { return reinterpret_cast<vst3::ComponentObject*>(comp)->componentID; }
+    vst3::componentWrapper* wrapper() const { return vst3::getWrapper(handle()); }
 
     // Drops the three references the fixture holds; the instance ends unless the test holds more.
     void releaseAll() {

@@ -6,20 +6,20 @@
 #include <string>
 #include <utility>
 
-#include "kelvra/framework/plugin/info.h"
-#include "kelvra/framework/plugin/processor.h"
+#include "kelvra/framework/info.h"
+#include "kelvra/framework/processor.h"
 
 namespace kelvra::testing {
 
 // A processor that does nothing; tests derive from it to add capabilities.
 class NullProcessor : public framework::Processor {
 public:
-    const bus::Configuration* GetBuses() override { return nullptr; }
+    const framework::bus::Configuration* GetBuses() override { return nullptr; }
     std::int32_t GetLatencySamples() override { return 0; }
-    param::Registry* GetParameters() override { return nullptr; }
+    framework::param::Registry* GetParameters() override { return nullptr; }
     std::int32_t GetTailSamples() override { return 0; }
     Error Initialize(double, std::int32_t) override { return {}; }
-    void ProcessAudio(process::Context&) override {}
+    void ProcessAudio(framework::process::Context&) override {}
     Error SetActive(bool) override { return {}; }
 };
 

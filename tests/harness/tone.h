@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/filter/biquad/section.h"
+#include "kelvra/dsp/filter/biquad/section.h"
 
 namespace kelvra::testing {
 
@@ -27,7 +27,7 @@ struct sine {
 // order 8 through two of them in series. The 4th order still passes a 440 Hz tone at its
 // level - 66.7 dB.
 inline double peakAbove3k(const std::vector<float>& x, double rate, std::int64_t skip, int order = 4) {
-    std::array<dsp::biquad::Section, 4> hp;
+    std::array<kelvra::dsp::biquad::Section, 4> hp;
     const double k = std::tan(3.141592653589793 * 3000 / rate);
     const double qs[2] = {0.5411961001461969, 1.3065629648763766};
     for (int i = 0; i < 4; ++i) {

@@ -23,7 +23,7 @@ using namespace kelvra::abi;
 struct Gain : testing::Probe, framework::AutomationParameterProcessor {
     Gain() { record = false; }
     void AutomationParameterChanged(std::uint32_t, double) override { ++told; }
-    void ProcessAudio(process::Context& ctx) override {
+    void ProcessAudio(framework::process::Context& ctx) override {
         const float g = static_cast<float>(ctx.Param(0));
         for (std::size_t ch = 0; ch < ctx.Output.size() && ch < ctx.Input.size(); ++ch)
             for (std::size_t i = 0; i < ctx.Output[ch].size(); ++i) ctx.Output[ch][i] = ctx.Input[ch][i] * g;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kelvra/abi/vst3.h"
-#include "kelvra/bridge/bridge.h"
+#include "kelvra/vst3/trampolines_factory.h"
 #include "plugins/reverb/tavrel/product.h"
 
 namespace {
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         name = name.substr(name.find_last_of('/') + 1);
         if (name.size() > 5 && name.compare(name.size() - 5, 5, ".vst3") == 0) name.resize(name.size() - 5);
         using namespace kelvra::abi;
-        IPluginFactory* factory = kelvra::bridge::GetPluginFactory();
+        IPluginFactory* factory = kelvra::vst3::GetPluginFactory();
         if (!factory) throw std::runtime_error("no factory");
         void* obj = nullptr;
         const tresult answered =

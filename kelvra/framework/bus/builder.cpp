@@ -1,6 +1,6 @@
 #include "kelvra/framework/bus/builder.h"
 
-namespace kelvra::bus {
+namespace kelvra::framework::bus {
 
 Builder NewBuilder() { return Builder(); }
 
@@ -64,4 +64,4 @@ Configuration Builder::MustBuild() const {
     return std::move(*built);
 }
 
-}  // namespace kelvra::bus
+}  // namespace kelvra::framework::bus

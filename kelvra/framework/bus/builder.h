@@ -12,7 +12,7 @@
 #include "kelvra/base/error.h"
 #include "kelvra/framework/bus/bus.h"
 
-namespace kelvra::bus {
+namespace kelvra::framework::bus {
 
 class Builder {
 public:
@@ -45,4 +45,4 @@ private:
 
 Builder NewBuilder();
 
-}  // namespace kelvra::bus
+}  // namespace kelvra::framework::bus

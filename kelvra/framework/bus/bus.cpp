@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace kelvra::bus {
+namespace kelvra::framework::bus {
 
 Info newInfo(MediaType mediaType, Direction direction, std::int32_t channelCount, std::string name, Type busType,
              bool active) {
@@ -92,4 +92,4 @@ Error Configuration::SetBusActive(MediaType mediaType, Direction direction, std:
     return {};
 }
 
-}  // namespace kelvra::bus
+}  // namespace kelvra::framework::bus

@@ -14,7 +14,7 @@
 
 #include "kelvra/base/error.h"
 
-namespace kelvra::bus {
+namespace kelvra::framework::bus {
 
 // Values as in VST 3.
 enum MediaType : std::int32_t { MediaTypeAudio = 0, MediaTypeEvent = 1 };
@@ -89,4 +89,4 @@ private:
     std::vector<Info> eventBuses;
 };
 
-}  // namespace kelvra::bus
+}  // namespace kelvra::framework::bus

@@ -2,7 +2,7 @@
 
 #include "kelvra/framework/bus/builder.h"
 
-namespace kelvra::bus {
+namespace kelvra::framework::bus {
 
 Configuration Stereo() {
     Configuration c;
@@ -17,4 +17,4 @@ Configuration NewEffectStereo() {
 
 Configuration EffectStereo() { return NewEffectStereo(); }
 
-}  // namespace kelvra::bus
+}  // namespace kelvra::framework::bus

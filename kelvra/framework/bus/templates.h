@@ -3,7 +3,7 @@
 
 #include "kelvra/framework/bus/bus.h"
 
-namespace kelvra::bus {
+namespace kelvra::framework::bus {
 
 // "Stereo In" and "Stereo Out": two channels each, main, active; no event buses. Built
 // directly, without validation.
@@ -15,4 +15,4 @@ Configuration NewEffectStereo();
 // The configuration of a stereo effect: NewEffectStereo().
 Configuration EffectStereo();
 
-}  // namespace kelvra::bus
+}  // namespace kelvra::framework::bus

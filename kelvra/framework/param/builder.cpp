@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 
 Builder::Builder(std::uint32_t id, std::string name) : param(std::make_unique<Parameter>()) {
     param->ID = id;
@@ -94,4 +94,4 @@ std::shared_ptr<Parameter> Builder::Build() const { return TryBuild().first; }
 
 Builder New(std::uint32_t id, std::string name) { return Builder(id, std::move(name)); }
 
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param

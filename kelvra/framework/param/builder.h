@@ -15,7 +15,7 @@
 #include "kelvra/base/error.h"
 #include "kelvra/framework/param/parameter.h"
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 
 class Builder {
 public:
@@ -55,4 +55,4 @@ private:
 // A builder with the given ID and name (also the short name), range 0..1, flag CanAutomate.
 Builder New(std::uint32_t id, std::string name);
 
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param

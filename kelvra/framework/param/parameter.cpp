@@ -8,7 +8,7 @@
 
 #include "kelvra/base/format.h"
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 
 double Clamp01(double v) noexcept {
     if (!(v > 0)) return 0;
@@ -150,4 +150,4 @@ std::pair<double, Error> ParseFloat(std::string_view text) {
     return {sign * v, Error()};
 }
 
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param

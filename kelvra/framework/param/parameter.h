@@ -14,7 +14,7 @@
 
 #include "kelvra/base/error.h"
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 
 // Parameter flags, with the VST 3 bit values.
 inline constexpr std::uint32_t CanAutomate = 1;
@@ -103,4 +103,4 @@ std::pair<double, Error> ParseFloat(std::string_view text);
 // A normalized value limited to [0, 1]; NaN and negative zero become +0.
 double Clamp01(double v) noexcept;
 
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param

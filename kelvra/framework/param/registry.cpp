@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 
 Error Registry::Add(const std::vector<std::shared_ptr<Parameter>>& list) {
     std::unique_lock lock(mu);
@@ -54,4 +54,4 @@ std::vector<std::shared_ptr<Parameter>> Registry::All() const {
 
 std::unique_ptr<Registry> NewRegistry() { return std::make_unique<Registry>(); }
 
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param

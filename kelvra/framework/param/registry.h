@@ -14,7 +14,7 @@
 #include "kelvra/base/error.h"
 #include "kelvra/framework/param/parameter.h"
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 
 class Registry {
 public:
@@ -45,4 +45,4 @@ private:
 
 std::unique_ptr<Registry> NewRegistry();
 
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param

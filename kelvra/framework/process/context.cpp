@@ -8,7 +8,7 @@
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/process/multibus.h"
 
-namespace kelvra::process {
+namespace kelvra::framework::process {
 
 double TransportInfo::GetSamplesPerBeat(double sampleRate) const noexcept {
     if (!HasTempo || !(Tempo > 0)) return 0;
@@ -119,4 +119,4 @@ double Context::Param(std::uint32_t id) const {
     return params->GetNormalized(id).first;
 }
 
-}  // namespace kelvra::process
+}  // namespace kelvra::framework::process

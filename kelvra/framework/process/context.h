@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "kelvra/framework/bus/bus.h"
-#include "kelvra/midi/events.h"
-#include "kelvra/midi/queue.h"
+#include "kelvra/framework/midi/events.h"
+#include "kelvra/framework/midi/queue.h"
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 class Registry;
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param
 
-namespace kelvra::process {
+namespace kelvra::framework::process {
 
 // A view of one channel's samples in the host's buffer.
 using ChannelView = std::span<float>;
@@ -169,4 +169,4 @@ private:
 // NewContext(maxBlockSize, params).
 std::unique_ptr<Context> NewContext(std::int32_t maxBlockSize, param::Registry* params);
 
-}  // namespace kelvra::process
+}  // namespace kelvra::framework::process

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-namespace kelvra::process {
+namespace kelvra::framework::process {
 
 void MultiBusContext::ClearAllOutputs() noexcept {
     for (BusBuffers& b : OutputBuses)
         for (ChannelView& ch : b.Channels) std::fill(ch.begin(), ch.end(), 0.0f);
 }
 
-}  // namespace kelvra::process
+}  // namespace kelvra::framework::process

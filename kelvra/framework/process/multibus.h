@@ -7,7 +7,7 @@
 #include "kelvra/framework/bus/bus.h"
 #include "kelvra/framework/process/context.h"
 
-namespace kelvra::process {
+namespace kelvra::framework::process {
 
 // Lives inside its Context (Context::BindBuses) and dies with it.
 class MultiBusContext {
@@ -36,4 +36,4 @@ inline MultiBusContext& NewMultiBusContext(Context& ctx, const bus::Configuratio
     return ctx.BindBuses(config);
 }
 
-}  // namespace kelvra::process
+}  // namespace kelvra::framework::process

@@ -4,9 +4,9 @@
 #include <array>
 #include <bit>
 
-#include "kelvra/vst3/types.h"
+#include "kelvra/base/errors.h"
 
-namespace kelvra::state {
+namespace kelvra::framework::state {
 
 namespace {
 
@@ -154,7 +154,7 @@ Error ByteWriter::WriteFull(std::span<const std::uint8_t> src) {
     if (src.empty()) return {};
     auto [n, err] = Write(src);
     if (err) return err;
-    if (n < src.size()) return vst3::ErrShortWrite;
+    if (n < src.size()) return ErrShortWrite;
     return {};
 }
 
@@ -170,4 +170,4 @@ std::pair<std::size_t, Error> BufferWriter::Write(std::span<const std::uint8_t> 
     return {src.size(), {}};
 }
 
-}  // namespace kelvra::state
+}  // namespace kelvra::framework::state

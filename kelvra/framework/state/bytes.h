@@ -25,7 +25,7 @@
 
 #include "kelvra/base/error.h"
 
-namespace kelvra::state {
+namespace kelvra::framework::state {
 
 // The source ended before the first byte of a read.
 inline const Error ErrEndOfData = Error::New("end of data");
@@ -119,4 +119,4 @@ private:
     std::vector<std::uint8_t> buf_;
 };
 
-}  // namespace kelvra::state
+}  // namespace kelvra::framework::state

@@ -7,7 +7,7 @@
 #include "kelvra/framework/param/parameter.h"
 #include "kelvra/framework/param/registry.h"
 
-namespace kelvra::state {
+namespace kelvra::framework::state {
 
 namespace {
 
@@ -130,4 +130,4 @@ Error Manager::LoadBytes(std::span<const std::uint8_t> bytes) const {
     return Load(in);
 }
 
-}  // namespace kelvra::state
+}  // namespace kelvra::framework::state

@@ -46,11 +46,11 @@
 #include "kelvra/base/error.h"
 #include "kelvra/framework/state/bytes.h"
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 class Registry;
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param
 
-namespace kelvra::state {
+namespace kelvra::framework::state {
 
 inline const Error ErrNoRegistry = Error::New("state manager requires a parameter registry");
 inline const Error ErrInvalidFormat = Error::New("invalid state format");
@@ -100,4 +100,4 @@ private:
 
 inline Manager NewManager(param::Registry* registry) noexcept { return Manager(registry); }
 
-}  // namespace kelvra::state
+}  // namespace kelvra::framework::state

@@ -59,9 +59,9 @@
 
 #include <emmintrin.h>
 
-#include "dsp/delay/ring.h"
-#include "dsp/filter/biquad/section.h"
-#include "dsp/interp/interp.h"
+#include "kelvra/dsp/delay/ring.h"
+#include "kelvra/dsp/filter/biquad/section.h"
+#include "kelvra/dsp/interp/interp.h"
 #include "plugins/reverb/tavrel/plate.h"
 
 namespace tavrel {
@@ -291,18 +291,18 @@ struct tankRings {
         std::int64_t at = 0;
         for (int i = 0; i < count; ++i) {
             o[static_cast<std::size_t>(i)] = at;
-            at += dsp::delay::CapacityFor(lengths[static_cast<std::size_t>(i)]);
+            at += kelvra::dsp::delay::CapacityFor(lengths[static_cast<std::size_t>(i)]);
         }
         return o;
     }();
-    static constexpr std::int64_t total = offsets[count - 1] + dsp::delay::CapacityFor(lengths[count - 1]);
+    static constexpr std::int64_t total = offsets[count - 1] + kelvra::dsp::delay::CapacityFor(lengths[count - 1]);
 
     std::vector<double> cells = std::vector<double>(static_cast<std::size_t>(total), 0.0);
     std::uint64_t step = 0;  // tank steps since the last clear
 
     template <int ring>
     static std::size_t index(std::uint64_t at) noexcept {
-        constexpr auto mask = static_cast<std::uint64_t>(dsp::delay::CapacityFor(lengths[ring]) - 1);
+        constexpr auto mask = static_cast<std::uint64_t>(kelvra::dsp::delay::CapacityFor(lengths[ring]) - 1);
         return static_cast<std::size_t>(offsets[ring]) + static_cast<std::size_t>(at & mask);
     }
     template <int ring>
@@ -420,7 +420,7 @@ public:
         output.resize(fromTank.taps);
         const auto cells = static_cast<std::size_t>(std::ceil(0.1 * rate)) + 3;
         preCells = static_cast<std::int64_t>(cells);
-        const auto storage = static_cast<std::size_t>(dsp::delay::CapacityFor(preCells));
+        const auto storage = static_cast<std::size_t>(kelvra::dsp::delay::CapacityFor(preCells));
         if (preDelay.size() != storage) preDelay.assign(storage, 0.0f);
         fadeLength = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(cleanDetail::fadeTime * rate)));
         hostGlide = cleanDetail::glideStep(cleanDetail::glideTime, rate);
@@ -571,7 +571,7 @@ public:
     double factor = 0;      // tank steps per host sample
     // Host time of the next tank step, in host samples after the newest input sample.
     double ahead = 1;
-    dsp::biquad::Section inputFilter;
+    kelvra::dsp::biquad::Section inputFilter;
     std::vector<float> preDelay;    // a power of two long, indexed by mask
     std::int64_t preCells = 3;      // ring length the delays are measured against
     std::int64_t prePosition = 0;   // cell of the newest sample
@@ -594,7 +594,7 @@ public:
     double cosine = -0.4375;
     double sinStep = 0;
     double cosStep = 1;
-    dsp::biquad::Coefficients highpassCoefficients;
+    kelvra::dsp::biquad::Coefficients highpassCoefficients;
     std::array<std::array<double, 2>, 2> highpassState = {};  // d0 of both halves, then d1
     std::array<double, 2> damping = {0, 0};                   // low-pass states
     std::array<float, 2> previous = {0, 0};
@@ -687,7 +687,7 @@ public:
         const __m128d f = rings.allpass<4, 5>(at, _mm_mul_pd(yd, _mm_set1_pd(dec)), _mm_set1_pd(gt));
         const __m128d z2 = rings.exchange<7, 9>(at, f);
         // High-pass, a biquad section (transposed direct form II) per half.
-        const dsp::biquad::Coefficients& hc = highpassCoefficients;
+        const kelvra::dsp::biquad::Coefficients& hc = highpassCoefficients;
         const __m128d hy = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(hc.B0), z2), _mm_loadu_pd(highpassState[0].data()));
         _mm_storeu_pd(highpassState[0].data(),
                       _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_set1_pd(hc.B1), z2), _mm_mul_pd(_mm_set1_pd(hc.A1), hy)),
@@ -750,8 +750,8 @@ private:
         const double at = static_cast<double>(preTap) + (static_cast<double>(preNext - preTap) * s);
         const auto whole = static_cast<std::int64_t>(at);
         const double t = at - static_cast<double>(whole);
-        const double v =
-            dsp::interp::Hermite4(tap(whole > 0 ? whole - 1 : 0), tap(whole), tap(whole + 1), tap(whole + 2), t);
+        const double v = kelvra::dsp::interp::Hermite4(tap(whole > 0 ? whole - 1 : 0), tap(whole), tap(whole + 1),
+                                                       tap(whole + 2), t);
         if (fadePosition == glideLength) {
             preTap = preNext;
             fadePosition = 0;

@@ -4,14 +4,14 @@ namespace tavrel {
 
 using kelvra::Error;
 
-Error saveCustomState(const kelvra::param::Parameter& alias, const kelvra::programbank::Bank& bank,
-                      kelvra::state::ByteWriter& sink) {
+Error saveCustomState(const kelvra::framework::param::Parameter& alias,
+                      const kelvra::framework::programbank::Bank& bank, kelvra::framework::state::ByteWriter& sink) {
     if (Error err = sink.WriteF64(alias.GetNormalized())) return err;
     return bank.Save(sink);
 }
 
-Error loadCustomState(kelvra::param::Parameter& alias, kelvra::programbank::Bank& bank,
-                      kelvra::state::ByteReader& source) {
+Error loadCustomState(kelvra::framework::param::Parameter& alias, kelvra::framework::programbank::Bank& bank,
+                      kelvra::framework::state::ByteReader& source) {
     auto [value, err] = source.ReadF64();
     if (err) return err;
     if (!(value >= 0 && value <= 1)) return ErrInvalidDamping;

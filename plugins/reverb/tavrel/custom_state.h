@@ -12,9 +12,9 @@
 //   Error LoadCustomState(state::ByteReader& r) { return loadCustomState(*dampingAlias, *bank, r); }
 #pragma once
 
-#include "internal/programbank/bank.h"
 #include "kelvra/base/error.h"
 #include "kelvra/framework/param/parameter.h"
+#include "kelvra/framework/programbank/bank.h"
 #include "kelvra/framework/state/bytes.h"
 
 namespace tavrel {
@@ -22,13 +22,14 @@ namespace tavrel {
 inline const kelvra::Error ErrInvalidDamping = kelvra::Error::New("invalid Tavrel damping value");
 
 // The alias's 8 bytes (a failure, or fewer bytes taken: ErrShortWrite), then the bank.
-kelvra::Error saveCustomState(const kelvra::param::Parameter& alias, const kelvra::programbank::Bank& bank,
-                              kelvra::state::ByteWriter& sink);
+kelvra::Error saveCustomState(const kelvra::framework::param::Parameter& alias,
+                              const kelvra::framework::programbank::Bank& bank,
+                              kelvra::framework::state::ByteWriter& sink);
 
 // Reads the alias (end of data before 8 bytes: the reader's error), checks it lies in [0, 1]
 // (ErrInvalidDamping otherwise), loads the bank from the rest, and only then sets the alias.
 // On any failure neither the alias nor the bank changes.
-kelvra::Error loadCustomState(kelvra::param::Parameter& alias, kelvra::programbank::Bank& bank,
-                              kelvra::state::ByteReader& source);
+kelvra::Error loadCustomState(kelvra::framework::param::Parameter& alias, kelvra::framework::programbank::Bank& bank,
+                              kelvra::framework::state::ByteReader& source);
 
 }  // namespace tavrel

@@ -184,7 +184,7 @@ void editorControls::setDial(int id, double p) {
     showValue(id);
     p = clamp01(p);
     if (p == positions[id]) return;
-    kelvra::param::Parameter& param = proc->control(static_cast<std::uint32_t>(id));
+    kelvra::framework::param::Parameter& param = proc->control(static_cast<std::uint32_t>(id));
     const float v = static_cast<float>(dialPlain(id, p));
     const double n = param.Normalize(v);
     if (static_cast<float>(plainOf(id)) == v) return;

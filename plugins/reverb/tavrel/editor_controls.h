@@ -24,13 +24,13 @@
 #include <utility>
 
 #include "kelvra/base/error.h"
-#include "kelvra/plugin/editor.h"
+#include "kelvra/framework/editor.h"
 #include "plugins/reverb/tavrel/editor_art.h"
 #include "plugins/reverb/tavrel/processor.h"
 
 namespace tavrel {
 
-using kelvra::plugin::EditorSize;
+using kelvra::framework::EditorSize;
 
 // What an editor needs of its host: the parameters it edits, resize requests, a timer and,
 // where the host offers it, a watch on a file descriptor. The editor view binds it to the

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "kelvra/base/error.h"
-#include "kelvra/plugin/editor.h"
+#include "kelvra/framework/editor.h"
 
 namespace tavrel {
 
-using kelvra::plugin::EditorSize;
+using kelvra::framework::EditorSize;
 
 // The editor's logical image.
 inline constexpr int plateImageWidth = 454;

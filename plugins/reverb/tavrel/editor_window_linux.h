@@ -30,7 +30,7 @@
 #include <utility>
 
 #include "kelvra/base/error.h"
-#include "kelvra/plugin/editor.h"
+#include "kelvra/framework/editor.h"
 #include "plugins/reverb/tavrel/editor_surface_linux.h"
 
 namespace tavrel {

@@ -10,14 +10,14 @@ using kelvra::Errorf;
 
 tavrelX11::tavrelX11(processor* p, editorHost* host) : editorControls(newEditorControls(p, host)) {}
 
-tavrelX11::tavrelX11(processor* p, kelvra::plugin::EditorContext& ctx)
+tavrelX11::tavrelX11(processor* p, kelvra::framework::EditorContext& ctx)
     : editorControls(newEditorControls(p, nullptr)), own_(std::make_unique<contextHost>(ctx)) {
     context = own_.get();
 }
 
 tavrelX11::~tavrelX11() { Remove(); }
 
-kelvra::Error tavrelX11::Attach(kelvra::plugin::EditorPlatform platform, std::uintptr_t parent) {
+kelvra::Error tavrelX11::Attach(kelvra::framework::EditorPlatform platform, std::uintptr_t parent) {
     if (platform != x11EmbedPlatform || parent == 0 || window) return Errorf("invalid Tavrel X11 attachment");
     auto [opened, err] = openPlateX11Window(parent, size);
     if (err) return Errorf("could not open Tavrel X11 editor: %w", err);
@@ -250,7 +250,8 @@ void tavrelX11::draw() {
     dirty = false;
 }
 
-std::unique_ptr<kelvra::plugin::EditorView> newX11Editor(processor& proc, kelvra::plugin::EditorContext& context) {
+std::unique_ptr<kelvra::framework::EditorView> newX11Editor(processor& proc,
+                                                            kelvra::framework::EditorContext& context) {
     return std::make_unique<tavrelX11>(&proc, context);
 }
 

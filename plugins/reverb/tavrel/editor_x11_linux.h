@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "kelvra/base/error.h"
-#include "kelvra/plugin/editor.h"
+#include "kelvra/framework/editor.h"
 #include "plugins/reverb/tavrel/editor_art.h"
 #include "plugins/reverb/tavrel/editor_controls.h"
 #include "plugins/reverb/tavrel/editor_window_linux.h"
@@ -44,7 +44,7 @@ inline constexpr std::uint16_t x11Button3 = 0x400;
 // The framework's editor context as the controls use it.
 class contextHost final : public editorHost {
 public:
-    explicit contextHost(kelvra::plugin::EditorContext& context) : context_(context) {}
+    explicit contextHost(kelvra::framework::EditorContext& context) : context_(context) {}
     std::pair<double, bool> Normalized(std::uint32_t id) override { return context_.Parameters.Normalized(id); }
     kelvra::Error BeginEdit(std::uint32_t id) override { return context_.Parameters.BeginEdit(id); }
     kelvra::Error PerformEdit(std::uint32_t id, double v) override { return context_.Parameters.PerformEdit(id, v); }
@@ -59,31 +59,31 @@ public:
     }
 
 private:
-    kelvra::plugin::EditorContext& context_;
+    kelvra::framework::EditorContext& context_;
 };
 
-class tavrelX11 final : public kelvra::plugin::EditorView,
-                        public kelvra::plugin::EditorInput,
-                        public kelvra::plugin::ScalableEditor,
+class tavrelX11 final : public kelvra::framework::EditorView,
+                        public kelvra::framework::EditorInput,
+                        public kelvra::framework::ScalableEditor,
                         public editorControls {
 public:
     // host: the parameters, resizes and timers; it outlives the editor.
     tavrelX11(processor* proc, editorHost* host);
     // Over the framework's context, which outlives the editor.
-    tavrelX11(processor* proc, kelvra::plugin::EditorContext& context);
+    tavrelX11(processor* proc, kelvra::framework::EditorContext& context);
     ~tavrelX11() override;
     tavrelX11(const tavrelX11&) = delete;
     tavrelX11& operator=(const tavrelX11&) = delete;
 
-    bool SupportsPlatform(kelvra::plugin::EditorPlatform platform) override { return platform == x11EmbedPlatform; }
+    bool SupportsPlatform(kelvra::framework::EditorPlatform platform) override { return platform == x11EmbedPlatform; }
     EditorSize InitialSize() override { return target; }
-    kelvra::Error Attach(kelvra::plugin::EditorPlatform platform, std::uintptr_t parent) override;
+    kelvra::Error Attach(kelvra::framework::EditorPlatform platform, std::uintptr_t parent) override;
     void Remove() override;
     kelvra::Error Resize(EditorSize s) override;
     kelvra::Error SetScaleFactor(float factor) override;
     void OnFocus(bool focused) override;
     // Keys are not used.
-    bool OnKey(kelvra::plugin::EditorKey, bool) override { return false; }
+    bool OnKey(kelvra::framework::EditorKey, bool) override { return false; }
     bool OnWheel(float distance) override;
 
     // The timer callback, bound to the window it was started for.
@@ -115,6 +115,6 @@ private:
 };
 
 // The X11 editor of proc for a view the host opens: the module's tavrel::editorFactory.
-std::unique_ptr<kelvra::plugin::EditorView> newX11Editor(processor& proc, kelvra::plugin::EditorContext& context);
+std::unique_ptr<kelvra::framework::EditorView> newX11Editor(processor& proc, kelvra::framework::EditorContext& context);
 
 }  // namespace tavrel

@@ -50,9 +50,9 @@
 #include <span>
 #include <vector>
 
-#include "dsp/delay/ring.h"
-#include "dsp/filter/biquad/section.h"
-#include "dsp/interp/interp.h"
+#include "kelvra/dsp/delay/ring.h"
+#include "kelvra/dsp/filter/biquad/section.h"
+#include "kelvra/dsp/interp/interp.h"
 #include "plugins/reverb/tavrel/controls.h"
 #include "plugins/reverb/tavrel/edition.h"
 
@@ -89,10 +89,10 @@ inline double prewarped(double f, double r) noexcept {
     return std::tan(0.5 * w);
 }
 
-inline dsp::biquad::Coefficients firstOrder(filterKind kind, double f, double r) noexcept {
+inline kelvra::dsp::biquad::Coefficients firstOrder(filterKind kind, double f, double r) noexcept {
     const double k = prewarped(f, r);
     const double n = 1 / (1 + k);
-    dsp::biquad::Coefficients c;
+    kelvra::dsp::biquad::Coefficients c;
     if (kind == filterKind::lowpass) {
         c.B0 = k * n;
         c.B1 = c.B0;
@@ -105,14 +105,14 @@ inline dsp::biquad::Coefficients firstOrder(filterKind kind, double f, double r)
 }
 
 // Second-order Butterworth low-pass at 0.45 x tankRate (13392.45 Hz) for host rate r.
-inline dsp::biquad::Coefficients inputLowpass(double r) noexcept {
+inline kelvra::dsp::biquad::Coefficients inputLowpass(double r) noexcept {
     double w = (twoPi * 13392.45) / r;
     if (!(w <= 3.141)) w = 3.141;
     const double k = std::tan(0.5 * w);
     const double k2 = k * k;
     const double s = 1.4142135623730951 * k;
     const double n = 1 / ((s + k2) + 1);
-    dsp::biquad::Coefficients c;
+    kelvra::dsp::biquad::Coefficients c;
     c.B0 = k2 * n;
     c.B1 = c.B0 + c.B0;
     c.B2 = c.B0;
@@ -125,7 +125,7 @@ inline dsp::biquad::Coefficients inputLowpass(double r) noexcept {
 // Fixed all-pass (g + z^-L) / (1 + g z^-L) over a ring of at least L + 1 cells. With gain 0
 // it is a pure delay of L samples.
 struct diffusor {
-    dsp::delay::Ring line;
+    kelvra::dsp::delay::Ring line;
     std::int64_t delay = 0;
     float gain = 0;
 
@@ -286,10 +286,10 @@ public:
         phase = 1;
         setRate(sampleRate);
         for (std::size_t i = 0; i < 6; ++i) {
-            diffusion[i].line = dsp::delay::Ring(diffusorLengths[i] + 1);
+            diffusion[i].line = kelvra::dsp::delay::Ring(diffusorLengths[i] + 1);
             diffusion[i].delay = diffusorLengths[i];
         }
-        for (std::size_t i = 0; i < 4; ++i) delays[i] = dsp::delay::Ring(delaySizes[i]);
+        for (std::size_t i = 0; i < 4; ++i) delays[i] = kelvra::dsp::delay::Ring(delaySizes[i]);
         modulated[0] = newModulatedDiffusor(ed, ringSizes[0]);
         modulated[1] = newModulatedDiffusor(ed, ringSizes[1]);
         highpass[0].coefficients = firstOrder(filterKind::highpass, 13.4, dampingRate);
@@ -422,7 +422,7 @@ public:
 
     // Hermite4 through the first four cells of a window, rounded to 32 bits.
     static float interpolate(const float* window, float t) noexcept {
-        return static_cast<float>(dsp::interp::Hermite4(window[0], window[1], window[2], window[3], t));
+        return static_cast<float>(kelvra::dsp::interp::Hermite4(window[0], window[1], window[2], window[3], t));
     }
 
     // Fields, in the order of the design. Public so that tests and tools can inspect the
@@ -430,14 +430,14 @@ public:
     double rate = 0;
     float factor = 0;
     float phase = 1;
-    dsp::biquad::Section inputFilter;
-    std::array<dsp::biquad::Section, 2> damping;
-    std::array<dsp::biquad::Section, 2> highpass;
+    kelvra::dsp::biquad::Section inputFilter;
+    std::array<kelvra::dsp::biquad::Section, 2> damping;
+    std::array<kelvra::dsp::biquad::Section, 2> highpass;
     std::vector<float> preDelay;  // ring in [0, preSize), three guard cells, then spare
     std::int64_t preSize = minPreSize;
     std::int64_t prePosition = 0;
     std::array<diffusor, 6> diffusion;
-    std::array<dsp::delay::Ring, 4> delays;
+    std::array<kelvra::dsp::delay::Ring, 4> delays;
     std::array<modulatedDiffusor, 2> modulated;
     std::array<float, 2> previous = {0, 0};
     std::array<std::array<float, 4>, 2> outputs = {};  // per channel, newest first
@@ -460,7 +460,7 @@ private:
     struct section2 {
         __m128d b0, b1, b2, a1, a2, d0, d1;
         section2() = default;
-        explicit section2(const std::array<dsp::biquad::Section, 2>& s) noexcept
+        explicit section2(const std::array<kelvra::dsp::biquad::Section, 2>& s) noexcept
             : b0(lanes(s[0].coefficients.B0, s[1].coefficients.B0)),
               b1(lanes(s[0].coefficients.B1, s[1].coefficients.B1)),
               b2(lanes(s[0].coefficients.B2, s[1].coefficients.B2)),
@@ -468,7 +468,7 @@ private:
               a2(lanes(s[0].coefficients.A2, s[1].coefficients.A2)),
               d0(lanes(s[0].d0, s[1].d0)),
               d1(lanes(s[0].d1, s[1].d1)) {}
-        void storeState(std::array<dsp::biquad::Section, 2>& s) const noexcept {
+        void storeState(std::array<kelvra::dsp::biquad::Section, 2>& s) const noexcept {
             split(d0, s[0].d0, s[1].d0);
             split(d1, s[0].d1, s[1].d1);
         }
@@ -488,7 +488,7 @@ private:
     struct running {
         plate& owner;
         float factor, phase, state, decay;
-        dsp::biquad::Section inputFilter;
+        kelvra::dsp::biquad::Section inputFilter;
         float* pre;
         std::int64_t preSize, prePosition;
         std::int64_t inPos, tankPos;  // next write of the input all-passes and of the tank's lines
@@ -816,7 +816,7 @@ private:
     }
 
     // interpolate for both channels of a history of (left, right) pairs, newest first, in the
-    // two lanes of each operation: dsp::interp::Hermite4 with the window (h[0], h[1], h[2],
+    // two lanes of each operation: kelvra::dsp::interp::Hermite4 with the window (h[0], h[1], h[2],
     // h[3]), each lane rounded to 32 bits (left in the lowest float, right in the next).
     [[gnu::always_inline]] static __m128 hermite2(const std::array<std::array<float, 2>, 4>& h, float t) noexcept {
         const __m128d y0 = _mm_cvtps_pd(pair(h[0].data())), y1 = _mm_cvtps_pd(pair(h[1].data()));

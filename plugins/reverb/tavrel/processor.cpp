@@ -19,7 +19,7 @@
 namespace tavrel {
 
 using kelvra::Error;
-namespace param = kelvra::param;
+namespace param = kelvra::framework::param;
 
 namespace {
 
@@ -144,7 +144,7 @@ std::uint32_t random24() noexcept {
 std::string formatValue(double plain) { return kelvra::FormatPrecision(static_cast<float>(plain), 4); }
 
 processor::processor(edition e, editorFactory makeEditor)
-    : edition_(e), makeEditor_(makeEditor), base(kelvra::bus::NewEffectStereo()) {
+    : edition_(e), makeEditor_(makeEditor), base(kelvra::framework::bus::NewEffectStereo()) {
     base.OnReset([this] { restartRequested.store(true, std::memory_order_release); });
     dampingAlias = param::New(0, "Factory damping frequency").Range(0, 1).Default(0).Build();
     std::vector<std::shared_ptr<param::Parameter>> added;
@@ -168,7 +168,7 @@ processor::processor(edition e, editorFactory makeEditor)
     std::vector<std::shared_ptr<param::Parameter>> bankControls(controls.begin(), controls.end());
     bankControls.push_back(dampingAlias);
     // Entries 0 ... 7 of a program are the controls, entry controlCount the damping companion.
-    bank = kelvra::programbank::New(
+    bank = kelvra::framework::programbank::New(
         std::move(bankControls), programCount, [this](std::int32_t p, std::int32_t j) -> double {
             if (j == controlCount) {
                 if (p == randomProgram && random[dampingControl] < dampingMinimum)
@@ -220,7 +220,7 @@ std::string processor::formatDamping(double plain) const {
     return formatValue(plain);
 }
 
-void processor::ProcessAudio(kelvra::process::Context& ctx) {
+void processor::ProcessAudio(kelvra::framework::process::Context& ctx) {
     const bool restart = restartRequested.exchange(false, std::memory_order_acquire);
     if (restart && tank_) tank_->restart();
     if ((!tank_ && !clean_) || ctx.Input.size() != 2 || ctx.Output.size() != 2) {
@@ -271,19 +271,19 @@ void processor::parameterChanged(std::uint32_t id, double normalized) noexcept {
     if (id == dampingControl) dampingAlias->SetNormalized(0);
 }
 
-Error processor::LoadCustomState(kelvra::state::ByteReader& source) {
+Error processor::LoadCustomState(kelvra::framework::state::ByteReader& source) {
     return loadCustomState(*dampingAlias, *bank, source);
 }
 
-Error processor::SaveCustomState(kelvra::state::ByteWriter& sink) {
+Error processor::SaveCustomState(kelvra::framework::state::ByteWriter& sink) {
     return saveCustomState(*dampingAlias, *bank, sink);
 }
 
-std::unique_ptr<kelvra::plugin::EditorView> processor::CreateEditor(kelvra::plugin::EditorContext& ctx) {
+std::unique_ptr<kelvra::framework::EditorView> processor::CreateEditor(kelvra::framework::EditorContext& ctx) {
     return makeEditor_ ? makeEditor_(*this, ctx) : nullptr;
 }
 
-kelvra::plugin::FactoryProgramList processor::FactoryPrograms() {
+kelvra::framework::FactoryProgramList processor::FactoryPrograms() {
     return {0, "Tavrel", programID, {"Default", "Small Room", "Large Hall", "Random 23"}, 0};
 }
 

@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 
-#include "internal/programbank/bank.h"
+#include "kelvra/framework/editor.h"
 #include "kelvra/framework/param/parameter.h"
-#include "kelvra/framework/plugin/processor.h"
-#include "kelvra/plugin/editor.h"
-#include "kelvra/plugin/programs.h"
+#include "kelvra/framework/processor.h"
+#include "kelvra/framework/programbank/bank.h"
+#include "kelvra/framework/programs.h"
 #include "plugins/reverb/tavrel/clean.h"
 #include "plugins/reverb/tavrel/compare.h"
 #include "plugins/reverb/tavrel/controls.h"
@@ -54,7 +54,7 @@ class processor;
 
 // Makes the editor of a view the host opens, for the given processor. Supplied by the layer
 // that assembles the module (the editor lives above the processor); none means no editor.
-using editorFactory = std::unique_ptr<kelvra::plugin::EditorView> (*)(processor&, kelvra::plugin::EditorContext&);
+using editorFactory = std::unique_ptr<kelvra::framework::EditorView> (*)(processor&, kelvra::framework::EditorContext&);
 
 class processor final : public kelvra::framework::Processor,
                         public kelvra::framework::AutomationParameterProcessor,
@@ -66,13 +66,13 @@ public:
     explicit processor(edition e, editorFactory makeEditor = nullptr);
 
     // Processor
-    const kelvra::bus::Configuration* GetBuses() override { return base.GetBuses(); }
+    const kelvra::framework::bus::Configuration* GetBuses() override { return base.GetBuses(); }
     std::int32_t GetLatencySamples() override { return 0; }
-    kelvra::param::Registry* GetParameters() override { return base.GetParameters(); }
+    kelvra::framework::param::Registry* GetParameters() override { return base.GetParameters(); }
     std::int32_t GetTailSamples() override;
     kelvra::Error Initialize(double sampleRate, std::int32_t maxBlockSize) override;
     // [audio thread]
-    void ProcessAudio(kelvra::process::Context& ctx) override;
+    void ProcessAudio(kelvra::framework::process::Context& ctx) override;
     kelvra::Error SetActive(bool active) override { return base.SetActive(active); }
 
     // [audio thread]
@@ -80,23 +80,23 @@ public:
     // [main thread]
     void ControllerParameterChanged(std::uint32_t id, double normalized) override { parameterChanged(id, normalized); }
 
-    kelvra::Error LoadCustomState(kelvra::state::ByteReader& source) override;
-    kelvra::Error SaveCustomState(kelvra::state::ByteWriter& sink) override;
+    kelvra::Error LoadCustomState(kelvra::framework::state::ByteReader& source) override;
+    kelvra::Error SaveCustomState(kelvra::framework::state::ByteWriter& sink) override;
 
     void ApplyFactoryProgram(std::int32_t index) override { bank->Select(index); }
-    kelvra::plugin::FactoryProgramList FactoryPrograms() override;
+    kelvra::framework::FactoryProgramList FactoryPrograms() override;
 
     // A new editor for every view the host creates, from the factory given at construction.
-    std::unique_ptr<kelvra::plugin::EditorView> CreateEditor(kelvra::plugin::EditorContext& ctx) override;
+    std::unique_ptr<kelvra::framework::EditorView> CreateEditor(kelvra::framework::EditorContext& ctx) override;
 
     // The eight control values as the plate takes them (damping alias applied).
     controlValues values() const noexcept;
     std::string formatDamping(double plain) const;
 
     edition Edition() const noexcept { return edition_; }
-    kelvra::param::Parameter& control(std::uint32_t id) noexcept { return *controls[id]; }
-    kelvra::param::Parameter& alias() noexcept { return *dampingAlias; }
-    kelvra::programbank::Bank& programBank() noexcept { return *bank; }
+    kelvra::framework::param::Parameter& control(std::uint32_t id) noexcept { return *controls[id]; }
+    kelvra::framework::param::Parameter& alias() noexcept { return *dampingAlias; }
+    kelvra::framework::programbank::Bank& programBank() noexcept { return *bank; }
     // The edition's plate once initialised (the other one stays null).
     const plate* tank() const noexcept { return tank_ ? &*tank_ : nullptr; }
     const cleanPlate* cleanTank() const noexcept { return clean_ ? &*clean_ : nullptr; }
@@ -110,10 +110,10 @@ private:
     edition edition_;
     editorFactory makeEditor_;
     kelvra::framework::BaseProcessor base;
-    std::array<std::shared_ptr<kelvra::param::Parameter>, controlCount> controls;
-    std::shared_ptr<kelvra::param::Parameter> dampingAlias;
+    std::array<std::shared_ptr<kelvra::framework::param::Parameter>, controlCount> controls;
+    std::shared_ptr<kelvra::framework::param::Parameter> dampingAlias;
     controlValues random{};
-    std::unique_ptr<kelvra::programbank::Bank> bank;
+    std::unique_ptr<kelvra::framework::programbank::Bank> bank;
     std::optional<plate> tank_;
     std::optional<cleanPlate> clean_;
     double rate = 0;  // of the last successful Initialize

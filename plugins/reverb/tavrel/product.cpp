@@ -21,9 +21,9 @@ std::unique_ptr<kelvra::framework::Processor> tavrel::CreateProcessor() const {
     return newProcessor(variant_, makeEditor_);
 }
 
-kelvra::product::Product Product(editorFactory makeEditor) {
+kelvra::runtime::Product Product(editorFactory makeEditor) {
     const std::string prefix = vendorPrefix;
-    return kelvra::product::Product{
+    return kelvra::runtime::Product{
         "Tavrel",
         {"Orvalle", "", ""},
         {

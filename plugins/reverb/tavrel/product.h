@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "internal/product/product.h"
+#include "kelvra/runtime/product.h"
 #include "plugins/reverb/tavrel/edition.h"
 #include "plugins/reverb/tavrel/processor.h"
 
@@ -33,6 +33,6 @@ private:
 // "Tavrel", "Tavrel (2009)", "Tavrel (Retained)", "Tavrel (Clean)", in the factory's class
 // order (fixed: hosts may refer to a class by its index). Each class's processor makes its
 // editors with makeEditor (the module passes the X11 editor; null gives classes without one).
-kelvra::product::Product Product(editorFactory makeEditor);
+kelvra::runtime::Product Product(editorFactory makeEditor);
 
 }  // namespace tavrel

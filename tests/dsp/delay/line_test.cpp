@@ -1,4 +1,4 @@
-#include "dsp/delay/line.h"
+#include "kelvra/dsp/delay/line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using dsp::delay::Line;
+using kelvra::dsp::delay::Line;
 
 TEST(Line, SizesBelowOneMakeTheEmptyLine) {
     for (std::int64_t size : {0, -3}) EXPECT_EQ(Line(size).Size(), 0) << size;

@@ -1,4 +1,4 @@
-#include "dsp/delay/ring.h"
+#include "kelvra/dsp/delay/ring.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using dsp::delay::Ring;
+using kelvra::dsp::delay::Ring;
 
 TEST(Ring, CapacityIsTheNextPowerOfTwo) {
     const struct {

@@ -1,4 +1,4 @@
-#include "dsp/interp/interp.h"
+#include "kelvra/dsp/interp/interp.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using dsp::interp::Hermite4;
+using kelvra::dsp::interp::Hermite4;
 
 // Straight lines are reproduced, including outside [0, 1] where the cubic extrapolates.
 TEST(Hermite4, ReproducesStraightLines) {

@@ -1,4 +1,4 @@
-#include "internal/programbank/bank.h"
+#include "kelvra/framework/programbank/bank.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "kelvra/base/errors.h"
 #include "kelvra/framework/param/builder.h"
-#include "kelvra/vst3/types.h"
 
-namespace kelvra::programbank {
+namespace kelvra::framework::programbank {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Params = std::vector<std::shared_ptr<param::Parameter>>;
+using Params = std::vector<std::shared_ptr<framework::param::Parameter>>;
 
 Params makeControls(int n) {
     Params out;
-    for (int i = 0; i < n; ++i) out.push_back(param::New(static_cast<std::uint32_t>(i), "C").Build());
+    for (int i = 0; i < n; ++i) out.push_back(framework::param::New(static_cast<std::uint32_t>(i), "C").Build());
     return out;
 }
 
@@ -51,18 +51,18 @@ Bytes block(const std::vector<double>& values) {
 }
 
 Bytes save(const Bank& b) {
-    state::BufferWriter w;
+    framework::state::BufferWriter w;
     EXPECT_FALSE(b.Save(w));
     return std::move(w).Take();
 }
 
 Error load(Bank& b, const Bytes& bytes) {
-    state::SpanReader r(bytes);
+    framework::state::SpanReader r(bytes);
     return b.Load(r);
 }
 
 // Takes at most `accept` bytes a call, or fails.
-class TightWriter final : public state::ByteWriter {
+class TightWriter final : public framework::state::ByteWriter {
 public:
     explicit TightWriter(std::size_t accept, Error failure = {}) : accept_(accept), failure_(failure) {}
     std::pair<std::size_t, Error> Write(std::span<const std::uint8_t> src) override {
@@ -75,7 +75,7 @@ private:
     Error failure_;
 };
 
-class FailingReader final : public state::ByteReader {
+class FailingReader final : public framework::state::ByteReader {
 public:
     std::pair<std::size_t, Error> Read(std::span<std::uint8_t>) override { return {0, failure}; }
     inline static const Error failure = Error::New("host stream gone");
@@ -94,7 +94,7 @@ TEST(ProgramBank, NewFillsEveryProgram) {
 }
 
 TEST(ProgramBank, DefaultsAreMadeStorable) {
-    auto controls = Params{param::New(0, "C").Default(0.3).Build()};
+    auto controls = Params{framework::param::New(0, "C").Default(0.3).Build()};
     struct Case {
         double given, kept;
     } cases[] = {{std::nan(""), 0.3}, {HUGE_VAL, 0.3}, {-HUGE_VAL, 0.3}, {1.5, 1}, {-2, 0}, {0.7, 0.7}, {1, 1}};
@@ -110,7 +110,7 @@ TEST(ProgramBank, DefaultsAreMadeStorable) {
 
 TEST(ProgramBank, NewRefusesProgrammingErrors) {
     EXPECT_THROW(New(makeControls(2), -1, grid), Panic);
-    EXPECT_THROW(New(Params{param::New(0, "C").Build(), nullptr}, 2, grid), Panic);
+    EXPECT_THROW(New(Params{framework::param::New(0, "C").Build(), nullptr}, 2, grid), Panic);
     auto empty = New({}, 0, grid);
     EXPECT_EQ(save(*empty), (Bytes{'P', 'B', '0', '1'}));
 }
@@ -174,7 +174,7 @@ TEST(ProgramBank, SelectsThatDoNothing) {
 TEST(ProgramBank, TheSelectorWinsOverTheLastIndex) {
     auto controls = makeControls(2);
     auto bank = New(controls, 3, grid);
-    auto selector = param::New(8, "Program").Range(0, 2).Steps(2).Build();
+    auto selector = framework::param::New(8, "Program").Range(0, 2).Steps(2).Build();
     bank->BindSelector(selector.get());
 
     // The selector shows program 2 while the bank last selected 0: leaving stores into 2.
@@ -215,12 +215,12 @@ TEST(ProgramBank, SaveWriteFailures) {
     struct Case {
         std::size_t accept;
         Error failure, err;
-    } cases[] = {{292, {}, {}}, {291, {}, vst3::ErrShortWrite}, {0, {}, vst3::ErrShortWrite}, {292, boom, boom}};
+    } cases[] = {{292, {}, {}}, {291, {}, ErrShortWrite}, {0, {}, ErrShortWrite}, {292, boom, boom}};
     for (const Case& c : cases) {
         TightWriter w(c.accept, c.failure);
         EXPECT_EQ(bank->Save(w), c.err);
     }
-    EXPECT_EQ(vst3::ErrShortWrite.Message(), "short write");
+    EXPECT_EQ(ErrShortWrite.Message(), "short write");
 }
 
 TEST(ProgramBank, LoadValidation) {
@@ -264,7 +264,7 @@ TEST(ProgramBank, LoadValidation) {
         SCOPED_TRACE(c.what);
         auto bank = New(controls, 4, grid);
         Bytes before = save(*bank);
-        state::SpanReader r(c.bytes);
+        framework::state::SpanReader r(c.bytes);
         Error err = bank->Load(r);
         EXPECT_EQ(err, c.err);
         if (err) {
@@ -344,4 +344,4 @@ TEST(ProgramBank, SelectAgainstLoadAndSave) {
 }
 
 }  // namespace
-}  // namespace kelvra::programbank
+}  // namespace kelvra::framework::programbank

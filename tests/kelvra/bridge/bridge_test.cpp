@@ -1,4 +1,4 @@
-#include "kelvra/bridge/bridge.h"
+#include "kelvra/vst3/trampolines_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace kelvra::bridge {
+namespace kelvra::vst3 {
 namespace {
 
 // Threads racing first calls and final releases never receive a factory that is being freed:
@@ -38,4 +38,4 @@ TEST(PluginFactory, FirstCallsAndFinalReleasesRace) {
 }
 
 }  // namespace
-}  // namespace kelvra::bridge
+}  // namespace kelvra::vst3

@@ -1,4 +1,5 @@
-#include "kelvra/midi/events.h"
+#include "kelvra/framework/midi/events.h"
+#include "kelvra/vst3/events.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,13 @@
 #include <limits>
 #include <string>
 
-namespace kelvra::midi {
+namespace kelvra::framework::midi {
 namespace {
+
+using vst3::collectInputEvents;
+using vst3::convertEvent;
+using vst3::makeOutputNote;
+using vst3::sendOutputNotes;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -264,4 +270,4 @@ TEST(MidiEvent, OutputNoteRecords) {
 }
 
 }  // namespace
-}  // namespace kelvra::midi
+}  // namespace kelvra::framework::midi

@@ -7,10 +7,16 @@
 #include <optional>
 #include <vector>
 
-#include "kelvra/midi/queue.h"
+#include "kelvra/framework/midi/queue.h"
+#include "kelvra/vst3/events.h"
 
-namespace kelvra::midi {
+namespace kelvra::framework::midi {
 namespace {
+
+using vst3::collectInputEvents;
+using vst3::convertEvent;
+using vst3::makeOutputNote;
+using vst3::sendOutputNotes;
 
 // A host event list: getEvent answers from events (results[i] when given), addEvent records.
 struct HostList {
@@ -373,4 +379,4 @@ TEST(MidiPath, SplitBlockEchoesNotesAtTheirBlockOffsets) {
 }
 
 }  // namespace
-}  // namespace kelvra::midi
+}  // namespace kelvra::framework::midi

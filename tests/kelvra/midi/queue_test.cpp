@@ -1,4 +1,4 @@
-#include "kelvra/midi/queue.h"
+#include "kelvra/framework/midi/queue.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace kelvra::midi {
+namespace kelvra::framework::midi {
 namespace {
 
 // Events tagged in Data1 with their arrival number.
@@ -225,4 +225,4 @@ TEST(MidiQueue, SingleOperationsAreSafeAcrossThreads) {
 }
 
 }  // namespace
-}  // namespace kelvra::midi
+}  // namespace kelvra::framework::midi

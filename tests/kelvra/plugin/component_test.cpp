@@ -10,12 +10,12 @@
 #include "harness/process_data.h"
 #include "harness/runtime.h"
 #include "harness/stream.h"
-#include "kelvra/plugin/component.h"
-#include "kelvra/plugin/entries.h"
+#include "kelvra/base/errors.h"
+#include "kelvra/vst3/entries.h"
 #include "kelvra/vst3/hostcalls.h"
-#include "kelvra/vst3/types.h"
+#include "kelvra/vst3/instance.h"
 
-namespace kelvra::plugin {
+namespace kelvra::vst3 {
 namespace {
 
 using namespace kelvra::abi;
@@ -28,9 +28,11 @@ using testing::RecordingHandler;
 
 struct MIDIProbe : Probe, framework::MIDIControllerMapper {
     MIDIProbe()
-        : Probe(
-              4,
-              bus::NewBuilder().WithStereoInput("In").WithStereoOutput("Out").WithEventInput("MIDI", 16).MustBuild()) {}
+        : Probe(4, framework::bus::NewBuilder()
+                       .WithStereoInput("In")
+                       .WithStereoOutput("Out")
+                       .WithEventInput("MIDI", 16)
+                       .MustBuild()) {}
     std::pair<std::uint32_t, bool> MIDIControllerAssignment(std::int32_t, std::int16_t,
                                                             std::int16_t controller) override {
         if (controller == 7) return {2, true};
@@ -214,7 +216,7 @@ TEST(Lifecycle, InitializeRatesAndBlockSizes) {
     EXPECT_EQ(in.comp->vtbl->initialize(in.comp, nullptr), kResultFalse);
     EXPECT_EQ(in.audio->vtbl->setupProcessing(in.audio, &s), kResultFalse);
     auto* impl = getComponent(in.handle());
-    process::Setup fs{0, 0, 256, 96000};
+    framework::process::Setup fs{0, 0, 256, 96000};
     EXPECT_EQ(impl->SetupProcessing(&fs).Message(), "setup processing: initialize processor: no");
     EXPECT_EQ(impl->SetupProcessing(nullptr).Message(), "setup processing: no process setup");
 }
@@ -269,7 +271,7 @@ TEST(Lifecycle, SetActiveRecordsAndDeactivationResetsTheBlock) {
     ASSERT_EQ(in.audio->vtbl->process(in.audio, block.data()), kResultOk);
     auto* impl = getComponent(in.handle());
     EXPECT_TRUE(impl->currentContext().HasParameterChanges());
-    impl->currentContext().AddInputEvent(midi::NewNoteOn(0, 60, 100, 0));
+    impl->currentContext().AddInputEvent(framework::midi::NewNoteOn(0, 60, 100, 0));
     EXPECT_EQ(in.comp->vtbl->setActive(in.comp, 0), kResultOk);
     EXPECT_FALSE(impl->currentContext().HasParameterChanges());
     EXPECT_EQ(impl->currentContext().Events().Input().Size(), 0u);
@@ -346,7 +348,7 @@ TEST(Buses, SetBusArrangementsAcceptsOnlyWhatThePluginHas) {
 
 TEST(Buses, NullInputsWithZeroCountReachTheComponent) {
     struct Observer : Probe, framework::HostCallObserver {
-        Observer() : Probe(0, bus::NewBuilder().WithStereoOutput("Out").MustBuild()) {}
+        Observer() : Probe(0, framework::bus::NewBuilder().WithStereoOutput("Out").MustBuild()) {}
         void ObserveHostCall(const framework::HostCall& c) override {
             if (c.Method == "IAudioProcessor.setBusArrangements") seen.push_back({c.Int[0], c.Int[1]});
         }
@@ -365,10 +367,10 @@ TEST(Buses, ActivationNeedsInitializeAndKeepsTheDefaultFlag) {
     ASSERT_TRUE(in.ok());
     auto* impl = getComponent(in.handle());
     Error before = impl->ActivateBus(kAudio, kInput, 0, false);
-    EXPECT_EQ(before, bus::ErrBusNotFound);  // unwrapped
+    EXPECT_EQ(before, framework::bus::ErrBusNotFound);  // unwrapped
     ASSERT_EQ(in.comp->vtbl->initialize(in.comp, nullptr), kResultOk);
     Error err = impl->ActivateBus(kAudio, kInput, 5, true);
-    EXPECT_TRUE(Is(err, bus::ErrBusNotFound));
+    EXPECT_TRUE(Is(err, framework::bus::ErrBusNotFound));
     EXPECT_EQ(err.Message(), "bus not found: mediaType=0, direction=0, index=5");
     EXPECT_EQ(in.comp->vtbl->activateBus(in.comp, kAudio, kInput, 0, 0), kResultOk);
     EXPECT_FALSE(in.made->GetBuses()->AudioBuses()[0].Active());
@@ -510,7 +512,7 @@ TEST(Handler, ReferenceRulesAndNotifications) {
     w->notifyParamPerformEdit(1, 0.5);
     w->notifyParamEndEdit(1);
     w->notifyLatencyChanged();
-    EXPECT_EQ(w->markEditorDirty(), vst3::ErrNotImplemented);
+    EXPECT_EQ(w->markEditorDirty(), ErrNotImplemented);
 
     ASSERT_EQ(e->vtbl->setComponentHandler(e, h1.iface()), kResultOk);
     EXPECT_EQ(h1.refs().held(), 1);
@@ -531,13 +533,13 @@ TEST(Handler, ReferenceRulesAndNotifications) {
     EXPECT_EQ(h1.refs().held(), 1);  // every temporary reference given back
 
     h1.answer(RecordingHandler::Method::SetDirty, kResultFalse);
-    EXPECT_EQ(w->markEditorDirty(), vst3::ErrNotImplemented);
+    EXPECT_EQ(w->markEditorDirty(), ErrNotImplemented);
 
     // A second handler replaces the first; one without IComponentHandler2 cannot mark dirty.
     ASSERT_EQ(e->vtbl->setComponentHandler(e, h2.iface()), kResultOk);
     EXPECT_TRUE(h1.refs().balanced());
     EXPECT_EQ(h2.refs().held(), 1);
-    EXPECT_EQ(w->markEditorDirty(), vst3::ErrNotImplemented);
+    EXPECT_EQ(w->markEditorDirty(), ErrNotImplemented);
     EXPECT_EQ(h2.count(RecordingHandler::Method::SetDirty), 0);
 
     ASSERT_EQ(e->vtbl->setComponentHandler(e, nullptr), kResultOk);
@@ -588,7 +590,7 @@ TEST(Handler, LatencyNotifierGivenAtCreation) {
 
 struct Thrower : Probe {
     Error SetActive(bool) override { throw std::runtime_error("activation exploded"); }
-    void ProcessAudio(process::Context&) override { throw Panic("dsp exploded"); }
+    void ProcessAudio(framework::process::Context&) override { throw Panic("dsp exploded"); }
 };
 
 int reports(const std::string& err) {
@@ -626,4 +628,4 @@ TEST(FailureGuard, SetActiveAnswersFalseAndProcessAnswersOk) {
 }
 
 }  // namespace
-}  // namespace kelvra::plugin
+}  // namespace kelvra::vst3

@@ -10,13 +10,14 @@
 #include "harness/process_data.h"
 #include "harness/runtime.h"
 #include "harness/stream.h"
-#include "kelvra/framework/param/builders.h"
-#include "kelvra/midi/events.h"
-#include "kelvra/plugin/component.h"
-#include "kelvra/plugin/helpers.h"
+#include "kelvra/base/utf16.h"
+#include "kelvra/framework/midi/events.h"
+#include "kelvra/framework/param/choice.h"
+#include "kelvra/vst3/events.h"
 #include "kelvra/vst3/hostcalls.h"
+#include "kelvra/vst3/instance.h"
 
-namespace kelvra::plugin {
+namespace kelvra::vst3 {
 namespace {
 
 using namespace kelvra::abi;
@@ -27,8 +28,9 @@ using testing::ProcessBlock;
 
 struct Listener : Probe, framework::ControllerParameterProcessor {
     Listener() {
-        (void)base.Parameters().Add({param::New(20, std::string(200, 'x')).Range(0, 10).Unit("dB").Steps(10).Build(),
-                                     param::Choice(21, "Mode", {{0, "Soft", {}}, {1, "Hard", {}}}).Build()});
+        (void)base.Parameters().Add(
+            {framework::param::New(20, std::string(200, 'x')).Range(0, 10).Unit("dB").Steps(10).Build(),
+             framework::param::Choice(21, "Mode", {{0, "Soft", {}}, {1, "Hard", {}}}).Build()});
     }
     void ControllerParameterChanged(std::uint32_t id, double v) override { told.emplace_back(id, v); }
     std::vector<std::pair<std::uint32_t, double>> told;
@@ -215,7 +217,7 @@ TEST(Strings, TakeUTF16) {
 
 struct Mapper : Probe, framework::MIDIControllerMapper {
     Mapper()
-        : Probe(4, bus::NewBuilder()
+        : Probe(4, framework::bus::NewBuilder()
                        .WithStereoInput("In")
                        .WithStereoOutput("Out")
                        .WithEventInput("MIDI In", 16)
@@ -255,22 +257,22 @@ TEST(MIDIMapping, Assignments) {
 
 struct Echo : Probe {
     Echo()
-        : Probe(4, bus::NewBuilder()
+        : Probe(4, framework::bus::NewBuilder()
                        .WithStereoInput("In")
                        .WithStereoOutput("Out")
                        .WithEventInput("MIDI In", 16)
                        .WithEventOutput("MIDI Out", 16)
                        .MustBuild()) {
-        onProcess = [this](process::Context& ctx) {
-            std::vector<midi::Message> got;
+        onProcess = [this](framework::process::Context& ctx) {
+            std::vector<framework::midi::Message> got;
             ctx.Events().Input().AppendAllEvents(got);
             seen.push_back(got);
-            for (const midi::Message& e : got) ctx.AddOutputEvent(e);
-            for (const midi::Message& e : extra) ctx.AddOutputEvent(e);
+            for (const framework::midi::Message& e : got) ctx.AddOutputEvent(e);
+            for (const framework::midi::Message& e : extra) ctx.AddOutputEvent(e);
         };
     }
-    std::vector<std::vector<midi::Message>> seen;
-    std::vector<midi::Message> extra;
+    std::vector<std::vector<framework::midi::Message>> seen;
+    std::vector<framework::midi::Message> extra;
 };
 
 TEST(MIDIPath, EventsPerSubBlockAndEchoedOffsets) {
@@ -287,7 +289,8 @@ TEST(MIDIPath, EventsPerSubBlockAndEchoedOffsets) {
     testing::ParameterChanges changes;
     changes.add(3, 128, 0.5);
     block.setInputChanges(&changes);
-    in.made->extra = {midi::NewNoteOn(0, 70, 64, 5), midi::NewNoteOn(0, 71, 64, -1), midi::NewNoteOn(0, 72, 64, 384)};
+    in.made->extra = {framework::midi::NewNoteOn(0, 70, 64, 5), framework::midi::NewNoteOn(0, 71, 64, -1),
+                      framework::midi::NewNoteOn(0, 72, 64, 384)};
     ASSERT_EQ(in.audio->vtbl->process(in.audio, block.data()), kResultOk);
     ASSERT_EQ(in.made->seen.size(), 2u);
     ASSERT_EQ(in.made->seen[0].size(), 1u);
@@ -315,7 +318,7 @@ TEST(MIDIPath, AddOutputNoteRecords) {
     // An outgoing note as the audio path sends it: built by the MIDI layer, added to the
     // host's list by the host call.
     auto addOutputNote = [](IEventList* l, int32 offset, uint8 channel, uint8 pitch, uint8 velocity, bool on) {
-        abi::Event e = midi::makeOutputNote(offset, channel, pitch, velocity, on);
+        abi::Event e = kelvra::vst3::makeOutputNote(offset, channel, pitch, velocity, on);
         vst3::addEvent(l, e);
     };
     testing::EventList list;
@@ -340,4 +343,4 @@ TEST(MIDIPath, AddOutputNoteRecords) {
 }
 
 }  // namespace
-}  // namespace kelvra::plugin
+}  // namespace kelvra::vst3

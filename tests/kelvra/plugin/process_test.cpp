@@ -11,10 +11,10 @@
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/runtime.h"
-#include "kelvra/plugin/component.h"
 #include "kelvra/vst3/hostcalls.h"
+#include "kelvra/vst3/instance.h"
 
-namespace kelvra::plugin {
+namespace kelvra::vst3 {
 namespace {
 
 using namespace kelvra::abi;
@@ -116,7 +116,7 @@ TEST(Process, ChangeCapacityCoalescesAndDrops) {
         Instance<> in;
         ASSERT_TRUE(in.ok());
         in.start(c.maxBlock);
-        process::Context& ctx = implOf(in.handle())->currentContext();
+        framework::process::Context& ctx = implOf(in.handle())->currentContext();
         EXPECT_EQ(ctx.ParameterChangeCapacity(), c.capacity) << c.maxBlock;
 
         // Fill the array with points for parameter 1, the last one at offset 7.
@@ -223,7 +223,7 @@ TEST(Process, NothingHappensWhileNotProcessing) {
     ParameterChanges changes;
     changes.add(3, 0, 1.0);
     block.setInputChanges(&changes);
-    in.made->onProcess = [](process::Context& ctx) { ctx.Clear(); };
+    in.made->onProcess = [](framework::process::Context& ctx) { ctx.Clear(); };
     EXPECT_EQ(in.audio->vtbl->process(in.audio, block.data()), kResultOk);
     EXPECT_TRUE(in.made->calls.empty());
     EXPECT_EQ(in.made->GetParameters()->Get(3)->GetNormalized(), 0.0);
@@ -252,8 +252,8 @@ TEST(Process, TransportAdvancesPerSubBlockWhilePlaying) {
         ASSERT_EQ(in.audio->vtbl->process(in.audio, block.data()), kResultOk);
         const auto& calls = in.made->calls;
         ASSERT_EQ(calls.size(), 2u);
-        const process::TransportInfo& a = calls[0].transport;
-        const process::TransportInfo& b = calls[1].transport;
+        const framework::process::TransportInfo& a = calls[0].transport;
+        const framework::process::TransportInfo& b = calls[1].transport;
         EXPECT_EQ(a.IsPlaying, playing);
         EXPECT_EQ(calls[0].sampleRate, 48000);
         EXPECT_EQ(a.ProjectTimeSamples, 96000);
@@ -282,7 +282,7 @@ TEST(Process, TransportFieldsFollowTheirValidBits) {
     pc.samplesToNextClock = 9;
     pc.projectTimeSamples = 4410;
     ASSERT_EQ(in.audio->vtbl->process(in.audio, block.data()), kResultOk);
-    const process::TransportInfo& t = in.made->calls.at(0).transport;
+    const framework::process::TransportInfo& t = in.made->calls.at(0).transport;
     EXPECT_TRUE(t.IsRecording);
     EXPECT_TRUE(t.IsCycling);
     EXPECT_FALSE(t.IsPlaying);
@@ -317,7 +317,7 @@ TEST(Process, SetupProcessingKeepsOrReplacesTheContext) {
     ASSERT_EQ(in.audio->vtbl->setupProcessing(in.audio, &s), kResultOk);
     EXPECT_EQ(in.made->inits.back(), (std::pair<double, std::int32_t>{96000, 1024}));
     EXPECT_EQ(impl->maxBlockSize(), 1024);
-    process::Context* before = &impl->currentContext();
+    framework::process::Context* before = &impl->currentContext();
 
     in.made->initError = Error::New("no");
     s = {kRealtime, kSample32, 256, 22050};
@@ -337,7 +337,7 @@ TEST(Process, ReplacedContextOutlivesTheBlockUsingIt) {
     in.start(256);
     abi::IAudioProcessor* a = in.audio;
     int nested = 0;
-    in.made->onProcess = [&](process::Context& ctx) {
+    in.made->onProcess = [&](framework::process::Context& ctx) {
         if (nested++ > 0) return;
         abi::ProcessSetup s{kRealtime, kSample32, 128, 48000};
         a->vtbl->setupProcessing(a, &s);
@@ -385,8 +385,8 @@ TEST(Process, ContextReplacementRacingTheAudioThread) {
 // ---- Context operations ----
 
 TEST(Context, NumSamplesSortAndConveniences) {
-    param::Registry registry;
-    process::Context ctx(16, &registry);
+    framework::param::Registry registry;
+    framework::process::Context ctx(16, &registry);
     EXPECT_EQ(ctx.NumSamples(), 0);
     float a[4] = {1, 2, 3, 4}, b[8] = {};
     ctx.Output.push_back({b, 8});
@@ -407,7 +407,7 @@ TEST(Context, NumSamplesSortAndConveniences) {
     ctx.ResetParameterChanges();
     EXPECT_FALSE(ctx.HasParameterChanges());
 
-    process::TransportInfo t;
+    framework::process::TransportInfo t;
     t.HasTempo = true;
     t.Tempo = 120;
     EXPECT_EQ(t.GetSamplesPerBeat(48000), 24000);
@@ -416,4 +416,4 @@ TEST(Context, NumSamplesSortAndConveniences) {
 }
 
 }  // namespace
-}  // namespace kelvra::plugin
+}  // namespace kelvra::vst3

@@ -8,10 +8,10 @@
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/runtime.h"
-#include "kelvra/plugin/component.h"
-#include "kelvra/plugin/programs.h"
+#include "kelvra/runtime/factory_programs.h"
+#include "kelvra/vst3/instance.h"
 
-namespace kelvra::plugin {
+namespace kelvra::vst3 {
 namespace {
 
 using namespace kelvra::abi;
@@ -35,22 +35,24 @@ struct Observed : Probe,
         log->push_back(on ? "processor on" : "processor off");
         return {};
     }
-    void ProcessAudio(process::Context& ctx) override { log->push_back("audio " + std::to_string(ctx.NumSamples())); }
+    void ProcessAudio(framework::process::Context& ctx) override {
+        log->push_back("audio " + std::to_string(ctx.NumSamples()));
+    }
     std::vector<std::string>* log = nullptr;
 };
 
-class Recorder final : public factoryPrograms {
+class Recorder final : public runtime::factoryPrograms {
 public:
     Recorder(std::vector<std::string>& log, Component*& impl) : log_(log), impl_(impl) {
         list_ = {0, "Bank", kProgramParam, {"A", "B", "C"}, 0};
     }
-    const FactoryProgramList& list() const noexcept override { return list_; }
+    const framework::FactoryProgramList& list() const noexcept override { return list_; }
     std::uint32_t parameterID() const noexcept override { return kProgramParam; }
     Error selectFromController(double v) override {
         log_.push_back("select " + std::to_string(v));
         return {};
     }
-    void applyPending(std::span<const process::ParameterChange> changes) override {
+    void applyPending(std::span<const framework::process::ParameterChange> changes) override {
         std::string s = "pending";
         for (const auto& c : changes) s += " " + std::to_string(c.SampleOffset);  // collection order
         log_.push_back(s);
@@ -76,7 +78,7 @@ private:
     }
     std::vector<std::string>& log_;
     Component*& impl_;
-    FactoryProgramList list_;
+    framework::FactoryProgramList list_;
 };
 
 TEST(ProgramHooks, CalledAtTheirMoments) {
@@ -145,4 +147,4 @@ TEST(ProgramHooks, CalledAtTheirMoments) {
 }
 
 }  // namespace
-}  // namespace kelvra::plugin
+}  // namespace kelvra::vst3

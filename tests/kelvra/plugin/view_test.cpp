@@ -22,12 +22,12 @@
 #include "harness/plug_frame.h"
 #include "harness/process_data.h"
 #include "harness/runtime.h"
-#include "kelvra/bridge/view.h"
-#include "kelvra/plugin/editor.h"
-#include "kelvra/plugin/entries.h"
-#include "kelvra/plugin/programs.h"
-#include "kelvra/ui/uitimer/uitimer.h"
-#include "kelvra/vst3/types.h"
+#include "kelvra/base/errors.h"
+#include "kelvra/runtime/factory_programs.h"
+#include "kelvra/runtime/timer.h"
+#include "kelvra/vst3/editor_host.h"
+#include "kelvra/vst3/entries.h"
+#include "kelvra/vst3/trampolines_view.h"
 
 namespace kelvra::abi {
 // For the comparisons and messages below (found by argument lookup).
@@ -39,7 +39,7 @@ void PrintTo(const ViewRect& r, std::ostream* os) {
 }
 }  // namespace kelvra::abi
 
-namespace kelvra::plugin {
+namespace kelvra::vst3 {
 namespace {
 
 using namespace kelvra::abi;
@@ -144,10 +144,12 @@ struct EditorProbe : testing::Probe,
             traces.emplace_back(c.Method);
     }
     void ApplyFactoryProgram(std::int32_t) override {}
-    FactoryProgramList FactoryPrograms() override { return {1, "Programs", kProgramParam, {"A", "B", "C"}, 0}; }
+    framework::FactoryProgramList FactoryPrograms() override {
+        return {1, "Programs", kProgramParam, {"A", "B", "C"}, 0};
+    }
 };
 
-std::uintptr_t handleOf(IPlugView* v) { return reinterpret_cast<bridge::PlugView*>(v)->viewHandle; }
+std::uintptr_t handleOf(IPlugView* v) { return reinterpret_cast<vst3::PlugView*>(v)->viewHandle; }
 
 class View : public ::testing::Test {
 protected:
@@ -321,7 +323,7 @@ TEST_F(View, ContentScaleFactors) {
                  {2.0f, kResultOk}};
     for (const Case& c : cases) EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, c.factor), c.want) << c.factor;
     EXPECT_EQ(log.events, (std::vector<std::string>{"scale 1.500000", "scale 2.000000"}));
-    log.scaleError = vst3::ErrInvalidArgument;
+    log.scaleError = ErrInvalidArgument;
     EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 1.0f), kResultFalse);
     scale->vtbl->release(scale);
 }
@@ -399,7 +401,7 @@ TEST_F(View, RefusedOrFailedAttachLeavesTheViewDetached) {
     view->vtbl->setFrame(view, frame.iface());
     // Timers started during the attempt are stopped when it fails.
     log.onAttach = [&] { EXPECT_FALSE(log.ctx->StartTimer(40ms, [] {}).second); };
-    log.attachError = vst3::ErrNotImplemented;
+    log.attachError = ErrNotImplemented;
     EXPECT_EQ(attach(), kResultFalse);
     EXPECT_TRUE(frame.runLoop()->timers().empty());
     EXPECT_EQ(removed(), kResultFalse);
@@ -444,7 +446,7 @@ TEST_F(View, HostReleasingTheViewDuringAttach) {
     log.onAttach = [&] {
         EXPECT_FALSE(log.ctx->StartTimer(40ms, [] {}).second);
         release();
-        EXPECT_EQ(log.ctx->StartTimer(40ms, [] {}).second, vst3::ErrNotImplemented);
+        EXPECT_EQ(log.ctx->StartTimer(40ms, [] {}).second, ErrNotImplemented);
     };
     IPlugView* v = view;
     EXPECT_EQ(v->vtbl->attached(v, kParent, kPlatformTypeX11EmbedWindowID), kResultFalse);
@@ -514,7 +516,7 @@ TEST_F(View, OnSizeChecksTheRectangleAndAsksTheEditor) {
     ViewRect r{10, 20, 110, 220};
     EXPECT_EQ(view->vtbl->onSize(view, &r), kResultOk);
     EXPECT_EQ(size(), r);
-    log.resizeError = vst3::ErrInvalidArgument;
+    log.resizeError = ErrInvalidArgument;
     ViewRect refused{0, 0, 30, 40};
     EXPECT_EQ(view->vtbl->onSize(view, &refused), kResultFalse);
     EXPECT_EQ(size(), r);
@@ -580,7 +582,7 @@ TEST_F(View, ResizeRequestsFromTheEditor) {
     }
     const std::size_t asked = frame.resizes().size();
     for (EditorSize bad : {EditorSize{0, 10}, EditorSize{10, 0}, EditorSize{-3, 10}, EditorSize{INT32_MAX, 10}})
-        EXPECT_EQ(log.ctx->RequestResize(bad), vst3::ErrInvalidArgument) << bad.Width << "x" << bad.Height;
+        EXPECT_EQ(log.ctx->RequestResize(bad), ErrInvalidArgument) << bad.Width << "x" << bad.Height;
     EXPECT_EQ(frame.resizes().size(), asked);
     EXPECT_EQ(frame.refs().held(), 1);        // the view's own
     EXPECT_EQ(view->vtbl->addRef(view), 2u);  // and the request gave its view reference back
@@ -665,15 +667,15 @@ TEST_F(View, TimerRequestsRefused) {
     ASSERT_NE(open(), nullptr);
     view->vtbl->setFrame(view, frame.iface());
     // Before attached.
-    EXPECT_EQ(log.ctx->StartTimer(40ms, [] {}).second, vst3::ErrNotImplemented);
+    EXPECT_EQ(log.ctx->StartTimer(40ms, [] {}).second, ErrNotImplemented);
     ASSERT_EQ(attach(), kResultOk);
-    EXPECT_EQ(log.ctx->StartTimer(0ns, [] {}).second, vst3::ErrInvalidArgument);
-    EXPECT_EQ(log.ctx->StartTimer(-40ms, [] {}).second, vst3::ErrInvalidArgument);
-    EXPECT_EQ(log.ctx->StartTimer(40ms, EditorTick{}).second, vst3::ErrInvalidArgument);
+    EXPECT_EQ(log.ctx->StartTimer(0ns, [] {}).second, ErrInvalidArgument);
+    EXPECT_EQ(log.ctx->StartTimer(-40ms, [] {}).second, ErrInvalidArgument);
+    EXPECT_EQ(log.ctx->StartTimer(40ms, EditorTick{}).second, ErrInvalidArgument);
     // The host's loop refuses.
     frame.runLoop()->refuseRegistrations(kResultFalse);
     auto [stop, err] = log.ctx->StartTimer(40ms, [] {});
-    EXPECT_EQ(err, vst3::ErrNotImplemented);
+    EXPECT_EQ(err, ErrNotImplemented);
     EXPECT_EQ(err.Message(), "not implemented");
     EXPECT_FALSE(stop);
     EXPECT_TRUE(frame.runLoop()->timers().empty());
@@ -681,7 +683,7 @@ TEST_F(View, TimerRequestsRefused) {
     // After removed.
     frame.runLoop()->refuseRegistrations(kResultOk);
     ASSERT_EQ(removed(), kResultOk);
-    EXPECT_EQ(log.ctx->StartTimer(40ms, [] {}).second, vst3::ErrNotImplemented);
+    EXPECT_EQ(log.ctx->StartTimer(40ms, [] {}).second, ErrNotImplemented);
     EXPECT_TRUE(frame.runLoop()->timers().empty());
 }
 
@@ -689,11 +691,11 @@ TEST_F(View, FrameWithoutRunLoopOrNoFrame) {
     ASSERT_TRUE(in.ok());
     ASSERT_NE(open(), nullptr);
     ASSERT_EQ(attach(), kResultOk);  // no frame at all
-    EXPECT_EQ(log.ctx->StartTimer(40ms, [] {}).second, vst3::ErrNotImplemented);
+    EXPECT_EQ(log.ctx->StartTimer(40ms, [] {}).second, ErrNotImplemented);
     PlugFrame bare(false);
     view->vtbl->setFrame(view, bare.iface());
     auto [stop, err] = log.ctx->StartTimer(40ms, [] {});
-    EXPECT_EQ(err, vst3::ErrNotImplemented);
+    EXPECT_EQ(err, ErrNotImplemented);
     EXPECT_FALSE(stop);
     EXPECT_EQ(bare.refs().held(), 1);  // only the view's
     EXPECT_EQ(removed(), kResultOk);
@@ -883,10 +885,10 @@ protected:
 
 TEST_F(ViewWatch, WatchesRegisterWithTheFramesRunLoopAndCallWhenReadable) {
     RunLoop& loop = *frame.runLoop();
-    EXPECT_EQ(log.ctx->WatchDescriptor(p.r, [] {}).second, vst3::ErrNotImplemented);  // before attached
+    EXPECT_EQ(log.ctx->WatchDescriptor(p.r, [] {}).second, ErrNotImplemented);  // before attached
     ASSERT_EQ(attach(), kResultOk);
-    EXPECT_EQ(log.ctx->WatchDescriptor(-1, [] {}).second, vst3::ErrInvalidArgument);
-    EXPECT_EQ(log.ctx->WatchDescriptor(p.r, EditorTick{}).second, vst3::ErrInvalidArgument);
+    EXPECT_EQ(log.ctx->WatchDescriptor(-1, [] {}).second, ErrInvalidArgument);
+    EXPECT_EQ(log.ctx->WatchDescriptor(p.r, EditorTick{}).second, ErrInvalidArgument);
     EXPECT_TRUE(loop.log().empty());
 
     int calls = 0;
@@ -918,7 +920,7 @@ TEST_F(ViewWatch, WatchesRegisterWithTheFramesRunLoopAndCallWhenReadable) {
     // The host's loop refuses descriptors (timers still work), or the frame has no loop.
     loop.refuseEventHandlers(kResultFalse);
     auto [refusedStop, refused] = log.ctx->WatchDescriptor(p.r, [] {});
-    EXPECT_EQ(refused, vst3::ErrNotImplemented);
+    EXPECT_EQ(refused, ErrNotImplemented);
     EXPECT_FALSE(refusedStop);
     EXPECT_TRUE(loop.eventHandlers().empty());
     EXPECT_TRUE(loop.refs().balanced());
@@ -926,11 +928,11 @@ TEST_F(ViewWatch, WatchesRegisterWithTheFramesRunLoopAndCallWhenReadable) {
     loop.refuseEventHandlers(kResultOk);
     PlugFrame bare(false);
     view->vtbl->setFrame(view, bare.iface());
-    EXPECT_EQ(log.ctx->WatchDescriptor(p.r, [] {}).second, vst3::ErrNotImplemented);
+    EXPECT_EQ(log.ctx->WatchDescriptor(p.r, [] {}).second, ErrNotImplemented);
     view->vtbl->setFrame(view, frame.iface());
     // After removed.
     ASSERT_EQ(removed(), kResultOk);
-    EXPECT_EQ(log.ctx->WatchDescriptor(p.r, [] {}).second, vst3::ErrNotImplemented);
+    EXPECT_EQ(log.ctx->WatchDescriptor(p.r, [] {}).second, ErrNotImplemented);
     EXPECT_TRUE(loop.eventHandlers().empty());
     EXPECT_TRUE(loop.timers().empty());
 }
@@ -1011,10 +1013,10 @@ TEST_F(View, EditsReachTheComponentHandler) {
     handler.clear();
     // Unknown IDs and values that are no numbers reach nobody.
     const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(params.BeginEdit(99), vst3::ErrInvalidArgument);
-    EXPECT_EQ(params.PerformEdit(99, 0.5), vst3::ErrInvalidArgument);
-    EXPECT_EQ(params.EndEdit(99), vst3::ErrInvalidArgument);
-    for (double bad : {nan, inf, -inf}) EXPECT_EQ(params.PerformEdit(5, bad), vst3::ErrInvalidArgument);
+    EXPECT_EQ(params.BeginEdit(99), ErrInvalidArgument);
+    EXPECT_EQ(params.PerformEdit(99, 0.5), ErrInvalidArgument);
+    EXPECT_EQ(params.EndEdit(99), ErrInvalidArgument);
+    for (double bad : {nan, inf, -inf}) EXPECT_EQ(params.PerformEdit(5, bad), ErrInvalidArgument);
     EXPECT_EQ(params.Normalized(99), (std::pair<double, bool>{0.0, false}));
     EXPECT_EQ(params.Normalized(5), (std::pair<double, bool>{0.5, true}));
     EXPECT_TRUE(handler.calls().empty());
@@ -1025,15 +1027,15 @@ TEST_F(View, EditsReachTheComponentHandler) {
 TEST_F(View, MarkDirtyAsksTheHost) {
     ASSERT_TRUE(in.ok());
     ASSERT_NE(open(), nullptr);
-    EXPECT_EQ(log.ctx->MarkDirty(), vst3::ErrNotImplemented);  // no handler
+    EXPECT_EQ(log.ctx->MarkDirty(), ErrNotImplemented);  // no handler
     RecordingHandler withDirty(true), withoutDirty(false);
     in.ctl->vtbl->setComponentHandler(in.ctl, withDirty.iface());
     EXPECT_FALSE(log.ctx->MarkDirty());
     EXPECT_EQ(withDirty.calls(), (std::vector<RecordingHandler::Call>{RecordingHandler::setDirty(true)}));
     withDirty.answer(RecordingHandler::Method::SetDirty, kResultFalse);
-    EXPECT_EQ(log.ctx->MarkDirty(), vst3::ErrNotImplemented);
+    EXPECT_EQ(log.ctx->MarkDirty(), ErrNotImplemented);
     in.ctl->vtbl->setComponentHandler(in.ctl, withoutDirty.iface());
-    EXPECT_EQ(log.ctx->MarkDirty(), vst3::ErrNotImplemented);
+    EXPECT_EQ(log.ctx->MarkDirty(), ErrNotImplemented);
     in.ctl->vtbl->setComponentHandler(in.ctl, nullptr);
     EXPECT_TRUE(withDirty.refs().balanced());
     EXPECT_TRUE(withoutDirty.refs().balanced());
@@ -1067,19 +1069,19 @@ TEST_F(View, TickDeliversTheValuesChangedNoticeOfAProgramAppliedWhileProcessing)
 
 TEST(EditorContextUnbound, AnswersNotImplemented) {
     EditorContext ctx;
-    EXPECT_EQ(ctx.RequestResize({10, 10}), vst3::ErrNotImplemented);
-    EXPECT_EQ(ctx.StartTimer(40ms, [] {}).second, vst3::ErrNotImplemented);
-    EXPECT_EQ(ctx.WatchDescriptor(0, [] {}).second, vst3::ErrNotImplemented);
-    EXPECT_EQ(ctx.MarkDirty(), vst3::ErrNotImplemented);
+    EXPECT_EQ(ctx.RequestResize({10, 10}), ErrNotImplemented);
+    EXPECT_EQ(ctx.StartTimer(40ms, [] {}).second, ErrNotImplemented);
+    EXPECT_EQ(ctx.WatchDescriptor(0, [] {}).second, ErrNotImplemented);
+    EXPECT_EQ(ctx.MarkDirty(), ErrNotImplemented);
     // Parameters of no instance find nothing.
     EXPECT_EQ(ctx.Parameters.Normalized(0), (std::pair<double, bool>{0.0, false}));
-    EXPECT_EQ(ctx.Parameters.BeginEdit(0), vst3::ErrInvalidArgument);
+    EXPECT_EQ(ctx.Parameters.BeginEdit(0), ErrInvalidArgument);
 }
 
 TEST(UITimer, UnsupportedOnThisPlatform) {
-    auto [stop, err] = ui::uitimer::Start(40ms, [] {});
+    auto [stop, err] = runtime::timer::Start(40ms, [] {});
     EXPECT_FALSE(stop);
-    EXPECT_EQ(err, ui::uitimer::ErrUnsupported);
+    EXPECT_EQ(err, runtime::timer::ErrUnsupported);
     EXPECT_EQ(err.Message(), "uitimer: unsupported on this platform");
 }
 
@@ -1108,4 +1110,4 @@ TEST(ViewEntries, StaleHandlesAnswerFailureValues) {
 }
 
 }  // namespace
-}  // namespace kelvra::plugin
+}  // namespace kelvra::vst3

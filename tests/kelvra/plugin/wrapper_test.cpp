@@ -1,4 +1,4 @@
-#include "kelvra/plugin/wrapper.h"
+#include "kelvra/vst3/instances.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "harness/test_plugin.h"
-#include "internal/product/product.h"
 #include "kelvra/abi/vst3.h"
-#include "kelvra/bridge/component.h"
-#include "kelvra/plugin/guard.h"
+#include "kelvra/runtime/guard.h"
+#include "kelvra/runtime/product.h"
+#include "kelvra/vst3/trampolines_component.h"
 
-namespace kelvra::plugin {
+namespace kelvra::vst3 {
 namespace {
 
 using testing::testClass;
@@ -37,7 +37,7 @@ TEST(ClassID, DerivedFromMD5WithVersionAndVariantBits) {
 }
 
 TEST(RegisterClasses, ErrorsPublishNothing) {
-    ASSERT_FALSE(RegisterClasses({testClass("first.one", "First")}));
+    ASSERT_FALSE(runtime::RegisterClasses({testClass("first.one", "First")}));
     struct Case {
         PluginList plugins;
         const char* message;
@@ -48,23 +48,23 @@ TEST(RegisterClasses, ErrorsPublishNothing) {
         {{testClass("dup\"id"), testClass("dup\"id")}, "register class 1: duplicate class ID for \"dup\\\"id\""},
     };
     for (const Case& c : cases) {
-        Error err = RegisterClasses(c.plugins);
+        Error err = runtime::RegisterClasses(c.plugins);
         EXPECT_EQ(err.Message(), c.message);
-        auto list = factoryClasses();
+        auto list = runtime::factoryClasses();
         ASSERT_TRUE(list);
         ASSERT_EQ(list->size(), 1u);  // the earlier list stays in force
         EXPECT_EQ((*list)[0].name, "First");
     }
     // The validation error stays retrievable as the cause.
-    Error err = RegisterClasses({testClass("")});
+    Error err = runtime::RegisterClasses({testClass("")});
     EXPECT_EQ(err.Unwrap().Message(), "plugin ID cannot be empty");
 }
 
 TEST(RegisterClasses, PublishesInOrderAndReplacesWhole) {
-    ASSERT_FALSE(RegisterClasses({testClass("x.a", "A"), testClass("x.b", "B")}));
+    ASSERT_FALSE(runtime::RegisterClasses({testClass("x.a", "A"), testClass("x.b", "B")}));
     EXPECT_EQ(CountClasses(), 2);
-    ASSERT_FALSE(RegisterClasses({testClass("x.c", "C")}));
-    auto list = factoryClasses();
+    ASSERT_FALSE(runtime::RegisterClasses({testClass("x.c", "C")}));
+    auto list = runtime::factoryClasses();
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0].name, "C");
     EXPECT_EQ((*list)[0].cid, (uidOf("x.c")));
@@ -72,28 +72,28 @@ TEST(RegisterClasses, PublishesInOrderAndReplacesWhole) {
 
 TEST(Product, RegisterOrderAndMessages) {
     // No classes: success, nothing published or replaced.
-    SetFactoryInfo({"Before", "u", "e"});
-    EXPECT_FALSE((product::Product{"P", {"Other", "", ""}, {}}.Register()));
-    EXPECT_EQ(CurrentFactoryInfo().Vendor, "Before");
+    runtime::SetFactoryInfo({"Before", "u", "e"});
+    EXPECT_FALSE((runtime::Product{"P", {"Other", "", ""}, {}}.Register()));
+    EXPECT_EQ(runtime::CurrentFactoryInfo().Vendor, "Before");
     EXPECT_EQ(CountClasses(), 0);
 
     // The factory information is replaced before a failing registration, as a whole.
-    product::Product bad{"Tavrel", {"Orvalle", "", ""}, {testClass("")}};
+    runtime::Product bad{"Tavrel", {"Orvalle", "", ""}, {testClass("")}};
     Error err = bad.Register();
     EXPECT_EQ(err.Message(), "Tavrel: register class 0: plugin ID cannot be empty");
-    EXPECT_EQ(CurrentFactoryInfo().Vendor, "Orvalle");
-    EXPECT_EQ(CurrentFactoryInfo().URL, "");
+    EXPECT_EQ(runtime::CurrentFactoryInfo().Vendor, "Orvalle");
+    EXPECT_EQ(runtime::CurrentFactoryInfo().URL, "");
     EXPECT_THROW(bad.MustRegister(), Panic);
 
     // Entirely empty factory information leaves the current one in place.
-    EXPECT_FALSE((product::Product{"P", {"", "", ""}, {testClass("ok.id")}}.Register()));
-    EXPECT_EQ(CurrentFactoryInfo().Vendor, "Orvalle");
+    EXPECT_FALSE((runtime::Product{"P", {"", "", ""}, {testClass("ok.id")}}.Register()));
+    EXPECT_EQ(runtime::CurrentFactoryInfo().Vendor, "Orvalle");
 }
 
 TEST(FactoryEntries, ClassInfoBoundsAndFields) {
     std::string longName(62, 'n');
     longName += "\xC3\xA9";
-    ASSERT_FALSE(RegisterClasses({testClass("x.a", "A"), testClass("x.long", longName)}));
+    ASSERT_FALSE(runtime::RegisterClasses({testClass("x.a", "A"), testClass("x.long", longName)}));
     char cid[16], category[32], name[64];
     std::int32_t card = 0;
     EXPECT_EQ(GetClassInfo(1, cid, &card, category, name), abi::kResultOk);
@@ -136,8 +136,9 @@ TEST(FactoryEntries, ClassInfo2AndUnicodeCutTextLikeEveryField) {
     const std::string vendor = std::string(62, 'v') + "\xF0\x9F\x98\x80";  // 66 bytes, 64 units
     const std::string version = std::string(64, '9');
     const std::string sub = "Fx|" + std::string(130, 's');
-    ASSERT_FALSE(RegisterClasses({testClass("x.a", "A"), std::make_shared<const describedClass>(
-                                                             framework::Info{"x.d", name, version, vendor, sub})}));
+    ASSERT_FALSE(runtime::RegisterClasses(
+        {testClass("x.a", "A"),
+         std::make_shared<const describedClass>(framework::Info{"x.d", name, version, vendor, sub})}));
     // The fields both records share, cut alike.
     auto shared = [&](const auto& r) {
         EXPECT_EQ(std::memcmp(r.cid, uidOf("x.d").data(), 16), 0);
@@ -190,7 +191,7 @@ TEST(FactoryEntries, ClassInfo2AndUnicodeCutTextLikeEveryField) {
     EXPECT_EQ(GetClassInfoUnicode(0, nullptr), abi::kResultFalse);
 }
 
-std::uintptr_t handleOf(void* object) { return static_cast<bridge::ComponentObject*>(object)->componentID; }
+std::uintptr_t handleOf(void* object) { return static_cast<vst3::ComponentObject*>(object)->componentID; }
 void releaseObject(void* object) {
     auto* u = static_cast<abi::FUnknown*>(object);
     u->vtbl->release(u);
@@ -200,15 +201,15 @@ TEST(CreateInstance, HandlesStartAtOneAndAreNeverReused) {
     // In a fresh process, so no earlier instance has used a handle.
     EXPECT_EXIT(
         {
-            if (RegisterClasses({testClass("x.a")})) std::exit(10);
+            if (runtime::RegisterClasses({testClass("x.a")})) std::exit(10);
             framework::ClassUID cid = uidOf("x.a");
-            void* a = bridge::createInstance(reinterpret_cast<const char*>(cid.data()));
-            void* b = bridge::createInstance(reinterpret_cast<const char*>(cid.data()));
+            void* a = vst3::createInstance(reinterpret_cast<const char*>(cid.data()));
+            void* b = vst3::createInstance(reinterpret_cast<const char*>(cid.data()));
             if (!a || !b || handleOf(a) != 1 || handleOf(b) != 2) std::exit(11);
             releaseObject(a);
             releaseObject(b);
             if (getComponent(1) || getComponent(2)) std::exit(12);
-            void* c = bridge::createInstance(reinterpret_cast<const char*>(cid.data()));
+            void* c = vst3::createInstance(reinterpret_cast<const char*>(cid.data()));
             if (!c || handleOf(c) != 3) std::exit(13);
             releaseObject(c);
             std::exit(0);
@@ -217,19 +218,19 @@ TEST(CreateInstance, HandlesStartAtOneAndAreNeverReused) {
 }
 
 TEST(CreateInstance, OnlyAnExactClassIDCreates) {
-    ASSERT_FALSE(RegisterClasses({testClass("x.a"), testClass("x.none", "None", nullptr)}));
+    ASSERT_FALSE(runtime::RegisterClasses({testClass("x.a"), testClass("x.none", "None", nullptr)}));
     framework::ClassUID cid = uidOf("x.a");
-    EXPECT_EQ(bridge::createInstance(nullptr), nullptr);
+    EXPECT_EQ(vst3::createInstance(nullptr), nullptr);
     for (int i = 0; i < 16; ++i) {
         framework::ClassUID other = cid;
         other[i] ^= 0x01;
-        EXPECT_EQ(bridge::createInstance(reinterpret_cast<const char*>(other.data())), nullptr) << "byte " << i;
+        EXPECT_EQ(vst3::createInstance(reinterpret_cast<const char*>(other.data())), nullptr) << "byte " << i;
     }
     // A class that makes no processor creates nothing.
     framework::ClassUID none = uidOf("x.none");
-    EXPECT_EQ(bridge::createInstance(reinterpret_cast<const char*>(none.data())), nullptr);
+    EXPECT_EQ(vst3::createInstance(reinterpret_cast<const char*>(none.data())), nullptr);
 
-    void* object = bridge::createInstance(reinterpret_cast<const char*>(cid.data()));
+    void* object = vst3::createInstance(reinterpret_cast<const char*>(cid.data()));
     ASSERT_NE(object, nullptr);
     std::uintptr_t h = handleOf(object);
     componentWrapper* w = getWrapper(h);
@@ -247,7 +248,7 @@ TEST(CreateInstance, OnlyAnExactClassIDCreates) {
 
 TEST(FailureGuard, ReportsAndAnswersZeroOrFalse) {
     ::testing::internal::CaptureStderr();
-    std::int32_t r = recoverPanicResult("ComponentSetActive", []() -> std::int32_t { throw Panic("boom"); });
+    std::int32_t r = runtime::recoverPanicResult("ComponentSetActive", []() -> std::int32_t { throw Panic("boom"); });
     std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(r, 1);
     EXPECT_EQ(report.rfind("kelvra: panic in ComponentSetActive: boom\n", 0), 0u) << report;
@@ -255,34 +256,34 @@ TEST(FailureGuard, ReportsAndAnswersZeroOrFalse) {
     EXPECT_GT(report.size(), std::strlen("kelvra: panic in ComponentSetActive: boom\n\n"));  // a stack
 
     ::testing::internal::CaptureStderr();
-    std::int32_t z = recoverPanic("AudioProcess", []() -> std::int32_t { throw std::runtime_error("bad"); });
+    std::int32_t z = runtime::recoverPanic("AudioProcess", []() -> std::int32_t { throw std::runtime_error("bad"); });
     report = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(z, 0);
     EXPECT_EQ(report.rfind("kelvra: panic in AudioProcess: bad\n", 0), 0u) << report;
 
     ::testing::internal::CaptureStderr();
-    void* p = recoverPanic("X", []() -> void* { throw 42; });
+    void* p = runtime::recoverPanic("X", []() -> void* { throw 42; });
     report = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(report.rfind("kelvra: panic in X: unknown failure\n", 0), 0u);
 }
 
 TEST(FailureGuard, CreateInstanceCatchesAFailingClass) {
-    ASSERT_FALSE(RegisterClasses({testClass(
+    ASSERT_FALSE(runtime::RegisterClasses({testClass(
         "x.throws", "T", []() -> std::unique_ptr<framework::Processor> { throw Panic(Error::New("cannot build")); })}));
     framework::ClassUID cid = uidOf("x.throws");
     ::testing::internal::CaptureStderr();
-    void* object = bridge::createInstance(reinterpret_cast<const char*>(cid.data()));
+    void* object = vst3::createInstance(reinterpret_cast<const char*>(cid.data()));
     std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(report.rfind("kelvra: panic in CreateInstance: cannot build\n", 0), 0u) << report;
 }
 
 TEST(ComponentTable, ReadersSeeConsistentSlotsWhileWritersChurn) {
-    ASSERT_FALSE(RegisterClasses({testClass("x.a")}));
+    ASSERT_FALSE(runtime::RegisterClasses({testClass("x.a")}));
     framework::ClassUID cid = uidOf("x.a");
     const char* id = reinterpret_cast<const char*>(cid.data());
-    void* keep = bridge::createInstance(id);
+    void* keep = vst3::createInstance(id);
     ASSERT_NE(keep, nullptr);
     const std::uintptr_t kept = handleOf(keep);
     std::atomic<bool> stop{false};
@@ -294,17 +295,17 @@ TEST(ComponentTable, ReadersSeeConsistentSlotsWhileWritersChurn) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([&] {
-            for (int i = 0; i < 500; ++i) releaseObject(bridge::createInstance(id));
+            for (int i = 0; i < 500; ++i) releaseObject(vst3::createInstance(id));
         });
     for (auto& w : writers) w.join();
     stop = true;
     reader.join();
     EXPECT_EQ(misses.load(), 0);
-    void* last = bridge::createInstance(id);
+    void* last = vst3::createInstance(id);
     EXPECT_EQ(handleOf(last), kept + 2001);  // every handle issued once
     releaseObject(last);
     releaseObject(keep);
 }
 
 }  // namespace
-}  // namespace kelvra::plugin
+}  // namespace kelvra::vst3

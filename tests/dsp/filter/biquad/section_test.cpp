@@ -1,4 +1,4 @@
-#include "dsp/filter/biquad/section.h"
+#include "kelvra/dsp/filter/biquad/section.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 namespace {
 
-using dsp::biquad::Coefficients;
-using dsp::biquad::Section;
+using kelvra::dsp::biquad::Coefficients;
+using kelvra::dsp::biquad::Section;
 
 TEST(Section, UnitB0PassesSamplesThroughWithoutState) {
     Section s{Coefficients{1, 0, 0, 0, 0}};

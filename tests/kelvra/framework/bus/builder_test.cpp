@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvra::bus {
+namespace kelvra::framework::bus {
 namespace {
 
 TEST(BusBuilder, Validation) {
@@ -122,4 +122,4 @@ TEST(BusBuilder, StepsDeclareMainActiveBusesInOrder) {
 }
 
 }  // namespace
-}  // namespace kelvra::bus
+}  // namespace kelvra::framework::bus

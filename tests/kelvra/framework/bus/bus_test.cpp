@@ -7,7 +7,7 @@
 #include "kelvra/framework/bus/builder.h"
 #include "kelvra/framework/bus/templates.h"
 
-namespace kelvra::bus {
+namespace kelvra::framework::bus {
 namespace {
 
 TEST(BusInfo, NewInfoHoldsItsFieldsAndActivity) {
@@ -179,4 +179,4 @@ TEST(BusConfiguration, ConfigurationsDoNotShareActivity) {
 }
 
 }  // namespace
-}  // namespace kelvra::bus
+}  // namespace kelvra::framework::bus

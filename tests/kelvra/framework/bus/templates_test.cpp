@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kelvra::bus {
+namespace kelvra::framework::bus {
 namespace {
 
 TEST(BusTemplates, StereoEffectBuses) {
@@ -37,4 +37,4 @@ TEST(BusTemplates, StereoEffectBuses) {
 }
 
 }  // namespace
-}  // namespace kelvra::bus
+}  // namespace kelvra::framework::bus

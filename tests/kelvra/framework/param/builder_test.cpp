@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -163,4 +163,4 @@ TEST(ParamBuilder, EachBuildMakesAnIndependentParameter) {
 }
 
 }  // namespace
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param

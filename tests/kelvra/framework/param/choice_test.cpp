@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kelvra/framework/param/builders.h"
+#include "kelvra/framework/param/choice.h"
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 namespace {
 
 std::vector<ChoiceOption> programs() {
@@ -130,4 +130,4 @@ TEST(ParamChoice, SingleOptionIsAnEmptyRange) {
 }
 
 }  // namespace
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param

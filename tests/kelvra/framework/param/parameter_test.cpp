@@ -13,7 +13,7 @@
 
 #include "kelvra/framework/param/builder.h"
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -255,4 +255,4 @@ TEST(ParamConcurrency, ReadersNeverSeeTornValues) {
 }
 
 }  // namespace
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param

@@ -6,7 +6,7 @@
 
 #include "kelvra/framework/param/parameter.h"
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -102,4 +102,4 @@ TEST(ParamParseFloat, ErrorNamesTheText) {
 }
 
 }  // namespace
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param

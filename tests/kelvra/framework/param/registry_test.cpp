@@ -8,7 +8,7 @@
 
 #include "kelvra/framework/param/builder.h"
 
-namespace kelvra::param {
+namespace kelvra::framework::param {
 namespace {
 
 std::shared_ptr<Parameter> param(std::uint32_t id) { return New(id, "P" + std::to_string(id)).Build(); }
@@ -155,4 +155,4 @@ TEST(ParamRegistry, ReadersSeeAConsistentRegistryWhileItGrows) {
 }
 
 }  // namespace
-}  // namespace kelvra::param
+}  // namespace kelvra::framework::param

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "harness/byte_writers.h"
-#include "kelvra/vst3/types.h"
+#include "kelvra/base/errors.h"
 
-namespace kelvra::state {
+namespace kelvra::framework::state {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -169,8 +169,8 @@ TEST(StateBytes, WritersReportShortAndFailedWrites) {
         std::size_t written;
     } cases[] = {
         {"all taken", 64, {}, {}, 8},
-        {"fewer taken", 5, {}, vst3::ErrShortWrite, 5},
-        {"none taken", 0, {}, vst3::ErrShortWrite, 0},
+        {"fewer taken", 5, {}, ErrShortWrite, 5},
+        {"none taken", 0, {}, ErrShortWrite, 0},
         {"failure", 64, boom, boom, 0},
     };
     for (const Case& c : cases) {
@@ -184,4 +184,4 @@ TEST(StateBytes, WritersReportShortAndFailedWrites) {
 }
 
 }  // namespace
-}  // namespace kelvra::state
+}  // namespace kelvra::framework::state

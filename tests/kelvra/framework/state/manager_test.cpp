@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "kelvra/base/errors.h"
 #include "kelvra/framework/param/builder.h"
 #include "kelvra/framework/param/registry.h"
-#include "kelvra/vst3/types.h"
 
-namespace kelvra::state {
+namespace kelvra::framework::state {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -40,12 +40,12 @@ struct Blob {
 
 // Three parameters registered as 3, 1, 7, at 0.25, 0.5 and 0.75.
 struct Fixture {
-    std::unique_ptr<param::Registry> reg = param::NewRegistry();
+    std::unique_ptr<framework::param::Registry> reg = framework::param::NewRegistry();
     Fixture() {
         const std::uint32_t ids[] = {3, 1, 7};
         const double values[] = {0.25, 0.5, 0.75};
         for (int i = 0; i < 3; ++i) {
-            auto p = param::New(ids[i], "P").Build();
+            auto p = framework::param::New(ids[i], "P").Build();
             p->SetNormalized(values[i]);
             EXPECT_FALSE(reg->Add({p}));
         }
@@ -73,8 +73,8 @@ private:
 };
 
 TEST(StateManager, LayoutByteByByte) {
-    auto reg = param::NewRegistry();
-    auto p = param::New(1, "P").Build();
+    auto reg = framework::param::NewRegistry();
+    auto p = framework::param::New(1, "P").Build();
     p->SetNormalized(0.5);
     ASSERT_FALSE(reg->Add({p}));
     Manager m(reg.get());
@@ -120,7 +120,7 @@ TEST(StateManager, SaveFailures) {
             FailingWriter w(c.call, shortWrite);
             Error err = m.Save(w);
             EXPECT_EQ(err.Message(), std::string(c.message) + (shortWrite ? "short write" : "disk full"));
-            EXPECT_TRUE(Is(err, shortWrite ? vst3::ErrShortWrite : FailingWriter::boom));
+            EXPECT_TRUE(Is(err, shortWrite ? ErrShortWrite : FailingWriter::boom));
         }
     }
     // Without a custom saver the marker is the tenth write.
@@ -467,4 +467,4 @@ TEST(StateManager, RoundTrip) {
 }
 
 }  // namespace
-}  // namespace kelvra::state
+}  // namespace kelvra::framework::state

@@ -7,19 +7,19 @@
 #include <vector>
 
 #include "harness/byte_writers.h"
+#include "kelvra/base/errors.h"
 #include "kelvra/framework/param/builder.h"
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/state/manager.h"
-#include "kelvra/vst3/types.h"
 
 namespace tavrel {
 namespace {
 
 using kelvra::Error;
 using Bytes = std::vector<std::uint8_t>;
-namespace param = kelvra::param;
-namespace state = kelvra::state;
-namespace programbank = kelvra::programbank;
+namespace param = kelvra::framework::param;
+namespace state = kelvra::framework::state;
+namespace programbank = kelvra::framework::programbank;
 
 void putF64(Bytes& b, double v) {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
@@ -226,8 +226,8 @@ TEST(TavrelCustomState, SaveWriteFailures) {
         std::size_t accept;
         Error failure, err;
     } cases[] = {
-        {"alias short", 7, {}, kelvra::vst3::ErrShortWrite},
-        {"bank short", 291, {}, kelvra::vst3::ErrShortWrite},
+        {"alias short", 7, {}, kelvra::ErrShortWrite},
+        {"bank short", 291, {}, kelvra::ErrShortWrite},
         {"failure", 1000, boom, boom},
     };
     for (const Case& c : cases) {

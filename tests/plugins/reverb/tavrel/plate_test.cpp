@@ -63,7 +63,7 @@ void forEachTankValue(const plate& p, const std::function<void(double, bool, con
         fn(m.sine, false, "oscillator");
         fn(m.cosine, false, "oscillator");
     }
-    auto section = [&](const dsp::biquad::Section& s, const char* what) {
+    auto section = [&](const kelvra::dsp::biquad::Section& s, const char* what) {
         fn(s.d0, false, what);
         fn(s.d1, false, what);
     };
@@ -172,7 +172,7 @@ bool sameOutput(const std::vector<stereo>& a, const std::vector<stereo>& b) {
 // Filter designs
 
 TEST(PlateFilters, DesignsHaveTheirDcGains) {
-    auto dcGain = [](const dsp::biquad::Coefficients& c) { return (c.B0 + c.B1 + c.B2) / (1 + c.A1 + c.A2); };
+    auto dcGain = [](const kelvra::dsp::biquad::Coefficients& c) { return (c.B0 + c.B1 + c.B2) / (1 + c.A1 + c.A2); };
     for (double rate : {8000.0, 22050.0, 44100.0, 96000.0, 384000.0}) {
         EXPECT_NEAR(dcGain(inputLowpass(rate)), 1.0, 1e-12) << rate;
     }
@@ -235,7 +235,7 @@ TEST(PlateFilters, ZeroDampingKillsTheTail) {
 
 diffusor makeDiffusor(std::int64_t length, float gain) {
     diffusor d;
-    d.line = dsp::delay::Ring(length + 1);
+    d.line = kelvra::dsp::delay::Ring(length + 1);
     d.delay = length;
     d.gain = gain;
     return d;

@@ -16,8 +16,8 @@
 namespace tavrel {
 namespace {
 
-using kelvra::process::ChannelView;
-using kelvra::process::Context;
+using kelvra::framework::process::ChannelView;
+using kelvra::framework::process::Context;
 
 // A processing call over owned buffers: `ins` input and `outs` output channels.
 struct block {
@@ -38,7 +38,7 @@ void setPlain(processor& p, std::uint32_t id, double plain) { p.control(id).SetP
 
 TEST(ReverbProcessor, ParametersAsHostsSeeThem) {
     processor p(releaseEdition);
-    kelvra::param::Registry& r = *p.GetParameters();
+    kelvra::framework::param::Registry& r = *p.GetParameters();
     struct Want {
         const char* name;
         const char* unit;
@@ -64,7 +64,7 @@ TEST(ReverbProcessor, ParametersAsHostsSeeThem) {
         EXPECT_EQ(prm->Unit, want[i].unit);
         EXPECT_EQ(prm->Min, want[i].min);
         EXPECT_EQ(prm->Max, want[i].max);
-        EXPECT_EQ(prm->Flags, kelvra::param::CanAutomate);
+        EXPECT_EQ(prm->Flags, kelvra::framework::param::CanAutomate);
         EXPECT_DOUBLE_EQ(prm->GetPlain(), want[i].plainDefault);
         EXPECT_EQ(prm->FormatValue(prm->DefaultValue), want[i].defaultText) << want[i].name;
     }

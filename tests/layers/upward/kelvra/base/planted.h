@@ -1,4 +1,4 @@
 // A base header that includes the runtime above it: the layer check must refuse this tree.
 #pragma once
 
-#include "kelvra/plugin/wrapper.h"
+#include "kelvra/runtime/registry.h"

@@ -1,0 +1,77 @@
+// Entry functions of IAudioProcessor.
+#include <span>
+
+#include "kelvra/runtime/guard.h"
+#include "kelvra/vst3/entries.h"
+#include "kelvra/vst3/instance_call.h"
+#include "kelvra/vst3/instances.h"
+
+namespace kelvra::vst3 {
+
+using namespace kelvra::abi;
+
+// [main thread]
+tresult AudioSetBusArrangements(ComponentHandle h, const SpeakerArrangement* inputs, int32 numIns,
+                                const SpeakerArrangement* outputs, int32 numOuts) noexcept {
+    return callComponent("AudioSetBusArrangements", h, [&](Component& c) -> tresult {
+        if (numIns < 0 || numOuts < 0 || (numIns >= 1 && !inputs) || (numOuts >= 1 && !outputs)) return kResultFalse;
+        std::span<const std::uint64_t> in, out;
+        if (numIns > 0) in = {inputs, static_cast<std::size_t>(numIns)};
+        if (numOuts > 0) out = {outputs, static_cast<std::size_t>(numOuts)};
+        return result(c.SetBusArrangements(in, out));
+    });
+}
+
+// [main thread]
+tresult AudioGetBusArrangement(ComponentHandle h, int32 dir, int32 index, SpeakerArrangement* arr) noexcept {
+    return callComponent("AudioGetBusArrangement", h, [&](Component& c) -> tresult {
+        if (!arr) return kResultFalse;
+        auto [a, err] = c.GetBusArrangement(dir, index);
+        if (err) return kResultFalse;
+        *arr = a;
+        return kResultOk;
+    });
+}
+
+// [main thread]
+tresult AudioCanProcessSampleSize(ComponentHandle h, int32 size) noexcept {
+    return callComponent("AudioCanProcessSampleSize", h,
+                         [&](Component& c) -> tresult { return result(c.CanProcessSampleSize(size)); });
+}
+
+// [main thread]
+uint32 AudioGetLatencySamples(ComponentHandle h) noexcept {
+    return askComponent<uint32>("AudioGetLatencySamples", h, 0, [&](Component& c) { return c.GetLatencySamples(); });
+}
+
+// [main thread]
+tresult AudioSetupProcessing(ComponentHandle h, const abi::ProcessSetup* setup) noexcept {
+    return callComponent("AudioSetupProcessing", h, [&](Component& c) -> tresult {
+        if (!setup) return kResultFalse;
+        framework::process::Setup s;
+        s.ProcessMode = setup->processMode;
+        s.SymbolicSampleSize = setup->symbolicSampleSize;
+        s.MaxSamplesPerBlock = setup->maxSamplesPerBlock;
+        s.SampleRate = setup->sampleRate;
+        return result(c.SetupProcessing(&s));
+    });
+}
+
+// [any thread]
+tresult AudioSetProcessing(ComponentHandle h, uint8 state) noexcept {
+    return callComponent("AudioSetProcessing", h,
+                         [&](Component& c) -> tresult { return result(c.SetProcessing(state != 0)); });
+}
+
+// [audio thread] Lock-free and allocation-free: one table lookup, then the component.
+tresult AudioProcess(ComponentHandle h, ProcessData* data) noexcept {
+    return askComponent<tresult>("AudioProcess", h, kResultFalse,
+                                 [&](Component& c) -> tresult { return result(c.Process(data)); });
+}
+
+// [main thread]
+uint32 AudioGetTailSamples(ComponentHandle h) noexcept {
+    return askComponent<uint32>("AudioGetTailSamples", h, 0, [&](Component& c) { return c.GetTailSamples(); });
+}
+
+}  // namespace kelvra::vst3

@@ -1,0 +1,5 @@
+// Planted for the layer check's negative test: the framework includes a binding header, which the
+// check must refuse.
+#pragma once
+
+#include "kelvra/abi/vst3.h"
