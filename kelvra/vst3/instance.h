@@ -35,6 +35,7 @@
 #include "kelvra/framework/process/multibus.h"
 #include "kelvra/framework/processor.h"
 #include "kelvra/runtime/factory_programs.h"
+#include "kelvra/runtime/split.h"
 
 namespace kelvra::vst3 {
 
@@ -108,8 +109,7 @@ private:
     struct processState {
         processState(std::int32_t maxBlock, framework::param::Registry* params) : ctx(maxBlock, params) {}
         framework::process::Context ctx;
-        std::vector<framework::process::ChannelView> chunkInput, chunkOutput;
-        std::vector<framework::process::BusBuffers> chunkInputBuses, chunkOutputBuses;
+        runtime::SubBlockViews subBlock;  // the sample-accurate split's sub-block views
         std::optional<framework::bus::Info> noteOutputBus;
         framework::midi::EventList blockEvents;   // the host's note events of the current block
         framework::midi::EventList outputEvents;  // the processor's events drained after each call
@@ -120,9 +120,6 @@ private:
 
     void mapBuffers(processState& st, const abi::ProcessData& data);
     void collectParameterChanges(framework::process::Context& ctx, const abi::ProcessData& data);
-    void processSampleAccurate(processState& st, const abi::ProcessData& data);
-    void applyGroup(framework::process::Context& ctx, std::span<const framework::process::ParameterChange> group);
-    void processChunk(processState& st, const abi::ProcessData& data, std::int64_t start, std::int64_t end);
 
     // MIDI: per-block collection of the host's input events, per-sub-block publishing into
     // the context's input queue, and sending the processor's output notes.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kelvra/framework/param/registry.h"
+#include "kelvra/runtime/split.h"
 #include "kelvra/vst3/events.h"
 #include "kelvra/vst3/hostcalls.h"
 #include "kelvra/vst3/instance.h"
@@ -20,26 +21,6 @@ struct scopeExit {
 };
 template <typename F>
 scopeExit(F) -> scopeExit<F>;
-
-// Appends, for each full bus view, the part [start, end) of each of its channels that has
-// samples there; target view i gets the run appended for bus i and the full view's bus.
-void sliceBusBuffers(std::vector<framework::process::BusBuffers>& target,
-                     const std::vector<framework::process::BusBuffers>& full,
-                     std::vector<framework::process::ChannelView>& channels, std::int64_t start, std::int64_t end) {
-    const auto s = static_cast<std::size_t>(start);
-    for (std::size_t i = 0; i < full.size() && i < target.size(); ++i) {
-        const std::size_t first = channels.size();
-        for (const framework::process::ChannelView& ch : full[i].Channels) {
-            if (ch.size() <= s) continue;
-            const std::size_t e = std::min(ch.size(), static_cast<std::size_t>(end));
-            channels.push_back(ch.subspan(s, e - s));
-        }
-        const std::size_t n = channels.size() - first;
-        target[i].Channels = n ? std::span<framework::process::ChannelView>(channels.data() + first, n)
-                               : std::span<framework::process::ChannelView>{};
-        target[i].BusInfo = full[i].BusInfo;
-    }
-}
 
 void readTransport(framework::process::TransportInfo& t, const abi::ProcessContext* pc) {
     t = framework::process::TransportInfo{};
@@ -116,10 +97,7 @@ Error Component::SetupProcessing(const framework::process::Setup* setup) {
         }
         next->ctx.Input.reserve(inChannels);
         next->ctx.Output.reserve(outChannels);
-        next->chunkInput.reserve(inChannels);
-        next->chunkOutput.reserve(outChannels);
-        next->chunkInputBuses.resize(mb.InputBuses.size());
-        next->chunkOutputBuses.resize(mb.OutputBuses.size());
+        next->subBlock.Reserve(inChannels, outChannels, mb.InputBuses.size(), mb.OutputBuses.size());
         next->noteOutputBus = cfg.GetBusInfo(framework::bus::MediaTypeEvent, framework::bus::DirectionOutput, 0);
         if (next->noteOutputBus) {
             std::int32_t capacity = 128;
@@ -175,14 +153,18 @@ Error Component::Process(const abi::ProcessData* data) {
     collectParameterChanges(ctx, *data);
     if (programs_) programs_->applyPending(ctx.GetParameterChanges());
 
-    if (ctx.HasParameterChanges()) {
-        ctx.SortParameterChanges();
-        processSampleAccurate(*st, *data);
-    } else {
-        publishInputEvents(*st, 0, ctx.NumSamples());
-        processor_->ProcessAudio(ctx);
-        sendOutputNotes(*st, data->outputEvents, 0);
-    }
+    runtime::processBlock(
+        ctx, st->subBlock,
+        [this, &ctx](std::span<const framework::process::ParameterChange> group) {
+            for (const framework::process::ParameterChange& ch : group)
+                traceHostCall("IAudioProcessor.process.parameter", ch.ParamID, ch.SampleOffset, 0, ch.Value);
+            runtime::applyChangeGroup(ctx, group, programs_.get(), capabilities_.automation);
+        },
+        [this, st, data](std::int64_t start, std::int64_t end) {
+            publishInputEvents(*st, start, end);
+            processor_->ProcessAudio(st->ctx);
+            sendOutputNotes(*st, data->outputEvents, start);
+        });
     // A program applied on this thread changed parameter values the host caches; only the
     // main thread may tell it so, and the host reaches the controller there with this value.
     if (double v = 0; programs_ && programs_->takeAudioApplied(v))
@@ -249,98 +231,6 @@ void Component::collectParameterChanges(framework::process::Context& ctx, const 
             ctx.AddParameterChange(id, cValue, cSampleOffset);
         }
     }
-}
-
-void Component::processSampleAccurate(processState& st, const abi::ProcessData& data) {
-    framework::process::Context& ctx = st.ctx;
-    const std::span<const framework::process::ParameterChange> c = ctx.GetParameterChanges();
-    const std::int64_t n = ctx.NumSamples();
-    std::int64_t last = 0;
-    std::size_t i = 0;
-    while (i < c.size()) {
-        const std::int64_t offset = std::min(c[i].SampleOffset, n);
-        if (last < offset) {
-            processChunk(st, data, last, offset);
-            last = offset;
-        }
-        std::size_t j = i + 1;
-        while (j < c.size() && c[j].SampleOffset == c[i].SampleOffset) ++j;
-        for (std::size_t k = i; k < j; ++k)
-            traceHostCall("IAudioProcessor.process.parameter", c[k].ParamID, c[k].SampleOffset, 0, c[k].Value);
-        applyGroup(ctx, c.subspan(i, j - i));
-        i = j;
-    }
-    if (last < n) processChunk(st, data, last, n);
-    // Input and Output were swapped in and out per sub-block and are whole again here.
-}
-
-void Component::applyGroup(framework::process::Context& ctx,
-                           std::span<const framework::process::ParameterChange> group) {
-    const bool hasPrograms = programs_ != nullptr;
-    const std::uint32_t programID = hasPrograms ? programs_->parameterID() : 0;
-    if (hasPrograms) {
-        for (const framework::process::ParameterChange& ch : group)
-            if (ch.ParamID == programID) programs_->applyHostSelection(ch.Value);
-    }
-    framework::AutomationParameterProcessor* automation = capabilities_.automation;
-    for (const framework::process::ParameterChange& ch : group) {
-        if (hasPrograms && ch.ParamID == programID) continue;
-        const bool registered = ctx.ApplyParameterChange(ch);
-        if (automation && registered && std::isfinite(ch.Value)) {
-            const double v = framework::param::Clamp01(ch.Value);
-            automation->AutomationParameterChanged(ch.ParamID, v);
-        }
-    }
-}
-
-void Component::processChunk(processState& st, const abi::ProcessData& data, std::int64_t start, std::int64_t end) {
-    framework::process::Context& ctx = st.ctx;
-    const std::int64_t fullSamples = ctx.NumSamples();
-    ctx.SetNumSamples(end - start);
-    st.chunkInput.clear();
-    st.chunkOutput.clear();
-    if (ctx.Buses) {
-        sliceBusBuffers(st.chunkInputBuses, ctx.Buses->InputBuses, st.chunkInput, start, end);
-        sliceBusBuffers(st.chunkOutputBuses, ctx.Buses->OutputBuses, st.chunkOutput, start, end);
-    } else {
-        const auto s = static_cast<std::size_t>(start);
-        for (auto [full, chunk] : {std::pair{&ctx.Input, &st.chunkInput}, std::pair{&ctx.Output, &st.chunkOutput}})
-            for (const framework::process::ChannelView& ch : *full)
-                if (ch.size() > s && chunk->size() < chunk->capacity())
-                    chunk->push_back(ch.subspan(s, std::min(ch.size(), static_cast<std::size_t>(end)) - s));
-    }
-    // The full lists trade places with the sub-block lists for the call (no copies), and
-    // come back however the call ends.
-    if (ctx.Buses) {
-        std::swap(ctx.Buses->InputBuses, st.chunkInputBuses);
-        std::swap(ctx.Buses->OutputBuses, st.chunkOutputBuses);
-    }
-    std::swap(ctx.Input, st.chunkInput);
-    std::swap(ctx.Output, st.chunkOutput);
-    const framework::process::TransportInfo saved = ctx.Transport;
-    bool advanced = false;
-    scopeExit restore{[&] {
-        if (advanced) ctx.Transport = saved;
-        std::swap(ctx.Input, st.chunkInput);
-        std::swap(ctx.Output, st.chunkOutput);
-        if (ctx.Buses) {
-            std::swap(ctx.Buses->InputBuses, st.chunkInputBuses);
-            std::swap(ctx.Buses->OutputBuses, st.chunkOutputBuses);
-        }
-        ctx.SetNumSamples(fullSamples);
-    }};
-
-    publishInputEvents(st, start, end);
-    if (start > 0 && ctx.Transport.IsPlaying) {
-        advanced = true;
-        framework::process::TransportInfo& t = ctx.Transport;
-        t.ProjectTimeSamples += start;
-        if (t.HasContinuousTime) t.ContinuousTimeSamples += start;
-        const double spb = t.GetSamplesPerBeat(ctx.SampleRate);
-        if (t.HasMusicalTime && spb > 0) t.ProjectTimeMusic += static_cast<double>(start) / spb;
-    }
-    processor_->ProcessAudio(ctx);
-    sendOutputNotes(st, data.outputEvents, start);
 }
 
 // ---- MIDI ----
