@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "kelvra/base/scope_exit.h"
 #include "kelvra/framework/process/context.h"
 #include "kelvra/framework/process/multibus.h"
 
@@ -59,15 +60,6 @@ void applyChangeGroup(framework::process::Context& ctx, std::span<const framewor
                       factoryPrograms* programs, framework::AutomationParameterProcessor* automation);
 
 namespace detail {
-
-// Runs a callable when the scope ends, however it ends.
-template <typename F>
-struct scopeExit {
-    F f;
-    ~scopeExit() { f(); }
-};
-template <typename F>
-scopeExit(F) -> scopeExit<F>;
 
 // The sub-block [start, end) of the context's block: slices, swaps the views in, advances a
 // playing transport, calls run(start, end) and restores the context.

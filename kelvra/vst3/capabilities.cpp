@@ -17,7 +17,7 @@ using namespace kelvra::abi;
 namespace {
 
 runtime::factoryPrograms* getFactoryPrograms(ComponentHandle h) {
-    Component* c = getComponent(h);
+    runtime::Component* c = getComponent(h);
     return c ? c->programs() : nullptr;
 }
 
@@ -26,7 +26,7 @@ runtime::factoryPrograms* getFactoryPrograms(ComponentHandle h) {
 // [any thread]
 std::int32_t HasMIDIControllerMapping(std::uintptr_t componentID) noexcept {
     return askComponent<std::int32_t>("HasMIDIControllerMapping", componentID, 0,
-                                      [](Component& c) { return c.capabilities().midiMapping ? 1 : 0; });
+                                      [](runtime::Component& c) { return c.capabilities().midiMapping ? 1 : 0; });
 }
 
 // [any thread]
@@ -65,7 +65,7 @@ tresult FactoryProgramName(ComponentHandle h, int32 listID, int32 program, char1
 // [main thread]
 tresult GetMIDIControllerAssignment(ComponentHandle h, int32 busIndex, int16 channel, int16 controller,
                                     ParamID* id) noexcept {
-    return callComponent("GetMIDIControllerAssignment", h, [&](Component& c) -> tresult {
+    return callComponent("GetMIDIControllerAssignment", h, [&](runtime::Component& c) -> tresult {
         if (!id) return kResultFalse;
         framework::Processor* p = c.processor();
         framework::MIDIControllerMapper* mapper = c.capabilities().midiMapping;

@@ -6,7 +6,7 @@
 #include "kelvra/base/errors.h"
 #include "kelvra/framework/param/parameter.h"
 #include "kelvra/framework/param/registry.h"
-#include "kelvra/vst3/instance.h"
+#include "kelvra/runtime/instance.h"
 #include "kelvra/vst3/instances.h"
 
 namespace kelvra::framework {

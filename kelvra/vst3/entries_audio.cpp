@@ -5,6 +5,7 @@
 #include "kelvra/vst3/entries.h"
 #include "kelvra/vst3/instance_call.h"
 #include "kelvra/vst3/instances.h"
+#include "kelvra/vst3/process.h"
 
 namespace kelvra::vst3 {
 
@@ -13,20 +14,20 @@ using namespace kelvra::abi;
 // [main thread]
 tresult AudioSetBusArrangements(ComponentHandle h, const SpeakerArrangement* inputs, int32 numIns,
                                 const SpeakerArrangement* outputs, int32 numOuts) noexcept {
-    return callComponent("AudioSetBusArrangements", h, [&](Component& c) -> tresult {
+    return callComponent("AudioSetBusArrangements", h, [&](runtime::Component& c) -> tresult {
         if (numIns < 0 || numOuts < 0 || (numIns >= 1 && !inputs) || (numOuts >= 1 && !outputs)) return kResultFalse;
         std::span<const std::uint64_t> in, out;
         if (numIns > 0) in = {inputs, static_cast<std::size_t>(numIns)};
         if (numOuts > 0) out = {outputs, static_cast<std::size_t>(numOuts)};
-        return result(c.SetBusArrangements(in, out));
+        return result(setBusArrangements(c, in, out));
     });
 }
 
 // [main thread]
 tresult AudioGetBusArrangement(ComponentHandle h, int32 dir, int32 index, SpeakerArrangement* arr) noexcept {
-    return callComponent("AudioGetBusArrangement", h, [&](Component& c) -> tresult {
+    return callComponent("AudioGetBusArrangement", h, [&](runtime::Component& c) -> tresult {
         if (!arr) return kResultFalse;
-        auto [a, err] = c.GetBusArrangement(dir, index);
+        auto [a, err] = getBusArrangement(c, dir, index);
         if (err) return kResultFalse;
         *arr = a;
         return kResultOk;
@@ -36,17 +37,18 @@ tresult AudioGetBusArrangement(ComponentHandle h, int32 dir, int32 index, Speake
 // [main thread]
 tresult AudioCanProcessSampleSize(ComponentHandle h, int32 size) noexcept {
     return callComponent("AudioCanProcessSampleSize", h,
-                         [&](Component& c) -> tresult { return result(c.CanProcessSampleSize(size)); });
+                         [&](runtime::Component& c) -> tresult { return result(canProcessSampleSize(c, size)); });
 }
 
 // [main thread]
 uint32 AudioGetLatencySamples(ComponentHandle h) noexcept {
-    return askComponent<uint32>("AudioGetLatencySamples", h, 0, [&](Component& c) { return c.GetLatencySamples(); });
+    return askComponent<uint32>("AudioGetLatencySamples", h, 0,
+                                [&](runtime::Component& c) { return c.GetLatencySamples(); });
 }
 
 // [main thread]
 tresult AudioSetupProcessing(ComponentHandle h, const abi::ProcessSetup* setup) noexcept {
-    return callComponent("AudioSetupProcessing", h, [&](Component& c) -> tresult {
+    return callComponent("AudioSetupProcessing", h, [&](runtime::Component& c) -> tresult {
         if (!setup) return kResultFalse;
         framework::process::Setup s;
         s.ProcessMode = setup->processMode;
@@ -60,18 +62,18 @@ tresult AudioSetupProcessing(ComponentHandle h, const abi::ProcessSetup* setup) 
 // [any thread]
 tresult AudioSetProcessing(ComponentHandle h, uint8 state) noexcept {
     return callComponent("AudioSetProcessing", h,
-                         [&](Component& c) -> tresult { return result(c.SetProcessing(state != 0)); });
+                         [&](runtime::Component& c) -> tresult { return result(c.SetProcessing(state != 0)); });
 }
 
 // [audio thread] Lock-free and allocation-free: one table lookup, then the component.
 tresult AudioProcess(ComponentHandle h, ProcessData* data) noexcept {
     return askComponent<tresult>("AudioProcess", h, kResultFalse,
-                                 [&](Component& c) -> tresult { return result(c.Process(data)); });
+                                 [&](runtime::Component& c) -> tresult { return result(process(c, data)); });
 }
 
 // [main thread]
 uint32 AudioGetTailSamples(ComponentHandle h) noexcept {
-    return askComponent<uint32>("AudioGetTailSamples", h, 0, [&](Component& c) { return c.GetTailSamples(); });
+    return askComponent<uint32>("AudioGetTailSamples", h, 0, [&](runtime::Component& c) { return c.GetTailSamples(); });
 }
 
 }  // namespace kelvra::vst3

@@ -7,10 +7,11 @@
 #include "kelvra/base/utf16.h"
 #include "kelvra/framework/state/bytes.h"
 #include "kelvra/runtime/guard.h"
+#include "kelvra/runtime/instance.h"
 #include "kelvra/vst3/entries.h"
-#include "kelvra/vst3/instance.h"
 #include "kelvra/vst3/instance_call.h"
 #include "kelvra/vst3/instances.h"
+#include "kelvra/vst3/process.h"
 #include "kelvra/vst3/stream.h"
 
 namespace kelvra::vst3 {
@@ -33,48 +34,52 @@ Error writeAll(IBStream* s, std::span<const std::uint8_t> bytes) {
 // [main thread]
 tresult ComponentInitialize(ComponentHandle h, FUnknown* context) noexcept {
     return askComponent<tresult>("ComponentInitialize", h, kResultFalse,
-                                 [&](Component& c) -> tresult { return result(c.Initialize(context)); });
+                                 [&](runtime::Component& c) -> tresult { return result(c.Initialize(context)); });
 }
 
 // [main thread]
 tresult ComponentTerminate(ComponentHandle h) noexcept {
-    return callComponent("ComponentTerminate", h, [&](Component& c) -> tresult { return result(c.Terminate()); });
+    return callComponent("ComponentTerminate", h,
+                         [&](runtime::Component& c) -> tresult { return result(c.Terminate()); });
 }
 
 // [main thread]
 tresult ComponentSetIoMode(ComponentHandle h, int32 mode) noexcept {
-    return callComponent("ComponentSetIoMode", h, [&](Component& c) -> tresult { return result(c.SetIOMode(mode)); });
+    return callComponent("ComponentSetIoMode", h,
+                         [&](runtime::Component& c) -> tresult { return result(c.SetIOMode(mode)); });
 }
 
 // [main thread]
 int32 ComponentGetBusCount(ComponentHandle h, int32 type, int32 dir) noexcept {
-    return askComponent<int32>("ComponentGetBusCount", h, 0, [&](Component& c) { return c.GetBusCount(type, dir); });
+    return askComponent<int32>("ComponentGetBusCount", h, 0,
+                               [&](runtime::Component& c) { return c.GetBusCount(type, dir); });
 }
 
 // [main thread]
 tresult ComponentGetBusInfo(ComponentHandle h, int32 type, int32 dir, int32 index, abi::BusInfo* bus) noexcept {
-    return callComponent("ComponentGetBusInfo", h, [&](Component& c) -> tresult {
+    return callComponent("ComponentGetBusInfo", h, [&](runtime::Component& c) -> tresult {
         if (!bus) return kResultFalse;
-        return result(c.GetBusInfo(type, dir, index, *bus));
+        return result(getBusInfo(c, type, dir, index, *bus));
     });
 }
 
 // [main thread]
 tresult ComponentActivateBus(ComponentHandle h, int32 type, int32 dir, int32 index, uint8 state) noexcept {
-    return callComponent("ComponentActivateBus", h,
-                         [&](Component& c) -> tresult { return result(c.ActivateBus(type, dir, index, state != 0)); });
+    return callComponent("ComponentActivateBus", h, [&](runtime::Component& c) -> tresult {
+        return result(c.ActivateBus(type, dir, index, state != 0));
+    });
 }
 
 // [main thread]
 tresult ComponentSetActive(ComponentHandle h, uint8 state) noexcept {
     return callComponent("ComponentSetActive", h,
-                         [&](Component& c) -> tresult { return result(c.SetActive(state != 0)); });
+                         [&](runtime::Component& c) -> tresult { return result(c.SetActive(state != 0)); });
 }
 
 namespace {
 
 tresult setComponentState(ComponentHandle h, IBStream* stream) {
-    Component* c = getComponent(h);
+    runtime::Component* c = getComponent(h);
     if (!c) return kResultFalse;
     if (!stream) return kResultFalse;
     auto [bytes, readErr] = readAll(stream);
@@ -90,7 +95,7 @@ tresult setComponentState(ComponentHandle h, IBStream* stream) {
 }
 
 tresult getComponentState(ComponentHandle h, IBStream* stream) {
-    Component* c = getComponent(h);
+    runtime::Component* c = getComponent(h);
     if (!c) return kResultFalse;
     auto [bytes, err] = c->GetState();
     if (err) return kResultFalse;

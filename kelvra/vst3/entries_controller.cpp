@@ -5,6 +5,7 @@
 #include "kelvra/vst3/entries.h"
 #include "kelvra/vst3/instance_call.h"
 #include "kelvra/vst3/instances.h"
+#include "kelvra/vst3/process.h"
 
 namespace kelvra::vst3 {
 
@@ -13,20 +14,20 @@ using namespace kelvra::abi;
 // [main thread]
 int32 EditControllerGetParameterCount(ComponentHandle h) noexcept {
     return askComponent<int32>("EditControllerGetParameterCount", h, 0,
-                               [&](Component& c) { return c.GetParameterCount(); });
+                               [&](runtime::Component& c) { return c.GetParameterCount(); });
 }
 
 // [main thread]
 tresult EditControllerGetParameterInfo(ComponentHandle h, int32 index, abi::ParameterInfo* info) noexcept {
-    return callComponent("EditControllerGetParameterInfo", h, [&](Component& c) -> tresult {
+    return callComponent("EditControllerGetParameterInfo", h, [&](runtime::Component& c) -> tresult {
         if (!info) return kResultFalse;
-        return result(c.GetParameterInfo(index, *info));
+        return result(getParameterInfo(c, index, *info));
     });
 }
 
 // [main thread]
 tresult EditControllerGetParamStringByValue(ComponentHandle h, ParamID id, ParamValue value, char16* string) noexcept {
-    return callComponent("EditControllerGetParamStringByValue", h, [&](Component& c) -> tresult {
+    return callComponent("EditControllerGetParamStringByValue", h, [&](runtime::Component& c) -> tresult {
         auto [text, err] = c.GetParamStringByValue(id, value);
         if (err) return kResultFalse;
         if (string) copyStringToTChar(string, text);
@@ -37,7 +38,7 @@ tresult EditControllerGetParamStringByValue(ComponentHandle h, ParamID id, Param
 // [main thread]
 tresult EditControllerGetParamValueByString(ComponentHandle h, ParamID id, const char16* string,
                                             ParamValue* value) noexcept {
-    return callComponent("EditControllerGetParamValueByString", h, [&](Component& c) -> tresult {
+    return callComponent("EditControllerGetParamValueByString", h, [&](runtime::Component& c) -> tresult {
         if (!value) return kResultFalse;
         auto [v, err] = c.GetParamValueByString(id, stringFromTChar(string));
         if (err) return kResultFalse;
@@ -49,19 +50,19 @@ tresult EditControllerGetParamValueByString(ComponentHandle h, ParamID id, const
 // [main thread]
 ParamValue EditControllerNormalizedParamToPlain(ComponentHandle h, ParamID id, ParamValue value) noexcept {
     return askComponent<ParamValue>("EditControllerNormalizedParamToPlain", h, value,
-                                    [&](Component& c) { return c.NormalizedParamToPlain(id, value); });
+                                    [&](runtime::Component& c) { return c.NormalizedParamToPlain(id, value); });
 }
 
 // [main thread]
 ParamValue EditControllerPlainParamToNormalized(ComponentHandle h, ParamID id, ParamValue value) noexcept {
     return askComponent<ParamValue>("EditControllerPlainParamToNormalized", h, value,
-                                    [&](Component& c) { return c.PlainParamToNormalized(id, value); });
+                                    [&](runtime::Component& c) { return c.PlainParamToNormalized(id, value); });
 }
 
 // [main thread]
 ParamValue EditControllerGetParamNormalized(ComponentHandle h, ParamID id) noexcept {
     return askComponent<ParamValue>("EditControllerGetParamNormalized", h, 0.0,
-                                    [&](Component& c) { return c.GetParamNormalized(id); });
+                                    [&](runtime::Component& c) { return c.GetParamNormalized(id); });
 }
 
 // [main thread]
@@ -69,7 +70,7 @@ tresult EditControllerSetParamNormalized(ComponentHandle h, ParamID id, ParamVal
     return runtime::recoverPanicResult("EditControllerSetParamNormalized", [&]() -> tresult {
         componentWrapper* w = getWrapper(h);
         if (!w) return kResultFalse;
-        Component* c = w->component.get();
+        runtime::Component* c = w->component.get();
         if (c->SetParamNormalized(id, value)) return kResultFalse;
         // Only a program this call applied is reported here; one applied on the audio thread
         // waits for the editor's tick.

@@ -7,9 +7,9 @@
 
 #include "kelvra/base/errors.h"
 #include "kelvra/runtime/guard.h"
+#include "kelvra/runtime/instance.h"
 #include "kelvra/vst3/editor_host.h"
 #include "kelvra/vst3/entries.h"
-#include "kelvra/vst3/instance.h"
 #include "kelvra/vst3/instances.h"
 
 namespace kelvra::vst3 {
@@ -43,7 +43,7 @@ EditorInput* input(editorViewBridge& b) {
 std::uintptr_t EditControllerCreateView(ComponentHandle h, void* native, const ViewHost* host,
                                         uint8* scalable) noexcept {
     return runtime::recoverPanic("EditControllerCreateView", [&]() -> std::uintptr_t {
-        Component* c = getComponent(h);
+        runtime::Component* c = getComponent(h);
         if (!c) return 0;
         c->traceHostCall("IEditController.createView");
         framework::EditorProvider* provider = c->capabilities().editor;

@@ -7,7 +7,7 @@
 #include "kelvra/abi/vst3.h"
 #include "kelvra/base/error.h"
 #include "kelvra/runtime/guard.h"
-#include "kelvra/vst3/instance.h"
+#include "kelvra/runtime/instance.h"
 #include "kelvra/vst3/instances.h"
 
 namespace kelvra::vst3 {
@@ -19,7 +19,7 @@ inline abi::tresult result(const Error& err) noexcept { return err ? abi::kResul
 template <typename F>
 abi::tresult callComponent(std::string_view name, ComponentHandle h, F&& f) noexcept {
     return runtime::recoverPanicResult(name, [&]() -> abi::tresult {
-        Component* c = getComponent(h);
+        runtime::Component* c = getComponent(h);
         return c ? f(*c) : abi::kResultFalse;
     });
 }
@@ -29,7 +29,7 @@ abi::tresult callComponent(std::string_view name, ComponentHandle h, F&& f) noex
 template <typename R, typename F>
 R askComponent(std::string_view name, ComponentHandle h, R stale, F&& f) noexcept {
     return runtime::recoverPanic(name, [&]() -> R {
-        Component* c = getComponent(h);
+        runtime::Component* c = getComponent(h);
         return c ? f(*c) : stale;
     });
 }

@@ -12,8 +12,8 @@
 #include "kelvra/base/utf16.h"
 #include "kelvra/runtime/factory_programs.h"
 #include "kelvra/runtime/guard.h"
+#include "kelvra/runtime/instance.h"
 #include "kelvra/vst3/hostcalls.h"
-#include "kelvra/vst3/instance.h"
 
 namespace kelvra::vst3 {
 
@@ -165,7 +165,7 @@ componentWrapper* getWrapper(ComponentHandle h) noexcept {
     return slot ? slot->load(std::memory_order_acquire) : nullptr;
 }
 
-Component* getComponent(ComponentHandle h) noexcept {
+runtime::Component* getComponent(ComponentHandle h) noexcept {
     componentWrapper* w = getWrapper(h);
     return w ? w->component.get() : nullptr;
 }
@@ -296,7 +296,7 @@ ComponentHandle CreateInstance(const char* cidBytes) noexcept {
         if (!processor) return 0;
         framework::Processor* p = processor.get();
         // The component, with the factory programs the processor offers.
-        auto impl = std::make_unique<Component>(std::move(processor));
+        auto impl = std::make_unique<runtime::Component>(std::move(processor));
         const framework::Capabilities& can = impl->capabilities();
         if (framework::FactoryProgramProvider* provider = can.factoryPrograms) {
             auto [programs, err] = runtime::newFactoryPrograms(*provider, p->GetParameters());
@@ -309,7 +309,6 @@ ComponentHandle CreateInstance(const char* cidBytes) noexcept {
         // The table entry that names the instance towards the binding layer.
         auto wrapper = std::make_unique<componentWrapper>();
         componentWrapper* w = wrapper.get();
-        impl->attachWrapper(w);
         wrapper->component = std::move(impl);
         // Latency changes reach the host through the entry's component handler.
         if (framework::LatencyChangeProcessor* l = can.latency)

@@ -13,8 +13,8 @@
 #include "kelvra/abi/vst3.h"
 #include "kelvra/base/error.h"
 #include "kelvra/framework/info.h"
+#include "kelvra/runtime/instance.h"
 #include "kelvra/runtime/registry.h"
-#include "kelvra/vst3/instance.h"
 
 namespace kelvra::vst3 {
 
@@ -52,7 +52,7 @@ void ReleaseComponent(ComponentHandle h) noexcept;
 // never across a host call. Every notification holds a reference of its own for the
 // duration of its host call, so a handler replaced meanwhile on another thread stays valid.
 struct componentWrapper {
-    std::unique_ptr<Component> component;
+    std::unique_ptr<runtime::Component> component;
     void* handle = nullptr;  // the binding object
     ComponentHandle id = 0;
     void* componentHandler = nullptr;  // the host's IComponentHandler, one reference held
@@ -84,7 +84,7 @@ struct componentWrapper {
 };
 
 // Lock-free, allocation-free: the instance's component, or null.
-Component* getComponent(ComponentHandle h) noexcept;
+runtime::Component* getComponent(ComponentHandle h) noexcept;
 componentWrapper* getWrapper(ComponentHandle h) noexcept;
 ComponentHandle registerComponent(std::unique_ptr<componentWrapper> w);
 std::unique_ptr<componentWrapper> unregisterComponent(ComponentHandle h);

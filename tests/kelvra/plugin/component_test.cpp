@@ -11,9 +11,10 @@
 #include "harness/runtime.h"
 #include "harness/stream.h"
 #include "kelvra/base/errors.h"
+#include "kelvra/runtime/instance.h"
 #include "kelvra/vst3/entries.h"
 #include "kelvra/vst3/hostcalls.h"
-#include "kelvra/vst3/instance.h"
+#include "kelvra/vst3/process.h"
 
 namespace kelvra::vst3 {
 namespace {
@@ -145,7 +146,7 @@ TEST(EntryFunctions, StaleHandleAnswersFailureValues) {
     }
     ASSERT_EQ(getComponent(h), nullptr);
     // A component object kept past its end (a host bug) would forward this handle.
-    Component* none = getComponent(h);
+    runtime::Component* none = getComponent(h);
     EXPECT_EQ(none, nullptr);
     abi::BusInfo bus{};
     SpeakerArrangement arr = 77;
@@ -309,8 +310,8 @@ TEST(Buses, CountsInfoAndArrangements) {
     EXPECT_EQ(in.audio->vtbl->getBusArrangement(in.audio, kOutput, 1, &arr), kResultFalse);
     EXPECT_EQ(in.audio->vtbl->getBusArrangement(in.audio, kOutput, 0, nullptr), kResultFalse);
     auto* impl = getComponent(in.handle());
-    EXPECT_EQ(impl->GetBusArrangement(kOutput, 1).second.Message(), "bus not found");
-    EXPECT_EQ(impl->GetBusInfo(kAudio, kOutput, 1, info).Message(), "not implemented");
+    EXPECT_EQ(getBusArrangement(*impl, kOutput, 1).second.Message(), "bus not found");
+    EXPECT_EQ(getBusInfo(*impl, kAudio, kOutput, 1, info).Message(), "not implemented");
 
     EXPECT_EQ(in.audio->vtbl->canProcessSampleSize(in.audio, kSample32), kResultOk);
     EXPECT_EQ(in.audio->vtbl->canProcessSampleSize(in.audio, kSample64), kResultFalse);
@@ -490,8 +491,8 @@ TEST(Trace, ProcessIsTracedOnlyWhileProcessing) {
     in.audio->vtbl->setProcessing(in.audio, 1);
     testing::ProcessBlock wide({2}, {2}, 64, kSample64);
     auto* impl = getComponent(in.handle());
-    EXPECT_EQ(impl->Process(wide.data()), errSampleSize);
-    EXPECT_EQ(impl->Process(nullptr), errNullProcessData);
+    EXPECT_EQ(process(*impl, wide.data()), errSampleSize);
+    EXPECT_EQ(process(*impl, nullptr), errNullProcessData);
     EXPECT_EQ(in.audio->vtbl->process(in.audio, wide.data()), kResultFalse);
     ASSERT_FALSE(in.made->calls.empty());
     EXPECT_EQ(in.made->calls.back().method, "IAudioProcessor.process");

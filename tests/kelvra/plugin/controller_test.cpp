@@ -13,9 +13,10 @@
 #include "kelvra/base/utf16.h"
 #include "kelvra/framework/midi/events.h"
 #include "kelvra/framework/param/choice.h"
+#include "kelvra/runtime/instance.h"
 #include "kelvra/vst3/events.h"
 #include "kelvra/vst3/hostcalls.h"
-#include "kelvra/vst3/instance.h"
+#include "kelvra/vst3/process.h"
 
 namespace kelvra::vst3 {
 namespace {
@@ -55,7 +56,7 @@ TEST(Controller, ParameterInfo) {
     for (int32 bad : {-1, 10}) EXPECT_EQ(e->vtbl->getParameterInfo(e, bad, &info), kResultFalse) << bad;
     EXPECT_EQ(e->vtbl->getParameterInfo(e, 0, nullptr), kResultFalse);
     auto* impl = getComponent(in.handle());
-    EXPECT_EQ(impl->GetParameterInfo(10, info).Message(), "invalid argument");
+    EXPECT_EQ(getParameterInfo(*impl, 10, info).Message(), "invalid argument");
 }
 
 TEST(Controller, SetParamNormalizedClampsAndIgnoresNonFinite) {

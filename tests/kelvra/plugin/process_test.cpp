@@ -11,8 +11,8 @@
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/runtime.h"
+#include "kelvra/runtime/instance.h"
 #include "kelvra/vst3/hostcalls.h"
-#include "kelvra/vst3/instance.h"
 
 namespace kelvra::vst3 {
 namespace {
@@ -23,7 +23,7 @@ using testing::ParameterChanges;
 using testing::Probe;
 using testing::ProcessBlock;
 
-Component* implOf(std::uintptr_t h) { return getComponent(h); }
+runtime::Component* implOf(std::uintptr_t h) { return getComponent(h); }
 
 struct Point {
     ParamID id;
@@ -302,7 +302,7 @@ TEST(Process, TransportFieldsFollowTheirValidBits) {
 TEST(Process, SetupProcessingKeepsOrReplacesTheContext) {
     Instance<> in;
     ASSERT_TRUE(in.ok());
-    Component* impl = implOf(in.handle());
+    runtime::Component* impl = implOf(in.handle());
     // Before any set-up: no channels, a rate of 0, capacity of the 8192-sample context.
     in.audio->vtbl->setProcessing(in.audio, 1);
     ProcessBlock block({2}, {2}, 64);

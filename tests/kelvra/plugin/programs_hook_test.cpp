@@ -9,7 +9,8 @@
 #include "harness/process_data.h"
 #include "harness/runtime.h"
 #include "kelvra/runtime/factory_programs.h"
-#include "kelvra/vst3/instance.h"
+#include "kelvra/runtime/instance.h"
+#include "kelvra/vst3/process.h"
 
 namespace kelvra::vst3 {
 namespace {
@@ -43,7 +44,7 @@ struct Observed : Probe,
 
 class Recorder final : public runtime::factoryPrograms {
 public:
-    Recorder(std::vector<std::string>& log, Component*& impl) : log_(log), impl_(impl) {
+    Recorder(std::vector<std::string>& log, runtime::Component*& impl) : log_(log), impl_(impl) {
         list_ = {0, "Bank", kProgramParam, {"A", "B", "C"}, 0};
     }
     const framework::FactoryProgramList& list() const noexcept override { return list_; }
@@ -71,13 +72,13 @@ private:
     const char* processingNow() const noexcept {
         std::size_t before = log_.size();
         testing::ProcessBlock block({2}, {2}, 0);
-        (void)impl_->Process(block.data());
+        (void)vst3::process(*impl_, block.data());
         bool ran = log_.size() > before;
         log_.resize(before);
         return ran ? "on" : "off";
     }
     std::vector<std::string>& log_;
-    Component*& impl_;
+    runtime::Component*& impl_;
     framework::FactoryProgramList list_;
 };
 
@@ -86,7 +87,7 @@ TEST(ProgramHooks, CalledAtTheirMoments) {
     Instance<Observed> in;
     ASSERT_TRUE(in.ok());
     in.made->log = &log;
-    Component* impl = getComponent(in.handle());
+    runtime::Component* impl = getComponent(in.handle());
     impl->attachPrograms(std::make_unique<Recorder>(log, impl));
 
     // The instance now offers its program list to the host.

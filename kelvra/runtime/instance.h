@@ -1,6 +1,6 @@
-// Component: the framework half of one instance, behind every host-facing object of it
-// (component, audio processor, edit controller, MIDI mapping, unit info). The entry functions
-// (entries.h) find it by the instance's handle and call it; it calls the processor.
+// Component: the format-neutral half of one instance, behind every host-facing object of it.
+// A binding's entry functions (e.g. kelvra/vst3/entries.h) find it by the instance's handle,
+// convert the host's records (kelvra/vst3/process.h) and call it; it calls the processor.
 //
 // Threads. Process runs on the audio thread and takes no lock; SetProcessing may come from
 // any thread; everything else runs on the main thread. `mu` serialises SetupProcessing,
@@ -26,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "kelvra/abi/vst3.h"
 #include "kelvra/base/error.h"
 #include "kelvra/framework/bus/bus.h"
 #include "kelvra/framework/info.h"
@@ -37,16 +36,32 @@
 #include "kelvra/runtime/factory_programs.h"
 #include "kelvra/runtime/split.h"
 
-namespace kelvra::vst3 {
+namespace kelvra::runtime {
 
-struct componentWrapper;
-
-inline const Error errNullProcessData = Error::New("process: no process data");
 inline const Error errNoProcessConfig = Error::New("process: processing not set up");
-inline const Error errSampleSize = Error::New("process: host requested an unsupported sample size");
 
-// The speaker arrangement of an audio bus with n channels.
-std::uint64_t speakerArrangement(std::int32_t channels) noexcept;
+// What a binding does within one process call (Component::Process). [audio thread] Nothing
+// here may allocate, lock or make a system call.
+class ProcessCall {
+public:
+    // The binding's checks of the call, before the block is touched; an error ends the call.
+    virtual Error Begin() = 0;
+    // The plain block, into the reset context: the frame count (SetNumSamples), the transport,
+    // the audio buffers as the context's channel or bus views, the parameter changes
+    // (AddParameterChange, in the host's order), and the block's note events into `events`.
+    virtual void Fill(framework::process::Context& ctx, framework::midi::EventList& events) = 0;
+    // The processor's events of the sub-block that starts at frame `start` of the block, when
+    // the instance has an active event output bus: `output` is the context's queue, `scratch`
+    // a list to drain it into; both are left empty.
+    virtual void SendEvents(framework::midi::EventQueue& output, framework::midi::EventList& scratch,
+                            std::int64_t start, std::int64_t numSamples) = 0;
+    // A factory program was applied on this thread: the program parameter's new value, for
+    // the host's cached values.
+    virtual void ProgramApplied(std::uint32_t id, double value) = 0;
+
+protected:
+    ~ProcessCall() = default;
+};
 
 class Component final {
 public:
@@ -56,33 +71,30 @@ public:
     Component& operator=(const Component&) = delete;
 
     Error ActivateBus(std::int32_t mediaType, std::int32_t direction, std::int32_t index, bool flag);
-    Error CanProcessSampleSize(std::int32_t symbolicSize);
-    std::pair<std::uint64_t, Error> GetBusArrangement(std::int32_t direction, std::int32_t index);
     std::int32_t GetBusCount(std::int32_t mediaType, std::int32_t direction);
-    // Fills the host's record of the bus, from the processor's bus configuration.
-    Error GetBusInfo(std::int32_t mediaType, std::int32_t direction, std::int32_t index, abi::BusInfo& info);
     framework::ClassUID GetControllerClassID();
     std::uint32_t GetLatencySamples();
     double GetParamNormalized(std::uint32_t id);
     std::pair<std::string, Error> GetParamStringByValue(std::uint32_t id, double normalized);
     std::pair<double, Error> GetParamValueByString(std::uint32_t id, std::string_view text);
     std::int32_t GetParameterCount();
-    // Fills the host's record of the parameter at `index`, from the processor's registry.
-    Error GetParameterInfo(std::int32_t index, abi::ParameterInfo& info);
     std::pair<std::vector<std::uint8_t>, Error> GetState();
     std::uint32_t GetTailSamples();
     Error Initialize(void* hostContext);
     double NormalizedParamToPlain(std::uint32_t id, double normalized);
     double PlainParamToNormalized(std::uint32_t id, double plain);
-    Error Process(const abi::ProcessData* data);
+    // One process call over the plain block the binding fills in; see ProcessCall.
+    Error Process(ProcessCall& call);
     Error SetActive(bool flag);
-    Error SetBusArrangements(std::span<const std::uint64_t> inputs, std::span<const std::uint64_t> outputs);
     Error SetIOMode(std::int32_t mode);
     Error SetParamNormalized(std::uint32_t id, double value);
     Error SetProcessing(bool flag);
     Error SetState(std::span<const std::uint8_t> bytes);
     Error SetupProcessing(const framework::process::Setup* setup);
     Error Terminate();
+
+    // The processor's bus configuration (the instance's copy once set up), or null.
+    const framework::bus::Configuration* BusConfiguration();
 
     // The instance's processor; never null.
     framework::Processor* processor() noexcept { return processor_.get(); }
@@ -93,7 +105,6 @@ public:
 
     // Instance creation attaches these once, before the host sees the instance.
     void attachPrograms(std::unique_ptr<runtime::factoryPrograms> p) noexcept { programs_ = std::move(p); }
-    void attachWrapper(componentWrapper* w) noexcept { wrapper_ = w; }
 
     // Reports a host call to the observer, if the processor is one.
     void traceHostCall(std::string_view method, std::int64_t a = 0, std::int64_t b = 0, std::int64_t c = 0,
@@ -115,17 +126,7 @@ private:
         framework::midi::EventList outputEvents;  // the processor's events drained after each call
     };
 
-    const framework::bus::Configuration* buses();
     void publish(std::unique_ptr<processState> next);
-
-    void mapBuffers(processState& st, const abi::ProcessData& data);
-    void collectParameterChanges(framework::process::Context& ctx, const abi::ProcessData& data);
-
-    // MIDI: per-block collection of the host's input events, per-sub-block publishing into
-    // the context's input queue, and sending the processor's output notes.
-    void collectInputEvents(processState& st, const abi::ProcessData& data);
-    void publishInputEvents(processState& st, std::int64_t start, std::int64_t end);
-    void sendOutputNotes(processState& st, abi::IEventList* outputEvents, std::int64_t start);
 
     std::unique_ptr<framework::Processor> processor_;
     const framework::Capabilities capabilities_;
@@ -140,12 +141,6 @@ private:
     bool active_ = false;
     bool terminated_ = false;
     std::mutex mu;
-    componentWrapper* wrapper_ = nullptr;
-
-    // Scratch cells the process-data accessors write one parameter point into.
-    std::int32_t cSampleOffset = 0;
-    double cValue = 0;
-    abi::Event cEvent{};
 };
 
-}  // namespace kelvra::vst3
+}  // namespace kelvra::runtime

@@ -1,16 +1,15 @@
-// Component: creation, tracing, lifecycle, buses and the edit-controller operations.
-#include "kelvra/vst3/instance.h"
+// Component: creation, tracing, lifecycle, buses, state and the edit-controller operations.
+#include "kelvra/runtime/instance.h"
 
 #include <bit>
 #include <cmath>
 
 #include "kelvra/base/errors.h"
-#include "kelvra/base/utf16.h"
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/state/bytes.h"
 #include "kelvra/framework/state/manager.h"
 
-namespace kelvra::vst3 {
+namespace kelvra::runtime {
 
 Component::Component(std::unique_ptr<framework::Processor> p)
     : processor_(std::move(p)), capabilities_(framework::Capabilities::Of(*processor_)) {
@@ -28,7 +27,7 @@ void Component::traceHostCall(std::string_view method, std::int64_t a, std::int6
     capabilities_.hostCallObserver->ObserveHostCall(framework::HostCall{method, {a, b, c}, value});
 }
 
-const framework::bus::Configuration* Component::buses() {
+const framework::bus::Configuration* Component::BusConfiguration() {
     if (busConfig_) return &*busConfig_;
     return processor_->GetBuses();
 }
@@ -89,59 +88,14 @@ std::uint32_t Component::GetTailSamples() {
     return static_cast<std::uint32_t>(processor_->GetTailSamples());
 }
 
-Error Component::CanProcessSampleSize(std::int32_t size) {
-    traceHostCall("IAudioProcessor.canProcessSampleSize", size);
-    if (size == abi::kSample32) return {};
-    return ErrNotImplemented;
-}
-
 // ---- Buses ----
-
-std::uint64_t speakerArrangement(std::int32_t n) noexcept {
-    switch (n) {
-        case 1:
-            return 0x80000;
-        case 2:
-            return 0x3;
-        case 4:
-            return 0x33;
-        case 5:
-            return 0x37;
-        case 6:
-            return 0x3F;
-        case 7:
-            return 0x637;
-        case 8:
-            return 0x63F;
-        default:
-            if (n <= 0) return 0;
-            if (n >= 64) return ~std::uint64_t{0};
-            return (std::uint64_t{1} << n) - 1;
-    }
-}
 
 std::int32_t Component::GetBusCount(std::int32_t mediaType, std::int32_t direction) {
     traceHostCall("IComponent.getBusCount", mediaType, direction);
-    const framework::bus::Configuration* c = buses();
+    const framework::bus::Configuration* c = BusConfiguration();
     if (!c) return 0;
     return c->GetBusCount(static_cast<framework::bus::MediaType>(mediaType),
                           static_cast<framework::bus::Direction>(direction));
-}
-
-Error Component::GetBusInfo(std::int32_t mediaType, std::int32_t direction, std::int32_t index, abi::BusInfo& info) {
-    traceHostCall("IComponent.getBusInfo", mediaType, direction, index);
-    const framework::bus::Configuration* c = buses();
-    if (!c) return ErrNotImplemented;
-    std::optional<framework::bus::Info> b = c->GetBusInfo(static_cast<framework::bus::MediaType>(mediaType),
-                                                          static_cast<framework::bus::Direction>(direction), index);
-    if (!b) return ErrNotImplemented;
-    info.mediaType = b->MediaType;
-    info.direction = b->Direction;
-    info.channelCount = b->ChannelCount;
-    copyStringToTChar(info.name, b->Name);
-    info.busType = b->BusType;
-    info.flags = b->DefaultActive() ? abi::kDefaultActive : 0u;
-    return {};
 }
 
 Error Component::ActivateBus(std::int32_t mediaType, std::int32_t direction, std::int32_t index, bool flag) {
@@ -149,34 +103,6 @@ Error Component::ActivateBus(std::int32_t mediaType, std::int32_t direction, std
     if (!busConfig_) return framework::bus::ErrBusNotFound;
     return busConfig_->SetBusActive(static_cast<framework::bus::MediaType>(mediaType),
                                     static_cast<framework::bus::Direction>(direction), index, flag);
-}
-
-std::pair<std::uint64_t, Error> Component::GetBusArrangement(std::int32_t direction, std::int32_t index) {
-    traceHostCall("IAudioProcessor.getBusArrangement", direction, index);
-    const framework::bus::Configuration* c = buses();
-    if (!c) return {0, framework::bus::ErrBusNotFound};
-    std::optional<framework::bus::Info> b =
-        c->GetBusInfo(framework::bus::MediaTypeAudio, static_cast<framework::bus::Direction>(direction), index);
-    if (!b) return {0, framework::bus::ErrBusNotFound};
-    return {speakerArrangement(b->ChannelCount), {}};
-}
-
-Error Component::SetBusArrangements(std::span<const std::uint64_t> inputs, std::span<const std::uint64_t> outputs) {
-    traceHostCall("IAudioProcessor.setBusArrangements", static_cast<std::int64_t>(inputs.size()),
-                  static_cast<std::int64_t>(outputs.size()));
-    const framework::bus::Configuration* c = buses();
-    const std::span<const std::uint64_t> proposed[2] = {inputs, outputs};
-    for (std::int32_t dir = 0; dir < 2; ++dir) {
-        const auto d = static_cast<framework::bus::Direction>(dir);
-        const std::int32_t count = c ? c->GetBusCount(framework::bus::MediaTypeAudio, d) : 0;
-        if (static_cast<std::size_t>(count) != proposed[dir].size()) return ErrInvalidArgument;
-        for (std::int32_t i = 0; i < count; ++i) {
-            std::optional<framework::bus::Info> b = c->GetBusInfo(framework::bus::MediaTypeAudio, d, i);
-            if (!b || speakerArrangement(b->ChannelCount) != proposed[dir][static_cast<std::size_t>(i)])
-                return ErrInvalidArgument;
-        }
-    }
-    return {};
 }
 
 // ---- State ----
@@ -241,22 +167,6 @@ std::int32_t Component::GetParameterCount() {
     return r ? r->Count() : 0;
 }
 
-Error Component::GetParameterInfo(std::int32_t index, abi::ParameterInfo& info) {
-    traceHostCall("IEditController.getParameterInfo", index);
-    framework::param::Registry* r = processor_->GetParameters();
-    std::shared_ptr<framework::param::Parameter> p = r ? r->GetByIndex(index) : nullptr;
-    if (!p) return ErrInvalidArgument;
-    info.id = p->ID;
-    copyStringToTChar(info.title, p->Name);
-    copyStringToTChar(info.shortTitle, p->ShortName);
-    copyStringToTChar(info.units, p->Unit);
-    info.stepCount = p->StepCount;
-    info.defaultNormalizedValue = p->DefaultValue;
-    info.unitId = p->UnitID;
-    info.flags = static_cast<std::int32_t>(p->Flags);
-    return {};
-}
-
 namespace {
 
 std::shared_ptr<framework::param::Parameter> lookup(framework::Processor& p, std::uint32_t id) {
@@ -313,4 +223,4 @@ Error Component::SetParamNormalized(std::uint32_t id, double value) {
     return {};
 }
 
-}  // namespace kelvra::vst3
+}  // namespace kelvra::runtime
