@@ -36,9 +36,9 @@ struct Info {
 };
 
 // A plug-in class. Lives as long as the registry holds it.
-class Plugin {
+class PluginClass {
 public:
-    virtual ~Plugin() = default;
+    virtual ~PluginClass() = default;
     // A new, independent processor for one instance, or none.
     virtual std::unique_ptr<Processor> CreateProcessor() const = 0;
     virtual Info GetInfo() const = 0;

@@ -14,26 +14,26 @@ void logPanic(std::string_view name, std::string_view value, std::string_view st
 // Reports the exception being handled (call only inside a catch block).
 void logCurrentPanic(std::string_view name) noexcept;
 
-// Runs f; a failure is reported and answered with the zero value of f's result.
-template <typename F>
-auto recoverPanic(std::string_view name, F&& f) noexcept -> std::invoke_result_t<F> {
-    using R = std::invoke_result_t<F>;
+// Runs f; a failure (an exception of any type) is reported and answered with `failure`. Every
+// entry function of a binding runs its body through this, with its failure answer beside it.
+template <typename R, typename F>
+R recoverPanic(std::string_view name, R failure, F&& f) noexcept {
     try {
         return std::forward<F>(f)();
     } catch (...) {
         logCurrentPanic(name);
-        if constexpr (!std::is_void_v<R>) return R{};
+        return failure;
     }
 }
 
-// Runs f, which answers a tresult; a failure is reported and answered with kResultFalse (1).
+// The same for an f without result: a failure is reported and nothing is answered.
 template <typename F>
-std::int32_t recoverPanicResult(std::string_view name, F&& f) noexcept {
+void recoverPanic(std::string_view name, F&& f) noexcept {
+    static_assert(std::is_void_v<std::invoke_result_t<F>>, "name the failure answer");
     try {
-        return std::forward<F>(f)();
+        std::forward<F>(f)();
     } catch (...) {
         logCurrentPanic(name);
-        return 1;
     }
 }
 

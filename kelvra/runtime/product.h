@@ -14,7 +14,7 @@ namespace kelvra::runtime {
 struct Product {
     std::string Name;  // used only in error messages
     runtime::FactoryInfo Factory;
-    std::vector<std::shared_ptr<const framework::Plugin>> Classes;
+    std::vector<std::shared_ptr<const framework::PluginClass>> Classes;
 
     // Publishes the factory information (unless entirely empty), then the classes.
     Error Register() const;

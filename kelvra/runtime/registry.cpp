@@ -23,7 +23,7 @@ std::shared_ptr<const FactoryInfo> factoryInfo() { return globalFactoryInfo.load
 
 // ---- Class registry ----
 
-Error RegisterClasses(const std::vector<std::shared_ptr<const framework::Plugin>>& plugins) {
+Error RegisterClasses(const std::vector<std::shared_ptr<const framework::PluginClass>>& plugins) {
     if (plugins.empty()) return Error::New("register classes: at least one plugin is required");
     auto list = std::make_shared<ClassList>();
     list->reserve(plugins.size());

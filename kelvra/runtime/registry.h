@@ -28,7 +28,7 @@ std::shared_ptr<const FactoryInfo> factoryInfo();
 // ---- Class registry ----
 
 struct factoryClass {
-    std::shared_ptr<const framework::Plugin> plugin;
+    std::shared_ptr<const framework::PluginClass> plugin;
     framework::ClassUID cid;
     std::string name;
     std::string vendor;
@@ -38,7 +38,7 @@ struct factoryClass {
 using ClassList = std::vector<factoryClass>;
 
 // Validates and publishes the classes as a whole; on error nothing is published.
-Error RegisterClasses(const std::vector<std::shared_ptr<const framework::Plugin>>& plugins);
+Error RegisterClasses(const std::vector<std::shared_ptr<const framework::PluginClass>>& plugins);
 // The published list, or null before the first registration.
 std::shared_ptr<const ClassList> factoryClasses();
 

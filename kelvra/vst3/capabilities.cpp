@@ -31,13 +31,13 @@ std::int32_t HasMIDIControllerMapping(std::uintptr_t componentID) noexcept {
 
 // [any thread]
 std::int32_t FactoryProgramListCount(std::uintptr_t componentID) noexcept {
-    return runtime::recoverPanic("FactoryProgramListCount",
+    return runtime::recoverPanic("FactoryProgramListCount", std::int32_t{0},
                                  [&]() -> std::int32_t { return getFactoryPrograms(componentID) ? 1 : 0; });
 }
 
 // [any thread]
 tresult FactoryProgramListInfo(ComponentHandle h, ProgramListInfo* info) noexcept {
-    return runtime::recoverPanicResult("FactoryProgramListInfo", [&]() -> tresult {
+    return runtime::recoverPanic("FactoryProgramListInfo", abi::kResultFalse, [&]() -> tresult {
         runtime::factoryPrograms* p = getFactoryPrograms(h);
         if (!p || !info) return kResultFalse;
         std::memset(info, 0, sizeof *info);
@@ -51,7 +51,7 @@ tresult FactoryProgramListInfo(ComponentHandle h, ProgramListInfo* info) noexcep
 
 // [any thread]
 tresult FactoryProgramName(ComponentHandle h, int32 listID, int32 program, char16* name) noexcept {
-    return runtime::recoverPanicResult("FactoryProgramName", [&]() -> tresult {
+    return runtime::recoverPanic("FactoryProgramName", abi::kResultFalse, [&]() -> tresult {
         runtime::factoryPrograms* p = getFactoryPrograms(h);
         if (!p || !name) return kResultFalse;
         const framework::FactoryProgramList& list = p->list();

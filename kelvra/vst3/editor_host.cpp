@@ -205,7 +205,7 @@ EditorTimerStop editorViewBridge::keep(editorTimer timer) {
 }
 
 void editorViewBridge::deliverPendingNotice() const {
-    componentWrapper* w = getWrapper(component);
+    instanceRecord* w = getInstanceRecord(component);
     if (!w) return;
     runtime::factoryPrograms* programs = w->component->programs();
     if (programs && programs->takeAppliedNotice()) w->notifyParamValuesChanged();

@@ -15,12 +15,12 @@ namespace {
 
 // The instance and its parameter, when the instance is ours and has one with this ID.
 struct found {
-    vst3::componentWrapper* wrapper = nullptr;
+    vst3::instanceRecord* wrapper = nullptr;
     std::shared_ptr<framework::param::Parameter> parameter;
 };
 
 found lookup(std::uintptr_t component, std::uint32_t id) {
-    vst3::componentWrapper* w = vst3::getWrapper(component);
+    vst3::instanceRecord* w = vst3::getInstanceRecord(component);
     if (!w) return {};
     framework::param::Registry* registry = w->component->processor()->GetParameters();
     if (!registry) return {};

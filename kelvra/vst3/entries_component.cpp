@@ -87,7 +87,7 @@ tresult setComponentState(ComponentHandle h, IBStream* stream) {
     const bool tracksLatency = c->capabilities().latency != nullptr;
     const std::uint32_t before = tracksLatency ? c->GetLatencySamples() : 0;
     if (c->SetState(bytes)) return kResultFalse;
-    componentWrapper* w = getWrapper(h);
+    instanceRecord* w = getInstanceRecord(h);
     if (tracksLatency && c->GetLatencySamples() != before && w) w->notifyLatencyChanged();
     // Hosts cache parameter values: tell them the state replaced them.
     if (w) w->notifyParamValuesChanged();
@@ -107,28 +107,28 @@ tresult getComponentState(ComponentHandle h, IBStream* stream) {
 
 // [main thread]
 tresult ComponentSetState(ComponentHandle h, IBStream* stream) noexcept {
-    return runtime::recoverPanicResult("ComponentSetState", [&] { return setComponentState(h, stream); });
+    return runtime::recoverPanic("ComponentSetState", abi::kResultFalse, [&] { return setComponentState(h, stream); });
 }
 
 // [main thread]
 tresult ComponentGetState(ComponentHandle h, IBStream* stream) noexcept {
-    return runtime::recoverPanicResult("ComponentGetState", [&] { return getComponentState(h, stream); });
+    return runtime::recoverPanic("ComponentGetState", abi::kResultFalse, [&] { return getComponentState(h, stream); });
 }
 
 // ---- Controller state: the object is its own controller ----
 
 // [main thread]
 tresult EditControllerSetComponentState(ComponentHandle h, IBStream* stream) noexcept {
-    return runtime::recoverPanicResult("EditControllerSetComponentState", [&]() -> tresult {
-        if (componentWrapper* w = getWrapper(h)) w->traceHostCall("IEditController.setComponentState", 0);
+    return runtime::recoverPanic("EditControllerSetComponentState", abi::kResultFalse, [&]() -> tresult {
+        if (instanceRecord* w = getInstanceRecord(h)) w->traceHostCall("IEditController.setComponentState", 0);
         return setComponentState(h, stream);
     });
 }
 
 // [main thread]
 tresult EditControllerSetState(ComponentHandle h, IBStream* stream) noexcept {
-    return runtime::recoverPanicResult("EditControllerSetState", [&]() -> tresult {
-        componentWrapper* w = getWrapper(h);
+    return runtime::recoverPanic("EditControllerSetState", abi::kResultFalse, [&]() -> tresult {
+        instanceRecord* w = getInstanceRecord(h);
         if (!w) return kResultFalse;
         w->traceHostCall("IEditController.setState", 0);
         if (framework::EditorStateProvider* ep = w->component->capabilities().editorState) {
@@ -143,8 +143,8 @@ tresult EditControllerSetState(ComponentHandle h, IBStream* stream) noexcept {
 
 // [main thread]
 tresult EditControllerGetState(ComponentHandle h, IBStream* stream) noexcept {
-    return runtime::recoverPanicResult("EditControllerGetState", [&]() -> tresult {
-        componentWrapper* w = getWrapper(h);
+    return runtime::recoverPanic("EditControllerGetState", abi::kResultFalse, [&]() -> tresult {
+        instanceRecord* w = getInstanceRecord(h);
         if (!w) return kResultFalse;
         w->traceHostCall("IEditController.getState", 0);
         if (framework::EditorStateProvider* ep = w->component->capabilities().editorState) {

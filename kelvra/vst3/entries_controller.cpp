@@ -67,8 +67,8 @@ ParamValue EditControllerGetParamNormalized(ComponentHandle h, ParamID id) noexc
 
 // [main thread]
 tresult EditControllerSetParamNormalized(ComponentHandle h, ParamID id, ParamValue value) noexcept {
-    return runtime::recoverPanicResult("EditControllerSetParamNormalized", [&]() -> tresult {
-        componentWrapper* w = getWrapper(h);
+    return runtime::recoverPanic("EditControllerSetParamNormalized", abi::kResultFalse, [&]() -> tresult {
+        instanceRecord* w = getInstanceRecord(h);
         if (!w) return kResultFalse;
         runtime::Component* c = w->component.get();
         if (c->SetParamNormalized(id, value)) return kResultFalse;
@@ -81,8 +81,8 @@ tresult EditControllerSetParamNormalized(ComponentHandle h, ParamID id, ParamVal
 
 // [main thread]
 tresult EditControllerSetComponentHandler(ComponentHandle h, IComponentHandler* handler) noexcept {
-    return runtime::recoverPanicResult("EditControllerSetComponentHandler", [&]() -> tresult {
-        componentWrapper* w = getWrapper(h);
+    return runtime::recoverPanic("EditControllerSetComponentHandler", abi::kResultFalse, [&]() -> tresult {
+        instanceRecord* w = getInstanceRecord(h);
         if (!w) return kResultFalse;
         w->traceHostCall("IEditController.setComponentHandler", handler ? 1 : 0);
         w->setComponentHandler(handler);

@@ -19,7 +19,7 @@ using namespace kelvra::abi;
 namespace {
 
 void trace(const editorViewBridge& b, std::string_view method) {
-    if (componentWrapper* w = getWrapper(b.component)) w->traceHostCall(method, 0);
+    if (instanceRecord* w = getInstanceRecord(b.component)) w->traceHostCall(method, 0);
 }
 
 // Width and height of a host rectangle, when both fit in 32 bits.
@@ -42,7 +42,7 @@ EditorInput* input(editorViewBridge& b) {
 // [main thread]
 std::uintptr_t EditControllerCreateView(ComponentHandle h, void* native, const ViewHost* host,
                                         uint8* scalable) noexcept {
-    return runtime::recoverPanic("EditControllerCreateView", [&]() -> std::uintptr_t {
+    return runtime::recoverPanic("EditControllerCreateView", std::uintptr_t{0}, [&]() -> std::uintptr_t {
         runtime::Component* c = getComponent(h);
         if (!c) return 0;
         c->traceHostCall("IEditController.createView");
@@ -68,7 +68,7 @@ std::uintptr_t EditControllerCreateView(ComponentHandle h, void* native, const V
             return live->watchDescriptor(fd, std::move(onReadable));
         };
         bindings.markDirty = [h]() -> Error {
-            componentWrapper* cw = getWrapper(h);
+            instanceRecord* cw = getInstanceRecord(h);
             return cw ? cw->markEditorDirty() : ErrNotImplemented;
         };
         b->context.emplace(EditorParameters(h), std::move(bindings));
@@ -90,7 +90,7 @@ std::uintptr_t EditControllerCreateView(ComponentHandle h, void* native, const V
 
 // [main thread]
 tresult PlugViewSupportsPlatform(std::uintptr_t handle, const char* type) noexcept {
-    return runtime::recoverPanicResult("PlugViewSupportsPlatform", [&]() -> tresult {
+    return runtime::recoverPanic("PlugViewSupportsPlatform", abi::kResultFalse, [&]() -> tresult {
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         if (!b || !type) return editorFalse;
         return b->view->SupportsPlatform(type) ? editorOK : editorFalse;
@@ -99,7 +99,7 @@ tresult PlugViewSupportsPlatform(std::uintptr_t handle, const char* type) noexce
 
 // [main thread]
 tresult PlugViewAttach(std::uintptr_t handle, std::uintptr_t parent, const char* type) noexcept {
-    return runtime::recoverPanicResult("PlugViewAttach", [&]() -> tresult {
+    return runtime::recoverPanic("PlugViewAttach", abi::kResultFalse, [&]() -> tresult {
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         if (!b) return editorFalse;
         trace(*b, "IPlugView.attached");
@@ -110,7 +110,7 @@ tresult PlugViewAttach(std::uintptr_t handle, std::uintptr_t parent, const char*
 
 // [main thread]
 tresult PlugViewRemove(std::uintptr_t handle) noexcept {
-    return runtime::recoverPanicResult("PlugViewRemove", [&]() -> tresult {
+    return runtime::recoverPanic("PlugViewRemove", abi::kResultFalse, [&]() -> tresult {
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         if (!b) return editorFalse;
         trace(*b, "IPlugView.removed");
@@ -120,7 +120,7 @@ tresult PlugViewRemove(std::uintptr_t handle) noexcept {
 
 // [main thread]
 tresult PlugViewWheel(std::uintptr_t handle, float distance) noexcept {
-    return runtime::recoverPanicResult("PlugViewWheel", [&]() -> tresult {
+    return runtime::recoverPanic("PlugViewWheel", abi::kResultFalse, [&]() -> tresult {
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         EditorInput* in = b ? input(*b) : nullptr;
         if (!in) return editorFalse;
@@ -130,7 +130,7 @@ tresult PlugViewWheel(std::uintptr_t handle, float distance) noexcept {
 
 // [main thread]
 tresult PlugViewKey(std::uintptr_t handle, uint16 key, int16 keyCode, int16 modifiers, uint8 down) noexcept {
-    return runtime::recoverPanicResult("PlugViewKey", [&]() -> tresult {
+    return runtime::recoverPanic("PlugViewKey", abi::kResultFalse, [&]() -> tresult {
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         EditorInput* in = b ? input(*b) : nullptr;
         if (!in) return editorFalse;
@@ -140,7 +140,7 @@ tresult PlugViewKey(std::uintptr_t handle, uint16 key, int16 keyCode, int16 modi
 
 // [main thread]
 tresult PlugViewGetSize(std::uintptr_t handle, ViewRect* rect) noexcept {
-    return runtime::recoverPanicResult("PlugViewGetSize", [&]() -> tresult {
+    return runtime::recoverPanic("PlugViewGetSize", abi::kResultFalse, [&]() -> tresult {
         if (!rect) return kInvalidArgument;
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         if (!b) return editorFalse;
@@ -151,7 +151,7 @@ tresult PlugViewGetSize(std::uintptr_t handle, ViewRect* rect) noexcept {
 
 // [main thread]
 tresult PlugViewResize(std::uintptr_t handle, ViewRect* rect) noexcept {
-    return runtime::recoverPanicResult("PlugViewResize", [&]() -> tresult {
+    return runtime::recoverPanic("PlugViewResize", abi::kResultFalse, [&]() -> tresult {
         if (!rect) return kInvalidArgument;
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         if (!b) return editorFalse;
@@ -167,7 +167,7 @@ tresult PlugViewResize(std::uintptr_t handle, ViewRect* rect) noexcept {
 
 // [main thread]
 tresult PlugViewFocus(std::uintptr_t handle, uint8 state) noexcept {
-    return runtime::recoverPanicResult("PlugViewFocus", [&]() -> tresult {
+    return runtime::recoverPanic("PlugViewFocus", abi::kResultFalse, [&]() -> tresult {
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         EditorInput* in = b ? input(*b) : nullptr;
         if (!in) return editorFalse;
@@ -178,7 +178,7 @@ tresult PlugViewFocus(std::uintptr_t handle, uint8 state) noexcept {
 
 // [main thread]
 tresult PlugViewCanResize(std::uintptr_t handle) noexcept {
-    return runtime::recoverPanicResult("PlugViewCanResize", [&]() -> tresult {
+    return runtime::recoverPanic("PlugViewCanResize", abi::kResultFalse, [&]() -> tresult {
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         if (!b) return editorFalse;
         return b->resizable ? editorOK : editorFalse;
@@ -187,7 +187,7 @@ tresult PlugViewCanResize(std::uintptr_t handle) noexcept {
 
 // [main thread]
 tresult PlugViewConstrainSize(std::uintptr_t handle, ViewRect* rect) noexcept {
-    return runtime::recoverPanicResult("PlugViewConstrainSize", [&]() -> tresult {
+    return runtime::recoverPanic("PlugViewConstrainSize", abi::kResultFalse, [&]() -> tresult {
         if (!rect) return kInvalidArgument;
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         if (!b) return editorFalse;
@@ -208,7 +208,7 @@ tresult PlugViewConstrainSize(std::uintptr_t handle, ViewRect* rect) noexcept {
 
 // [main thread]
 tresult PlugViewScale(std::uintptr_t handle, float factor) noexcept {
-    return runtime::recoverPanicResult("PlugViewScale", [&]() -> tresult {
+    return runtime::recoverPanic("PlugViewScale", abi::kResultFalse, [&]() -> tresult {
         if (!std::isfinite(factor) || !(factor > 0)) return kInvalidArgument;
         std::shared_ptr<editorViewBridge> b = lookupView(handle);
         if (!b) return editorFalse;

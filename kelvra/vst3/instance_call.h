@@ -18,7 +18,7 @@ inline abi::tresult result(const Error& err) noexcept { return err ? abi::kResul
 // Runs f with the instance's component; kResultFalse for a stale handle and for a failure.
 template <typename F>
 abi::tresult callComponent(std::string_view name, ComponentHandle h, F&& f) noexcept {
-    return runtime::recoverPanicResult(name, [&]() -> abi::tresult {
+    return runtime::recoverPanic(name, abi::kResultFalse, [&]() -> abi::tresult {
         runtime::Component* c = getComponent(h);
         return c ? f(*c) : abi::kResultFalse;
     });
@@ -28,7 +28,7 @@ abi::tresult callComponent(std::string_view name, ComponentHandle h, F&& f) noex
 // failure.
 template <typename R, typename F>
 R askComponent(std::string_view name, ComponentHandle h, R stale, F&& f) noexcept {
-    return runtime::recoverPanic(name, [&]() -> R {
+    return runtime::recoverPanic(name, R{}, [&]() -> R {
         runtime::Component* c = getComponent(h);
         return c ? f(*c) : stale;
     });

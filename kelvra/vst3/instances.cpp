@@ -32,7 +32,7 @@ void GetFactoryInfo(char* vendor, char* url, char* email, std::int32_t* flags) n
 }
 
 std::int32_t CountClasses() noexcept {
-    return runtime::recoverPanic("CountClasses", [] {
+    return runtime::recoverPanic("CountClasses", std::int32_t{0}, [] {
         auto list = runtime::factoryClasses();
         return list ? static_cast<std::int32_t>(list->size()) : 0;
     });
@@ -66,7 +66,7 @@ std::shared_ptr<const runtime::factoryClass> startClassRecord(std::int32_t index
 
 std::int32_t GetClassInfo(std::int32_t index, char* cid, std::int32_t* cardinality, char* category,
                           char* name) noexcept {
-    return runtime::recoverPanicResult("GetClassInfo", [&]() -> std::int32_t {
+    return runtime::recoverPanic("GetClassInfo", abi::kResultFalse, [&]() -> std::int32_t {
         std::shared_ptr<const runtime::factoryClass> c = classAt(index);
         if (!c) return abi::kResultFalse;
         if (cid) std::memcpy(cid, c->cid.data(), 16);
@@ -78,7 +78,7 @@ std::int32_t GetClassInfo(std::int32_t index, char* cid, std::int32_t* cardinali
 }
 
 std::int32_t GetClassInfo2(std::int32_t index, abi::PClassInfo2* info) noexcept {
-    return runtime::recoverPanicResult("GetClassInfo2", [&]() -> std::int32_t {
+    return runtime::recoverPanic("GetClassInfo2", abi::kResultFalse, [&]() -> std::int32_t {
         if (!info) return abi::kResultFalse;
         std::shared_ptr<const runtime::factoryClass> c = startClassRecord(index, info);
         if (!c) return abi::kResultFalse;
@@ -91,7 +91,7 @@ std::int32_t GetClassInfo2(std::int32_t index, abi::PClassInfo2* info) noexcept 
 }
 
 std::int32_t GetClassInfoUnicode(std::int32_t index, abi::PClassInfoW* info) noexcept {
-    return runtime::recoverPanicResult("GetClassInfoUnicode", [&]() -> std::int32_t {
+    return runtime::recoverPanic("GetClassInfoUnicode", abi::kResultFalse, [&]() -> std::int32_t {
         if (!info) return abi::kResultFalse;
         std::shared_ptr<const runtime::factoryClass> c = startClassRecord(index, info);
         if (!c) return abi::kResultFalse;
@@ -117,7 +117,7 @@ constexpr std::size_t kSegmentBase = 64;
 constexpr std::size_t kSegments = 40;
 
 struct componentTable {
-    std::atomic<std::atomic<componentWrapper*>*> segments[kSegments] = {};
+    std::atomic<std::atomic<instanceRecord*>*> segments[kSegments] = {};
     ~componentTable() {
         for (auto& s : segments) delete[] s.load();
     }
@@ -136,21 +136,21 @@ inline slotIndex locate(ComponentHandle h) noexcept {
     return {k, h - kSegmentBase * ((std::size_t{1} << k) - 1)};
 }
 
-inline std::atomic<componentWrapper*>* slotFor(ComponentHandle h) noexcept {
+inline std::atomic<instanceRecord*>* slotFor(ComponentHandle h) noexcept {
     slotIndex at = locate(h);
     if (at.segment >= kSegments) return nullptr;
-    std::atomic<componentWrapper*>* seg = table.segments[at.segment].load(std::memory_order_acquire);
+    std::atomic<instanceRecord*>* seg = table.segments[at.segment].load(std::memory_order_acquire);
     return seg ? &seg[at.offset] : nullptr;
 }
 
 // Caller holds componentsMu.
-void storeComponent(ComponentHandle h, componentWrapper* w) {
+void storeComponent(ComponentHandle h, instanceRecord* w) {
     slotIndex at = locate(h);
     if (at.segment >= kSegments) throw Panic("kelvra: component table exhausted");
     auto& seg = table.segments[at.segment];
     if (!seg.load(std::memory_order_relaxed)) {
         std::size_t n = kSegmentBase << at.segment;
-        auto* fresh = new std::atomic<componentWrapper*>[n];
+        auto* fresh = new std::atomic<instanceRecord*>[n];
         for (std::size_t i = 0; i < n; ++i) fresh[i].store(nullptr, std::memory_order_relaxed);
         seg.store(fresh, std::memory_order_release);
     }
@@ -159,18 +159,18 @@ void storeComponent(ComponentHandle h, componentWrapper* w) {
 
 }  // namespace
 
-componentWrapper* getWrapper(ComponentHandle h) noexcept {
+instanceRecord* getInstanceRecord(ComponentHandle h) noexcept {
     if (h == 0) return nullptr;
-    std::atomic<componentWrapper*>* slot = slotFor(h);
+    std::atomic<instanceRecord*>* slot = slotFor(h);
     return slot ? slot->load(std::memory_order_acquire) : nullptr;
 }
 
 runtime::Component* getComponent(ComponentHandle h) noexcept {
-    componentWrapper* w = getWrapper(h);
+    instanceRecord* w = getInstanceRecord(h);
     return w ? w->component.get() : nullptr;
 }
 
-ComponentHandle registerComponent(std::unique_ptr<componentWrapper> w) {
+ComponentHandle registerInstance(std::unique_ptr<instanceRecord> w) {
     std::lock_guard lock(componentsMu);
     ComponentHandle h = nextID;
     w->id = h;
@@ -180,21 +180,21 @@ ComponentHandle registerComponent(std::unique_ptr<componentWrapper> w) {
     return h;
 }
 
-std::unique_ptr<componentWrapper> unregisterComponent(ComponentHandle h) {
+std::unique_ptr<instanceRecord> unregisterInstance(ComponentHandle h) {
     std::lock_guard lock(componentsMu);
     if (h == 0 || h >= nextID) return nullptr;
-    std::atomic<componentWrapper*>* slot = slotFor(h);
-    componentWrapper* w = slot ? slot->load(std::memory_order_acquire) : nullptr;
+    std::atomic<instanceRecord*>* slot = slotFor(h);
+    instanceRecord* w = slot ? slot->load(std::memory_order_acquire) : nullptr;
     if (!w) return nullptr;
     storeComponent(h, nullptr);
-    return std::unique_ptr<componentWrapper>(w);
+    return std::unique_ptr<instanceRecord>(w);
 }
 
-void releaseComponentHandler(componentWrapper& w) noexcept { w.releaseComponentHandler(); }
+void releaseComponentHandler(instanceRecord& w) noexcept { w.releaseComponentHandler(); }
 
 // ---- Component handler ----
 
-void componentWrapper::setComponentHandler(void* handler) noexcept {
+void instanceRecord::setComponentHandler(void* handler) noexcept {
     if (handler) vst3::funknown_addRef(handler);
     void* previous;
     {
@@ -205,7 +205,7 @@ void componentWrapper::setComponentHandler(void* handler) noexcept {
     if (previous) vst3::funknown_release(previous);
 }
 
-void componentWrapper::releaseComponentHandler() noexcept {
+void instanceRecord::releaseComponentHandler() noexcept {
     void* handler;
     {
         std::unique_lock lock(handlerMu);
@@ -215,7 +215,7 @@ void componentWrapper::releaseComponentHandler() noexcept {
     if (handler) vst3::funknown_release(handler);
 }
 
-void* componentWrapper::retainComponentHandler() const noexcept {
+void* instanceRecord::retainComponentHandler() const noexcept {
     std::shared_lock lock(handlerMu);
     if (componentHandler) vst3::funknown_addRef(componentHandler);
     return componentHandler;
@@ -225,7 +225,7 @@ namespace {
 
 // Calls f with the retained handler, then drops the reference.
 template <typename F>
-void withHandler(const componentWrapper& w, F&& f) noexcept {
+void withHandler(const instanceRecord& w, F&& f) noexcept {
     void* h = w.retainComponentHandler();
     if (!h) return;
     f(static_cast<abi::IComponentHandler*>(h));
@@ -234,27 +234,27 @@ void withHandler(const componentWrapper& w, F&& f) noexcept {
 
 }  // namespace
 
-void componentWrapper::notifyParamBeginEdit(std::uint32_t pid) const noexcept {
+void instanceRecord::notifyParamBeginEdit(std::uint32_t pid) const noexcept {
     withHandler(*this, [&](abi::IComponentHandler* h) { vst3::componentHandler_beginEdit(h, pid); });
 }
 
-void componentWrapper::notifyParamPerformEdit(std::uint32_t pid, double value) const noexcept {
+void instanceRecord::notifyParamPerformEdit(std::uint32_t pid, double value) const noexcept {
     withHandler(*this, [&](abi::IComponentHandler* h) { vst3::componentHandler_performEdit(h, pid, value); });
 }
 
-void componentWrapper::notifyParamEndEdit(std::uint32_t pid) const noexcept {
+void instanceRecord::notifyParamEndEdit(std::uint32_t pid) const noexcept {
     withHandler(*this, [&](abi::IComponentHandler* h) { vst3::componentHandler_endEdit(h, pid); });
 }
 
-void componentWrapper::notifyLatencyChanged() const noexcept {
+void instanceRecord::notifyLatencyChanged() const noexcept {
     withHandler(*this, [](abi::IComponentHandler* h) { vst3::componentHandler_latencyChanged(h); });
 }
 
-void componentWrapper::notifyParamValuesChanged() const noexcept {
+void instanceRecord::notifyParamValuesChanged() const noexcept {
     withHandler(*this, [](abi::IComponentHandler* h) { vst3::componentHandler_paramValuesChanged(h); });
 }
 
-Error componentWrapper::markEditorDirty() const noexcept {
+Error instanceRecord::markEditorDirty() const noexcept {
     abi::tresult r = abi::kNotImplemented;
     bool handled = false;
     withHandler(*this, [&](abi::IComponentHandler* h) {
@@ -265,7 +265,7 @@ Error componentWrapper::markEditorDirty() const noexcept {
     return ErrNotImplemented;
 }
 
-void componentWrapper::traceHostCall(std::string_view method, std::int64_t first) const {
+void instanceRecord::traceHostCall(std::string_view method, std::int64_t first) const {
     component->traceHostCall(method, first);
 }
 
@@ -274,14 +274,14 @@ void componentWrapper::traceHostCall(std::string_view method, std::int64_t first
 namespace {
 
 struct scopeRelease {
-    componentWrapper& w;
+    instanceRecord& w;
     ~scopeRelease() { w.releaseComponentHandler(); }
 };
 
 }  // namespace
 
 ComponentHandle CreateInstance(const char* cidBytes) noexcept {
-    return runtime::recoverPanic("CreateInstance", [&]() -> ComponentHandle {
+    return runtime::recoverPanic("CreateInstance", ComponentHandle{0}, [&]() -> ComponentHandle {
         // The class and a processor of it.
         auto list = runtime::factoryClasses();
         if (!cidBytes || !list) return 0;
@@ -307,20 +307,20 @@ ComponentHandle CreateInstance(const char* cidBytes) noexcept {
             impl->attachPrograms(std::move(programs));
         }
         // The table entry that names the instance towards the binding layer.
-        auto wrapper = std::make_unique<componentWrapper>();
-        componentWrapper* w = wrapper.get();
+        auto wrapper = std::make_unique<instanceRecord>();
+        instanceRecord* w = wrapper.get();
         wrapper->component = std::move(impl);
         // Latency changes reach the host through the entry's component handler.
         if (framework::LatencyChangeProcessor* l = can.latency)
             l->SetLatencyChangeNotifier([w] { w->notifyLatencyChanged(); });
-        return registerComponent(std::move(wrapper));
+        return registerInstance(std::move(wrapper));
     });
 }
 
 void ReleaseComponent(ComponentHandle h) noexcept {
     runtime::recoverPanic("ReleaseComponent", [&] {
         if (h == 0) return;
-        std::unique_ptr<componentWrapper> w = unregisterComponent(h);
+        std::unique_ptr<instanceRecord> w = unregisterInstance(h);
         if (!w) return;
         // The handler is released however termination ends, a failure included.
         scopeRelease release{*w};

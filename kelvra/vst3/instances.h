@@ -51,7 +51,7 @@ void ReleaseComponent(ComponentHandle h) noexcept;
 // handlerMu guards only the pointer; it is held to read or swap it and to add a reference,
 // never across a host call. Every notification holds a reference of its own for the
 // duration of its host call, so a handler replaced meanwhile on another thread stays valid.
-struct componentWrapper {
+struct instanceRecord {
     std::unique_ptr<runtime::Component> component;
     void* handle = nullptr;  // the binding object
     ComponentHandle id = 0;
@@ -85,11 +85,11 @@ struct componentWrapper {
 
 // Lock-free, allocation-free: the instance's component, or null.
 runtime::Component* getComponent(ComponentHandle h) noexcept;
-componentWrapper* getWrapper(ComponentHandle h) noexcept;
-ComponentHandle registerComponent(std::unique_ptr<componentWrapper> w);
-std::unique_ptr<componentWrapper> unregisterComponent(ComponentHandle h);
+instanceRecord* getInstanceRecord(ComponentHandle h) noexcept;
+ComponentHandle registerInstance(std::unique_ptr<instanceRecord> w);
+std::unique_ptr<instanceRecord> unregisterInstance(ComponentHandle h);
 
 // Drops the host's component handler held by the wrapper.
-void releaseComponentHandler(componentWrapper& w) noexcept;
+void releaseComponentHandler(instanceRecord& w) noexcept;
 
 }  // namespace kelvra::vst3

@@ -329,7 +329,7 @@ const IUnitInfoVtbl programs_vtable = {
 ComponentObject* createComponent(std::uintptr_t componentID) noexcept {
     auto* c = new (std::nothrow) ComponentObject{};
     if (!c) return nullptr;
-    c->lpVtbl = &componentVtbl;
+    c->vtbl = &componentVtbl;
     c->audioProcessor = {&audioProcessorVtbl, c};
     c->editController = {&editControllerVtbl, c};
     c->midiMapping = {&midiMappingVtbl, c};
@@ -344,10 +344,10 @@ void* createInstance(const char* cid) noexcept {
     if (h == 0) return nullptr;
     ComponentObject* object = createComponent(h);
     if (!object) {
-        std::unique_ptr<vst3::componentWrapper> gone = vst3::unregisterComponent(h);
+        std::unique_ptr<vst3::instanceRecord> gone = vst3::unregisterInstance(h);
         return nullptr;
     }
-    vst3::getWrapper(h)->handle = object;
+    vst3::getInstanceRecord(h)->handle = object;
     return object;
 }
 

@@ -13,25 +13,25 @@ namespace kelvra::vst3 {
 struct ComponentObject;
 
 struct AudioProcessorInterface {
-    const abi::IAudioProcessorVtbl* lpVtbl;
+    const abi::IAudioProcessorVtbl* vtbl;
     ComponentObject* component;
 };
 struct EditControllerInterface {
-    const abi::IEditControllerVtbl* lpVtbl;
+    const abi::IEditControllerVtbl* vtbl;
     ComponentObject* component;
 };
 struct MIDIMappingInterface {
-    const abi::IMidiMappingVtbl* iface;
+    const abi::IMidiMappingVtbl* vtbl;
     ComponentObject* component;
 };
 struct ProgramInfoInterface {
-    const abi::IUnitInfoVtbl* iface;
+    const abi::IUnitInfoVtbl* vtbl;
     abi::FUnknown* owner;
     std::uintptr_t componentID;
 };
 
 struct ComponentObject {
-    const abi::IComponentVtbl* lpVtbl;
+    const abi::IComponentVtbl* vtbl;
     AudioProcessorInterface audioProcessor;
     EditControllerInterface editController;
     MIDIMappingInterface midiMapping;
@@ -39,7 +39,7 @@ struct ComponentObject {
     std::atomic<std::int32_t> refCount;
     std::uintptr_t componentID;
 };
-static_assert(offsetof(ComponentObject, lpVtbl) == 0);
+static_assert(offsetof(ComponentObject, vtbl) == 0);
 static_assert(offsetof(ComponentObject, audioProcessor) == 8);
 static_assert(offsetof(ComponentObject, editController) == 24);
 static_assert(offsetof(ComponentObject, midiMapping) == 40);

@@ -179,7 +179,7 @@ LinuxIRunLoop* frameRunLoop(PlugView* v) {
 // A new handler for the tick handle, registered with the frame's run loop by enroll; null
 // when there is no loop or it refuses.
 template <class Handler, class Enroll>
-Handler* startOnRunLoop(PlugView* v, const decltype(Handler::iface) iface, std::uintptr_t id, Enroll enroll) {
+Handler* startOnRunLoop(PlugView* v, const decltype(Handler::vtbl) vtbl, std::uintptr_t id, Enroll enroll) {
     LinuxIRunLoop* loop = frameRunLoop(v);
     if (!loop) return nullptr;
     auto* h = new (std::nothrow) Handler{};
@@ -187,7 +187,7 @@ Handler* startOnRunLoop(PlugView* v, const decltype(Handler::iface) iface, std::
         vst3::funknown_release(loop);
         return nullptr;
     }
-    h->iface = iface;
+    h->vtbl = vtbl;
     h->loop = loop;
     h->references.store(1);
     h->id.store(id);
@@ -282,7 +282,7 @@ IPlugView* createPlugView(IEditController* owner, std::uintptr_t componentHandle
         return nullptr;
     }
     v->viewHandle = handle;
-    v->iface = &plugViewVtbl;
+    v->vtbl = &plugViewVtbl;
     v->scale = {&viewScaleVtbl, v};
     v->owner = owner;
     v->references.store(1);

@@ -16,12 +16,12 @@ struct PlugView;
 
 // The embedded content-scale interface; identity and references are the view's.
 struct ViewScale {
-    const abi::IPlugViewContentScaleSupportVtbl* iface;
+    const abi::IPlugViewContentScaleSupportVtbl* vtbl;
     PlugView* view;
 };
 
 struct PlugView {
-    const abi::IPlugViewVtbl* iface;
+    const abi::IPlugViewVtbl* vtbl;
     ViewScale scale;
     std::atomic<std::uint32_t> references;  // shared by both interfaces, 1 at creation
     std::uintptr_t viewHandle;              // the framework's handle, never 0 for a live view
@@ -29,7 +29,7 @@ struct PlugView {
     abi::IPlugFrame* frame;                 // the host's frame or null; one reference held
     abi::TBool scalable;                    // 1: the editor follows the content scale
 };
-static_assert(offsetof(PlugView, iface) == 0);
+static_assert(offsetof(PlugView, vtbl) == 0);
 static_assert(offsetof(PlugView, scale) == 8);
 static_assert(offsetof(PlugView, references) == 24);
 static_assert(offsetof(PlugView, viewHandle) == 32);
@@ -41,18 +41,18 @@ static_assert(offsetof(PlugView, scalable) == 56);
 // or a descriptor watch (LinuxIEventHandlerVtbl).
 template <class Vtbl>
 struct PlugViewLoopHandler {
-    const Vtbl* iface;
+    const Vtbl* vtbl;
     abi::LinuxIRunLoop* loop;               // the run loop it is registered with; one reference held
     std::atomic<std::uint32_t> references;  // 1 at creation: the starter's, dropped by stop
     std::atomic<std::uintptr_t> id;         // the framework's tick handle; 0 once stopped
 };
 using PlugViewTimer = PlugViewLoopHandler<abi::LinuxITimerHandlerVtbl>;
 using PlugViewWatch = PlugViewLoopHandler<abi::LinuxIEventHandlerVtbl>;
-static_assert(offsetof(PlugViewTimer, iface) == 0);
+static_assert(offsetof(PlugViewTimer, vtbl) == 0);
 static_assert(offsetof(PlugViewTimer, loop) == 8);
 static_assert(offsetof(PlugViewTimer, references) == 16);
 static_assert(offsetof(PlugViewTimer, id) == 24);
-static_assert(offsetof(PlugViewWatch, iface) == 0);
+static_assert(offsetof(PlugViewWatch, vtbl) == 0);
 static_assert(offsetof(PlugViewWatch, id) == 24);
 
 extern const abi::IPlugViewVtbl plugViewVtbl;

@@ -125,7 +125,7 @@ public:
 
     bool ok() const { return comp && audio && ctl && made; }
     std::uintptr_t handle() const { return reinterpret_cast<vst3::ComponentObject*>(comp)->componentID; }
-    vst3::componentWrapper* wrapper() const { return vst3::getWrapper(handle()); }
+    vst3::instanceRecord* wrapper() const { return vst3::getInstanceRecord(handle()); }
 
     // Drops the three references the fixture holds; the instance ends unless the test holds more.
     void releaseAll() {

@@ -24,7 +24,7 @@ public:
 };
 
 // A class whose processors come from a factory function (null: no processor).
-class TestPlugin : public framework::Plugin {
+class TestPlugin : public framework::PluginClass {
 public:
     using Make = std::function<std::unique_ptr<framework::Processor>()>;
     TestPlugin(
@@ -39,7 +39,7 @@ private:
     Make make_;
 };
 
-inline std::shared_ptr<const framework::Plugin> testClass(
+inline std::shared_ptr<const framework::PluginClass> testClass(
     std::string id, std::string name = "Test",
     TestPlugin::Make make = [] { return std::make_unique<NullProcessor>(); }) {
     return std::make_shared<const TestPlugin>(std::move(id), std::move(name), std::move(make));

@@ -33,12 +33,12 @@ std::uint64_t getLittle64(const std::uint8_t* in) noexcept {
 
 }  // namespace
 
-class Bank::readGuard {
+class Bank::readHold {
 public:
-    explicit readGuard(std::atomic<std::uint32_t>& r) noexcept : r_(r) { r_.fetch_add(1); }
-    ~readGuard() { r_.fetch_sub(1); }
-    readGuard(const readGuard&) = delete;
-    readGuard& operator=(const readGuard&) = delete;
+    explicit readHold(std::atomic<std::uint32_t>& r) noexcept : r_(r) { r_.fetch_add(1); }
+    ~readHold() { r_.fetch_sub(1); }
+    readHold(const readHold&) = delete;
+    readHold& operator=(const readHold&) = delete;
 
 private:
     std::atomic<std::uint32_t>& r_;
@@ -85,7 +85,7 @@ void Bank::Select(std::int32_t index) noexcept {
     if (const param::Parameter* s = selector.load()) previous = shownProgram(*s);
     if (index == previous) return;
 
-    readGuard guard(readers);
+    readHold hold(readers);
     slotValues* set = slots.load();
     const std::size_t n = controls.size();
     if (previous >= 0 && previous < count) {
@@ -101,7 +101,7 @@ void Bank::Select(std::int32_t index) noexcept {
 
 double Bank::Stored(std::int32_t program, std::size_t control) const noexcept {
     if (program < 0 || program >= count || control >= controls.size()) return 0;
-    readGuard guard(readers);
+    readHold hold(readers);
     return std::bit_cast<double>(
         slots.load()->values[control + controls.size() * static_cast<std::size_t>(program)].load());
 }
@@ -110,7 +110,7 @@ Error Bank::Save(state::ByteWriter& sink) const {
     std::vector<std::uint8_t> buf(BlockSize());
     std::memcpy(buf.data(), blockMagic, blockMagicSize);
     {
-        readGuard guard(readers);
+        readHold hold(readers);
         const slotValues* set = slots.load();
         for (;;) {
             const std::uint64_t rev = set->revision.load();

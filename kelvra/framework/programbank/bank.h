@@ -94,7 +94,7 @@ private:
         std::unique_ptr<std::atomic<std::uint64_t>[]> values;  // program p, control c at c + n p
     };
     // Holds `readers` up for the duration of one use of a slot set.
-    class readGuard;
+    class readHold;
 
     Bank(std::vector<std::shared_ptr<param::Parameter>> controls, std::int32_t count);
     void install(slotValues* fresh);

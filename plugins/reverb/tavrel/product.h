@@ -14,7 +14,7 @@ namespace tavrel {
 // derived from these identifiers in their projects: never change them.
 inline constexpr const char* vendorPrefix = "com.orvalle";
 
-class tavrel final : public kelvra::framework::Plugin {
+class tavrel final : public kelvra::framework::PluginClass {
 public:
     tavrel(std::string id, std::string name, edition variant, editorFactory makeEditor)
         : id_(std::move(id)), name_(std::move(name)), variant_(variant), makeEditor_(makeEditor) {}

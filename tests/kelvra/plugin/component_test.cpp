@@ -506,7 +506,7 @@ TEST(Handler, ReferenceRulesAndNotifications) {
     ASSERT_TRUE(in.ok());
     RecordingHandler h1, h2(false);
     IEditController* e = in.ctl;
-    componentWrapper* w = in.wrapper();
+    instanceRecord* w = in.wrapper();
 
     // Without a handler nothing is called.
     w->notifyParamBeginEdit(1);

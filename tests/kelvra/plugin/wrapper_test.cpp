@@ -20,7 +20,7 @@ namespace {
 
 using testing::testClass;
 framework::ClassUID uidOf(const char* id) { return framework::Info{id, "", "", "", ""}.UID(); }
-using PluginList = std::vector<std::shared_ptr<const framework::Plugin>>;
+using PluginList = std::vector<std::shared_ptr<const framework::PluginClass>>;
 
 TEST(ClassID, DerivedFromMD5WithVersionAndVariantBits) {
     framework::Info abc{"abc", "", "", "", ""};
@@ -107,7 +107,7 @@ TEST(FactoryEntries, ClassInfoBoundsAndFields) {
 }
 
 // A class with the description the test gives it.
-class describedClass final : public framework::Plugin {
+class describedClass final : public framework::PluginClass {
 public:
     explicit describedClass(framework::Info info) : info_(std::move(info)) {}
     std::unique_ptr<framework::Processor> CreateProcessor() const override { return nullptr; }
@@ -233,14 +233,14 @@ TEST(CreateInstance, OnlyAnExactClassIDCreates) {
     void* object = vst3::createInstance(reinterpret_cast<const char*>(cid.data()));
     ASSERT_NE(object, nullptr);
     std::uintptr_t h = handleOf(object);
-    componentWrapper* w = getWrapper(h);
+    instanceRecord* w = getInstanceRecord(h);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->id, h);
     EXPECT_EQ(w->handle, object);
     releaseObject(object);
     EXPECT_EQ(getComponent(h), nullptr);
-    EXPECT_FALSE(unregisterComponent(h));  // released once only
-    ReleaseComponent(h);                   // a stale handle changes nothing
+    EXPECT_FALSE(unregisterInstance(h));  // released once only
+    ReleaseComponent(h);                  // a stale handle changes nothing
     EXPECT_EQ(getComponent(0), nullptr);
     EXPECT_EQ(getComponent(~std::uintptr_t{0}), nullptr);
     EXPECT_EQ(getComponent(h + 1000000), nullptr);
@@ -248,7 +248,8 @@ TEST(CreateInstance, OnlyAnExactClassIDCreates) {
 
 TEST(FailureGuard, ReportsAndAnswersZeroOrFalse) {
     ::testing::internal::CaptureStderr();
-    std::int32_t r = runtime::recoverPanicResult("ComponentSetActive", []() -> std::int32_t { throw Panic("boom"); });
+    std::int32_t r =
+        runtime::recoverPanic("ComponentSetActive", std::int32_t{1}, []() -> std::int32_t { throw Panic("boom"); });
     std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(r, 1);
     EXPECT_EQ(report.rfind("kelvra: panic in ComponentSetActive: boom\n", 0), 0u) << report;
@@ -256,13 +257,14 @@ TEST(FailureGuard, ReportsAndAnswersZeroOrFalse) {
     EXPECT_GT(report.size(), std::strlen("kelvra: panic in ComponentSetActive: boom\n\n"));  // a stack
 
     ::testing::internal::CaptureStderr();
-    std::int32_t z = runtime::recoverPanic("AudioProcess", []() -> std::int32_t { throw std::runtime_error("bad"); });
+    std::int32_t z = runtime::recoverPanic("AudioProcess", std::int32_t{0},
+                                           []() -> std::int32_t { throw std::runtime_error("bad"); });
     report = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(z, 0);
     EXPECT_EQ(report.rfind("kelvra: panic in AudioProcess: bad\n", 0), 0u) << report;
 
     ::testing::internal::CaptureStderr();
-    void* p = runtime::recoverPanic("X", []() -> void* { throw 42; });
+    void* p = runtime::recoverPanic("X", static_cast<void*>(nullptr), []() -> void* { throw 42; });
     report = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(report.rfind("kelvra: panic in X: unknown failure\n", 0), 0u);
