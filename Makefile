@@ -2,6 +2,7 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 VST3_DIR   ?= $(HOME)/.vst3
+LV2_DIR    ?= $(HOME)/.lv2
 PREFIX     ?= $(HOME)/.local
 BINDIR     ?= $(PREFIX)/bin
 MANDIR     ?= $(PREFIX)/share/man/man1
@@ -10,7 +11,7 @@ CMAKE_ARGS ?=
 # Debian packages the build and the tests need.
 PACKAGES := cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev \
             libxcb1-dev libxcb-xtest0-dev libpng-dev zlib1g-dev valgrind xvfb libsndfile1-dev \
-            libsamplerate0-dev libcairo2-dev fonts-dejavu-core
+            libsamplerate0-dev libcairo2-dev fonts-dejavu-core lv2-dev
 
 # What `make fuzz` needs besides: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -120,21 +121,23 @@ bench-instructions: deps build
 # Under `sudo make install` the build runs as the user who called sudo, so build/ stays theirs.
 AS_USER := $(if $(and $(SUDO_USER),$(filter 0,$(shell id -u))),sudo -u $(SUDO_USER) -H,)
 
-# The bundle without its debug information (the unstripped one stays in $(BUILD)/), and the
-# renderer with its man page into $(PREFIX).
+# The VST 3 bundle and the LV2 bundle without their debug information (the unstripped ones
+# stay in $(BUILD)/), and the renderer with its man page into $(PREFIX).
 install: deps
 	$(AS_USER) $(MAKE) --no-print-directory configure BUILD=$(BUILD) CMAKE_ARGS="$(CMAKE_ARGS)"
-	$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target Tavrel tavrel-render
-	mkdir -p "$(VST3_DIR)" "$(BINDIR)" "$(MANDIR)"
-	rm -rf "$(VST3_DIR)/Tavrel.vst3"
+	$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target Tavrel tavrel-render TavrelLV2 lv2turtle
+	mkdir -p "$(VST3_DIR)" "$(LV2_DIR)" "$(BINDIR)" "$(MANDIR)"
+	rm -rf "$(VST3_DIR)/Tavrel.vst3" "$(LV2_DIR)/Tavrel.lv2"
 	cp -r $(BUILD)/Tavrel.vst3 "$(VST3_DIR)/"
 	strip --strip-unneeded "$(VST3_DIR)/Tavrel.vst3/Contents/x86_64-linux/Tavrel.so"
+	cp -r $(BUILD)/Tavrel.lv2 "$(LV2_DIR)/"
+	for so in "$(LV2_DIR)"/Tavrel.lv2/*.so; do strip --strip-unneeded "$$so"; done
 	install -m 755 -s $(BUILD)/tavrel-render "$(BINDIR)/tavrel-render"
 	install -m 644 tools/tavrel-render/tavrel-render.1 "$(MANDIR)/tavrel-render.1"
-	@echo "Installed $(VST3_DIR)/Tavrel.vst3, $(BINDIR)/tavrel-render and its man page"
+	@echo "Installed $(VST3_DIR)/Tavrel.vst3, $(LV2_DIR)/Tavrel.lv2, $(BINDIR)/tavrel-render and its man page"
 
 uninstall:
-	rm -rf "$(VST3_DIR)/Tavrel.vst3"
+	rm -rf "$(VST3_DIR)/Tavrel.vst3" "$(LV2_DIR)/Tavrel.lv2"
 	rm -f "$(BINDIR)/tavrel-render" "$(MANDIR)/tavrel-render.1"
 
 # Redraws the editor's art into plugins/reverb/tavrel/art/ (committed; the module build needs

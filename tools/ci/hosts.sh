@@ -29,8 +29,8 @@ fi
 build=${BUILD:-$repo/build}
 bundle=$build/Tavrel.vst3
 render=$build/tavrel-render
-if [ ! -d "$bundle" ] || [ ! -x "$render" ]; then
-    echo "hosts.sh: $bundle or $render missing: run make first" >&2
+if [ ! -d "$bundle" ] || [ ! -x "$render" ] || [ ! -f "$build/Tavrel.lv2/manifest.ttl" ]; then
+    echo "hosts.sh: $bundle, $build/Tavrel.lv2 or $render missing: run make first" >&2
     exit 1
 fi
 
@@ -56,6 +56,91 @@ step() {
         fail "$name (log: $log)"
         tail -n 15 "$log" | sed 's/^/      /'
     fi
+}
+
+# ---- The LV2 bundle in Debian's LV2 tools ----------------------------------------------------
+# lv2_validate (lv2-dev, with sord_validate from sordi) checks every Turtle file against the
+# LV2 specifications; lv2info (lilv-utils) must list the four plug-ins with their ports;
+# lv2apply renders through each plug-in with its controls set, one frame per run() call and
+# without any host feature, and must give tavrel-render's samples for the same settings at
+# the same rate exactly.
+lv2_missing=""
+for p in lv2-dev sordi lilv-utils; do dpkg -s "$p" >/dev/null 2>&1 || lv2_missing="$lv2_missing $p"; done
+if [ -n "$lv2_missing" ]; then
+    sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    $sudo apt-get update -qq && $sudo env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends $lv2_missing >"$work/lv2-install.log" 2>&1 ||
+        { echo "hosts.sh: cannot install$lv2_missing" >&2; exit 1; }
+fi
+lv2bundle=$build/Tavrel.lv2
+lv2uris=(urn:orvalle:tavrel urn:orvalle:tavrel:2009 urn:orvalle:tavrel:retained urn:orvalle:tavrel:clean)
+lv2classes=("Tavrel" "Tavrel (2009)" "Tavrel (Retained)" "Tavrel (Clean)")
+# The bundle alone in a folder of its own, beside the LV2 specifications.
+mkdir -p "$work/lv2"
+ln -sfn "$lv2bundle" "$work/lv2/Tavrel.lv2"
+export LV2_PATH=$work/lv2:/usr/lib/lv2
+step "lv2_validate $(cd "$lv2bundle" && echo *.ttl)" lv2_validate "$lv2bundle"/*.ttl
+
+# lv2info URI N: the plug-in with its name, the four audio and the eight control ports.
+lv2_info() {
+    local uri=$1 n=$2 log=$work/lv2info-$2.log
+    lv2info "$uri" >"$log" 2>&1
+    local ports symbols
+    ports=$(grep -c '^	Port [0-9]*:' "$log")
+    symbols=$(sed -n 's/^		Symbol: *//p' "$log" | paste -sd' ')
+    if grep -q "^	Name: *${lv2classes[$((n - 1))]}\$" "$log" && [ "$ports" -eq 12 ] &&
+        [ "$symbols" = "in_l in_r out_l out_r dry wet predelay decay damping input_diffusion decay_diffusion modulation" ]; then
+        pass "lv2info $uri: \"${lv2classes[$((n - 1))]}\", $ports ports ($symbols)"
+    else
+        fail "lv2info $uri: $ports ports, symbols \"$symbols\" (log: $log)"
+    fi
+}
+
+# lv2_apply URI N INPUT TAG [SYMBOL VALUE NAME]...: lv2apply with the controls set, against
+# tavrel-render with the same plain values (NAME=VALUE) and no tail.
+lv2_apply() {
+    local uri=$1 n=$2 input=$3 tag=$4 controls=() sets=()
+    shift 4
+    while [ $# -gt 0 ]; do
+        controls+=(-c "$1" "$2")
+        sets+=(--set "$3=$2")
+        shift 3
+    done
+    local l=$work/$tag.lv2apply.wav t=$work/$tag.tavrel-render.wav log=$work/$tag.log
+    if ! lv2apply -i "$input" -o "$l" ${controls[@]+"${controls[@]}"} "$uri" >"$log" 2>&1; then
+        fail "lv2apply $tag (log: $log)"
+        tail -n 10 "$log" | sed 's/^/      /'
+        return
+    fi
+    if ! "$render" --bundle "$bundle" --class "${lv2classes[$((n - 1))]}" --tail 0 ${sets[@]+"${sets[@]}"} \
+        "$input" "$t" >>"$log" 2>&1; then
+        fail "tavrel-render $tag (log: $log)"
+        return
+    fi
+    if "$render" --compare "$l" "$t" >>"$log" 2>&1; then
+        pass "lv2apply $tag: identical to tavrel-render ($(tail -n 1 "$log"))"
+    else
+        fail "lv2apply $tag: $(tail -n 1 "$log") (log: $log)"
+    fi
+}
+
+lv2_set=(dry 0 Dry wet 100 Wet predelay 25 Pre-Delay decay 75 Decay damping 10010 "Damping Frequency"
+    input_diffusion 50 "Input Diffusion" decay_diffusion 50 "Decay Diffusion" modulation 25 Modulation)
+lv2_checks() {
+    local n=0 uri
+    for uri in "${lv2uris[@]}"; do
+        n=$((n + 1))
+        echo "== LV2 plug-in $uri"
+        lv2_info "$uri" "$n"
+        for rate in 44100 96000; do
+            lv2_apply "$uri" "$n" "$work/demo-$rate.wav" "l$n-demo-$rate" "${lv2_set[@]}"
+            lv2_apply "$uri" "$n" "$work/impulse-$rate.wav" "l$n-impulse-$rate-defaults"
+        done
+    done
+    local listed
+    listed=$(lv2ls 2>/dev/null | grep -c '^urn:orvalle:tavrel')
+    [ "$listed" -eq 4 ] && pass "lv2ls: the four plug-ins" || fail "lv2ls lists $listed of the four plug-ins"
 }
 
 # ---- vst3probe, built once per run --------------------------------------------------------
@@ -245,6 +330,8 @@ editor() {
         tail -n 15 "$log" | sed 's/^/      /'
     fi
 }
+
+lv2_checks
 
 step "vst3probe list" "$probe" list "$bundle"
 n=0

@@ -1,0 +1,44 @@
+#include "plugins/reverb/tavrel/lv2/description.h"
+
+#include <memory>
+
+#include "kelvra/base/error.h"
+#include "plugins/reverb/tavrel/controls.h"
+#include "plugins/reverb/tavrel/product.h"
+
+namespace tavrel::lv2 {
+
+kelvra::lv2::Description description() {
+    kelvra::lv2::Description d;
+    const kelvra::runtime::Product product = Product(nullptr);
+    for (std::size_t i = 0; i < product.Classes.size() && i < std::size(uris); ++i)
+        d.Plugins.push_back({product.Classes[i]->GetInfo().ID, uris[i]});
+    d.Inputs = {{"in_l", "Left input"}, {"in_r", "Right input"}};
+    d.Outputs = {{"out_l", "Left output"}, {"out_r", "Right output"}};
+    d.Controls = {
+        {dryControl, "dry"},
+        {wetControl, "wet"},
+        {preDelayControl, "predelay"},
+        {decayControl, "decay"},
+        {dampingControl, "damping", true},
+        {inputDiffusionControl, "input_diffusion"},
+        {decayDiffusionControl, "decay_diffusion"},
+        {modulationControl, "modulation"},
+    };
+    d.Category = "ReverbPlugin";
+    d.Maintainer = "Orvalle";
+    d.StateKey = "urn:orvalle:tavrel#state";
+    d.Binary = "Tavrel.so";
+    d.PluginsFile = "Tavrel.ttl";
+    d.PresetsFile = "presets.ttl";
+    return d;
+}
+
+void Register() {
+    Product(nullptr).MustRegister();
+    kelvra::lv2::Description d = description();
+    if (kelvra::Error err = kelvra::lv2::Validate(d)) throw kelvra::Panic(err);
+    kelvra::lv2::SetDescription(std::make_shared<const kelvra::lv2::Description>(std::move(d)));
+}
+
+}  // namespace tavrel::lv2
