@@ -85,6 +85,10 @@ public:
     double PlainParamToNormalized(std::uint32_t id, double plain);
     // One process call over the plain block the binding fills in; see ProcessCall.
     Error Process(ProcessCall& call);
+    // [audio thread] The number of output bus views of the processing state, under the same
+    // protocol as Process (counted in flight before the state is loaded); 0 before set-up. What
+    // a binding silences after a failed block. Allocates nothing and takes no lock.
+    std::size_t OutputBusCount() noexcept;
     Error SetActive(bool flag);
     Error SetIOMode(std::int32_t mode);
     Error SetParamNormalized(std::uint32_t id, double value);
