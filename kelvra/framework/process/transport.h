@@ -39,14 +39,14 @@ using TransportFields = std::uint32_t;
 namespace transport {
 
 inline constexpr TransportFields None = 0;
-inline constexpr TransportFields Playing = 1u << 0;             // IsPlaying
-inline constexpr TransportFields Recording = 1u << 1;           // IsRecording
-inline constexpr TransportFields Cycling = 1u << 2;             // IsCycling
-inline constexpr TransportFields Tempo = 1u << 3;               // Tempo, HasTempo
-inline constexpr TransportFields TimeSignature = 1u << 4;       // TimeSigNumerator, TimeSigDenominator, HasTimeSignature
-inline constexpr TransportFields ProjectTimeMusic = 1u << 5;    // ProjectTimeMusic, HasMusicalTime
-inline constexpr TransportFields BarPosition = 1u << 6;         // BarPositionMusic, HasBarPosition
-inline constexpr TransportFields Cycle = 1u << 7;               // CycleStartMusic, CycleEndMusic, HasCycle
+inline constexpr TransportFields Playing = 1u << 0;           // IsPlaying
+inline constexpr TransportFields Recording = 1u << 1;         // IsRecording
+inline constexpr TransportFields Cycling = 1u << 2;           // IsCycling
+inline constexpr TransportFields Tempo = 1u << 3;             // Tempo, HasTempo
+inline constexpr TransportFields TimeSignature = 1u << 4;     // TimeSigNumerator, TimeSigDenominator, HasTimeSignature
+inline constexpr TransportFields ProjectTimeMusic = 1u << 5;  // ProjectTimeMusic, HasMusicalTime
+inline constexpr TransportFields BarPosition = 1u << 6;       // BarPositionMusic, HasBarPosition
+inline constexpr TransportFields Cycle = 1u << 7;             // CycleStartMusic, CycleEndMusic, HasCycle
 inline constexpr TransportFields ProjectTimeSamples = 1u << 8;  // ProjectTimeSamples
 inline constexpr TransportFields ContinuousTime = 1u << 9;      // ContinuousTimeSamples, HasContinuousTime
 inline constexpr TransportFields SamplesToNextClock = 1u << 10;
