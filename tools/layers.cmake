@@ -15,7 +15,7 @@ endif()
 
 # Bottom to top, the same order as the CMake targets (CMakeLists.txt) and README.md's "Layout".
 # Each entry: layer name, then the path prefixes that belong to it. A longer prefix wins.
-set(LAYERS abi base dsp vst3 framework runtime bridge tavrel editor bundle)
+set(LAYERS abi base dsp vst3 framework runtime bridge tavrel_dsp tavrel_processor tavrel_editor tavrel_vst3)
 set(PREFIXES_abi       kelvra/abi/)
 set(PREFIXES_base      kelvra/base/)
 set(PREFIXES_dsp       dsp/)
@@ -23,9 +23,10 @@ set(PREFIXES_vst3      kelvra/vst3/ kelvra/midi/)
 set(PREFIXES_framework kelvra/framework/ internal/programbank/)
 set(PREFIXES_runtime   kelvra/plugin/ kelvra/ui/ internal/product/)
 set(PREFIXES_bridge    kelvra/bridge/)
-set(PREFIXES_tavrel    plugins/reverb/tavrel/)
-set(PREFIXES_editor    plugins/reverb/tavrel/editor_ plugins/reverb/tavrel/art/)
-set(PREFIXES_bundle    plugins/reverb/tavrel/vst3/)
+set(PREFIXES_tavrel_dsp       plugins/reverb/tavrel/dsp/)
+set(PREFIXES_tavrel_processor plugins/reverb/tavrel/processor/)
+set(PREFIXES_tavrel_editor    plugins/reverb/tavrel/editor/)
+set(PREFIXES_tavrel_vst3      plugins/reverb/tavrel/vst3/)
 # Layers that include nothing below them but themselves.
 set(STANDALONE abi dsp)
 
