@@ -58,7 +58,8 @@ inline __m128 finite4(__m128 x) noexcept {
     return _mm_and_ps(x, _mm_cmple_ps(magnitude, _mm_set1_ps(3.4028234663852886e38f)));
 }
 
-// Frames the processor guards, runs through the tank and mixes at a time, on the stack.
+// Frames the processor checks for finite input, runs through the tank and mixes at a time, on
+// the stack.
 constexpr std::size_t chunk = 256;
 
 // Both channels' n inputs through finite (the buffers may be the same).
@@ -98,7 +99,7 @@ void mixOutput(const float (*y)[chunk], const float (*x)[chunk], float* const ou
     }
 }
 
-// The tank over n frames, mixed with the dry signal: the input guards, the plate and the mix
+// The tank over n frames, mixed with the dry signal: the finite-input check, the plate and the mix
 // each as a loop over a chunk held on the stack. The outputs may be the inputs.
 void runTank(dsp::plate& tank, const float* const in[2], float* const out[2], std::size_t n, float dry,
              float wet) noexcept {

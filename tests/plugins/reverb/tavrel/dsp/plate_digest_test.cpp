@@ -12,6 +12,9 @@
 #include "plugins/reverb/tavrel/dsp/plate.h"
 
 namespace tavrel::dsp {
+
+// The framework's DSP blocks (dsp/), whose namespace this one's name hides.
+namespace dsp = ::dsp;
 namespace {
 
 // Dry, Wet, Pre-Delay, Decay, Damping Frequency, Input Diffusion, Decay Diffusion, Modulation.
