@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "alloc/counter.h"
-#include "plugins/reverb/tavrel/editor_art.h"
-#include "plugins/reverb/tavrel/editor_captions.h"
-#include "plugins/reverb/tavrel/editor_values.h"
+#include "plugins/reverb/tavrel/editor/art.h"
+#include "plugins/reverb/tavrel/editor/captions.h"
+#include "plugins/reverb/tavrel/editor/values.h"
 
-namespace tavrel {
+namespace tavrel::editor {
 namespace {
+
+using namespace tavrel::dsp;
 
 long allocationsDuring(void (*fn)(void*), void* arg) {
     const long before = kelvra::testing::allocationsCounted();
@@ -30,7 +32,7 @@ TEST(EditorArtAllocation, CounterSeesAllocations) {
 }
 
 TEST(EditorArtAllocation, DrawAllocatesNothing) {
-    for (edition ed : {zipEdition, releaseEdition, retainedEdition}) {
+    for (edition ed : {edition::y2009, edition::current, edition::retained}) {
         editorArt art = newEditorArt(ed);
         long count = allocationsDuring(
             [](void* a) {
@@ -52,4 +54,4 @@ TEST(EditorArtAllocation, DrawAllocatesNothing) {
 }
 
 }  // namespace
-}  // namespace tavrel
+}  // namespace tavrel::editor

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "harness/module.h"
-#include "plugins/reverb/tavrel/product.h"
+#include "plugins/reverb/tavrel/processor/classes.h"
 
 namespace {
 
@@ -222,7 +222,7 @@ TEST(ModuleInfo, SaysWhatTheFactoryAnswers) {
     const Array& classes = doc["Classes"].arr();
     const int n = f3->vtbl->countClasses(f3);
     ASSERT_EQ(static_cast<int>(classes.size()), n);
-    const kelvra::runtime::Product product = tavrel::Product(nullptr);
+    const kelvra::runtime::Product product = tavrel::processor::classes(nullptr);
     ASSERT_EQ(product.Classes.size(), classes.size());
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE("class " + std::to_string(i));
