@@ -610,81 +610,30 @@ public:
 
     std::uint64_t clears = 0;
 
-    // One tank step with input s.
+    // One tank step with input s: the two halves side by side in the lanes of SSE2 double
+    // vectors, left in the low lane (the left half feeds delays 6 and 7 through all-pass 4,
+    // the right one delays 8 and 9 through all-pass 5). Each lane rounds as the scalar
+    // operation of advanceReference does.
     void advance(float s) noexcept {
-        if (tankMoving) {
-            const double k = tankGlide;
-            for (cleanDetail::glide* g : {&inputGain1, &inputGain2, &decay, &dampingPole, &tankGain}) g->next(k);
-            tankMoving = !(inputGain1.settled() && inputGain2.settled() && decay.settled() && dampingPole.settled() &&
-                           tankGain.settled());
-        }
-        const double g1 = inputGain1.value;
-        const double g2 = inputGain2.value;
-        const double dec = decay.value;
-        const double pole = dampingPole.value;
-        const double gt = tankGain.value;
-        const double gm = std::min(0.5, std::max(0.25, dec + 0.15));
-        const double b0 = (1 + pole) * 0.5;
-
-        const std::uint64_t at = rings.step;
-        double v = s;
-        v = rings.allpass<3>(at, v, g2);
-        v = rings.allpass<2>(at, v, g2);
-        v = rings.allpass<1>(at, v, g1);
-        v = rings.allpass<0>(at, v, g1);
-
-        const double offset = modulatedSwing * sine;
-        const double sn = sine;
-        sine = (sn * cosStep) - (cosine * sinStep);
-        cosine = (cosine * cosStep) + (sn * sinStep);
-        // Where the modulated rings take this step's value: they too are written once a step
-        // and cleared with the others.
-        const auto wp = static_cast<std::int64_t>(at & (modulatedRing - 1));
-
-        // Modulated all-pass reads: d = w at the moving delay, from sixteen samples about the
-        // read point, oldest first (the ring is mirrored). Both delays have the same fraction
-        // as long as they share a binade, which is always the case; the weights are then
-        // formed once.
-        std::array<const float*, 2> window;
-        std::array<float, 2> t;
-        for (int ch = 0; ch < 2; ++ch) {
-            const double delay = modulatedCentres[ch] + offset;
-            const auto whole = static_cast<std::int64_t>(delay);
-            t[ch] = static_cast<float>(delay - static_cast<double>(whole));
-            window[ch] = &modulated[ch][static_cast<std::size_t>((wp - whole - 8) & (modulatedRing - 1))];
-        }
-        std::array<double, 2> read;
-        if (t[0] == t[1]) {
-            const stereo both = fractional.applyEach(window[0], window[1], t[0]);
-            read = {both.left, both.right};
-        } else {
-            read = {fractional.apply(window[0], t[0]), fractional.apply(window[1], t[1])};
-        }
-
-        // The two halves of the tank side by side, left in the low lane: the left half feeds
-        // delays 6 and 7 through all-pass 4, the right one delays 8 and 9 through all-pass 5.
-        const __m128d gmv = _mm_set1_pd(gm);
+        const stepStart t = begin(s);
+        const std::uint64_t at = t.at;
+        const __m128d gmv = _mm_set1_pd(t.gm);
         const __m128 x = _mm_add_ps(
-            _mm_cvtpd_ps(_mm_add_pd(_mm_set1_pd(v), _mm_cvtps_pd(_mm_setr_ps(previous[0], previous[1], 0, 0)))),
+            _mm_cvtpd_ps(_mm_add_pd(_mm_set1_pd(t.v), _mm_cvtps_pd(_mm_setr_ps(previous[0], previous[1], 0, 0)))),
             _mm_set1_ps(1e-24f));
         // Modulated all-pass: w = x + g d, out = g w[n-1] + d.
-        const __m128d d = _mm_setr_pd(read[0], read[1]);
+        const __m128d d = _mm_setr_pd(t.read[0], t.read[1]);
         const __m128 stored = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(gmv, d), _mm_cvtps_pd(x)));
-        const float stored0 = _mm_cvtss_f32(stored);
-        const float stored1 = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
-        modulated[0][static_cast<std::size_t>(wp)] = stored0;
-        modulated[0][static_cast<std::size_t>(wp + modulatedRing)] = stored0;
-        modulated[1][static_cast<std::size_t>(wp)] = stored1;
-        modulated[1][static_cast<std::size_t>(wp + modulatedRing)] = stored1;
+        storeModulated(t.wp, {_mm_cvtss_f32(stored), _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1))});
         const __m128d a = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(feedForward.data()), gmv), d)));
         _mm_storeu_pd(feedForward.data(), _mm_cvtps_pd(stored));
 
         const __m128d z = rings.exchange<6, 8>(at, a);
         // Damping low-pass with its pole gliding; b0 = (1 + A1) / 2 keeps unity DC gain.
-        const __m128d b0z = _mm_mul_pd(_mm_set1_pd(b0), z);
+        const __m128d b0z = _mm_mul_pd(_mm_set1_pd(t.b0), z);
         const __m128d yd = _mm_add_pd(b0z, _mm_loadu_pd(damping.data()));
-        _mm_storeu_pd(damping.data(), _mm_sub_pd(b0z, _mm_mul_pd(_mm_set1_pd(pole), yd)));
-        const __m128d f = rings.allpass<4, 5>(at, _mm_mul_pd(yd, _mm_set1_pd(dec)), _mm_set1_pd(gt));
+        _mm_storeu_pd(damping.data(), _mm_sub_pd(b0z, _mm_mul_pd(_mm_set1_pd(t.pole), yd)));
+        const __m128d f = rings.allpass<4, 5>(at, _mm_mul_pd(yd, _mm_set1_pd(t.dec)), _mm_set1_pd(t.gt));
         const __m128d z2 = rings.exchange<7, 9>(at, f);
         // High-pass, a biquad section (transposed direct form II) per half.
         const kelvra::dsp::biquad::Coefficients& hc = highpassCoefficients;
@@ -696,19 +645,126 @@ public:
                       _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(hc.B2), z2), _mm_mul_pd(_mm_set1_pd(hc.A2), hy)));
         const __m128 hp = _mm_cvtpd_ps(hy);
         previous = {_mm_cvtss_f32(hp), _mm_cvtss_f32(_mm_shuffle_ps(hp, hp, 1))};
-        // The output taps, read after this step's writes.
+        finish(at);
+    }
+
+    // advance in plain scalar form, one half after the other: the reference for its schedule.
+    void advanceReference(float s) noexcept {
+        const stepStart t = begin(s);
+        const std::uint64_t at = t.at;
+        const kelvra::dsp::biquad::Coefficients& hc = highpassCoefficients;
+        auto half = [&]<int first, int allpass, int second>(std::size_t h) {
+            const float x = static_cast<float>(t.v + static_cast<double>(previous[h])) + 1e-24f;
+            const auto stored = static_cast<float>((t.gm * t.read[h]) + static_cast<double>(x));
+            modulated[h][static_cast<std::size_t>(t.wp)] = stored;
+            modulated[h][static_cast<std::size_t>(t.wp + modulatedRing)] = stored;
+            const double a = static_cast<float>((feedForward[h] * t.gm) + t.read[h]);
+            feedForward[h] = stored;
+            const double z = rings.exchange<first>(at, a);
+            const double b0z = t.b0 * z;
+            const double yd = b0z + damping[h];
+            damping[h] = b0z - (t.pole * yd);
+            const double f = rings.allpass<allpass>(at, yd * t.dec, t.gt);
+            const double z2 = rings.exchange<second>(at, f);
+            std::array<double, 2>& d0 = highpassState[0];
+            std::array<double, 2>& d1 = highpassState[1];
+            const double hy = (hc.B0 * z2) + d0[h];
+            d0[h] = ((hc.B1 * z2) - (hc.A1 * hy)) + d1[h];
+            d1[h] = (hc.B2 * z2) - (hc.A2 * hy);
+            previous[h] = static_cast<float>(hy);
+        };
+        half.template operator()<6, 4, 7>(0);
+        half.template operator()<8, 5, 9>(1);
+        finish(at);
+    }
+
+private:
+    // What a tank step takes before its two halves: the gains one glide step on, the input
+    // through the four input all-passes, both modulated reads, the oscillator stepped.
+    struct stepStart {
+        std::uint64_t at;  // the step's number
+        double v;          // the tank's input
+        double gm, b0, pole, dec, gt;
+        std::array<double, 2> read;  // the modulated all-passes' delayed values
+        std::int64_t wp;             // where the modulated rings take this step's value
+    };
+
+    stepStart begin(float s) noexcept {
+        if (tankMoving) {
+            const double k = tankGlide;
+            for (cleanDetail::glide* g : {&inputGain1, &inputGain2, &decay, &dampingPole, &tankGain}) g->next(k);
+            tankMoving = !(inputGain1.settled() && inputGain2.settled() && decay.settled() && dampingPole.settled() &&
+                           tankGain.settled());
+        }
+        stepStart t;
+        const double g1 = inputGain1.value;
+        const double g2 = inputGain2.value;
+        t.dec = decay.value;
+        t.pole = dampingPole.value;
+        t.gt = tankGain.value;
+        t.gm = std::min(0.5, std::max(0.25, t.dec + 0.15));
+        t.b0 = (1 + t.pole) * 0.5;
+
+        const std::uint64_t at = rings.step;
+        t.at = at;
+        double v = s;
+        v = rings.allpass<3>(at, v, g2);
+        v = rings.allpass<2>(at, v, g2);
+        v = rings.allpass<1>(at, v, g1);
+        v = rings.allpass<0>(at, v, g1);
+        t.v = v;
+
+        const double offset = modulatedSwing * sine;
+        const double sn = sine;
+        sine = (sn * cosStep) - (cosine * sinStep);
+        cosine = (cosine * cosStep) + (sn * sinStep);
+        // Where the modulated rings take this step's value: they too are written once a step
+        // and cleared with the others.
+        t.wp = static_cast<std::int64_t>(at & (modulatedRing - 1));
+
+        // Modulated all-pass reads: d = w at the moving delay, from sixteen samples about the
+        // read point, oldest first (the ring is mirrored). Both delays have the same fraction
+        // as long as they share a binade, which is always the case; the weights are then
+        // formed once.
+        std::array<const float*, 2> window;
+        std::array<float, 2> frac;
+        for (int ch = 0; ch < 2; ++ch) {
+            const double delay = modulatedCentres[ch] + offset;
+            const auto whole = static_cast<std::int64_t>(delay);
+            frac[ch] = static_cast<float>(delay - static_cast<double>(whole));
+            window[ch] = &modulated[ch][static_cast<std::size_t>((t.wp - whole - 8) & (modulatedRing - 1))];
+        }
+        if (frac[0] == frac[1]) {
+            const stereo both = fractional.applyEach(window[0], window[1], frac[0]);
+            t.read = {both.left, both.right};
+        } else {
+            t.read = {fractional.apply(window[0], frac[0]), fractional.apply(window[1], frac[1])};
+        }
+        return t;
+    }
+
+    // Both halves' modulated all-pass input into their mirrored rings.
+    void storeModulated(std::int64_t wp, const std::array<float, 2>& stored) noexcept {
+        for (std::size_t h = 0; h < 2; ++h) {
+            modulated[h][static_cast<std::size_t>(wp)] = stored[h];
+            modulated[h][static_cast<std::size_t>(wp + modulatedRing)] = stored[h];
+        }
+    }
+
+    // What a tank step does after its two halves: the output taps, read after this step's
+    // writes (the table of tank.h, its lines 0-3 being rings 6-9 here), and the runaway reset.
+    void finish(std::uint64_t at) noexcept {
         const std::uint64_t next = at + 1;
         rings.step = next;
-        auto d0 = [&](std::int64_t n) { return rings.read<6>(next, n); };
-        auto d1 = [&](std::int64_t n) { return rings.read<7>(next, n); };
-        auto d2 = [&](std::int64_t n) { return rings.read<8>(next, n); };
-        auto d3 = [&](std::int64_t n) { return rings.read<9>(next, n); };
-        auto D4 = [&](std::int64_t n) { return rings.read<4>(next, n); };
-        auto D5 = [&](std::int64_t n) { return rings.read<5>(next, n); };
-        const double left = ((((d3(1996) + ((d2(266) + d2(2974)) - D5(1913))) - d0(1990)) - D4(187)) - d1(1066));
-        const double right = ((((d1(2673) + ((d0(333) + d0(3627)) - D4(1228))) - d2(2111)) - D5(335)) - d3(121));
-        const auto l = static_cast<float>(left * 0.6);
-        const auto r = static_cast<float>(right * 0.6);
+        auto channel = [&]<std::size_t ch>() {
+            return tapSum([&](auto k) {
+                constexpr outputTap t = outputTaps[ch][decltype(k)::value];
+                constexpr int ring = t.line < 4 ? 6 + static_cast<int>(t.line) : static_cast<int>(t.line);
+                return rings.template read<ring>(next, t.delay);
+            });
+        };
+        const auto l = static_cast<float>(channel.template operator()<0>() * outputGain);
+        const auto r = static_cast<float>(channel.template operator()<1>() * outputGain);
         output.push({l, r});
         // The runaway reset on all four at once: |v| <= 1e6 in 32 bits is the same test as in
         // 64 bits, 1e6 being a float, and it fails for NaN as it should.
@@ -719,7 +775,6 @@ public:
             clearSignal();
     }
 
-private:
     // Writes y into the pre-delay ring and reads it back. A change of length glides the read
     // from the old delay to the new one along a smoothstep, over fadeTime or longer, so that
     // the read never moves faster than half the write (no more than an octave's bend).

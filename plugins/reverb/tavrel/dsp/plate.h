@@ -1,5 +1,5 @@
-// The Tavrel plate: a plate-class reverberator tank after Dattorro (Effect Design, Part 1,
-// 1997), running at its native 29761 Hz whatever the host rate.
+// The Tavrel plate: the tank of tank.h at its native 29761 Hz whatever the host rate, with
+// the host-side plumbing of the three editions.
 //
 //   tavrel::dsp::plate p = tavrel::dsp::newPlate(tavrel::dsp::edition::current, 48000);
 //   p.configure(values);                 // eight control values, once per block
@@ -7,22 +7,9 @@
 //   p.processBlock(inL, inR, outL, outR, n);  // n frames, the same output faster
 //
 // Host-rate input is band-limited, pre-delayed and read into the tank rate by Hermite
-// interpolation; the tank's output is read back at the host rate the same way. Where the
-// tank departs from the published design:
-//   - the two halves are not cross-coupled: each half feeds its own input;
-//   - the input all-passes run 277, 379, 107, 142 (reversed), each with its published gain;
-//   - each half applies the decay gain once, after damping, and ends in a 13.4 Hz high-pass;
-//   - the modulated all-passes take min(0.5, max(0.25, decay + 0.15)) as gain and swing
-//     +-7 samples about 682 and 918 by moving their write position (modulatedDiffusor);
-//   - the first right-output tap reads 333 samples into the first left delay;
-//   - damping and high-pass are designed for 44100 Hz although the tank runs at 29761 Hz;
-//   - the input is a mono sum plus 1 % of the previous output, low-passed at 0.45 x 29761 Hz
-//     at the host rate, then pre-delayed (6 samples to 100 ms) at the host rate;
-//   - the two tank all-passes take min(0.95, decay diffusion) as gain: at 1 they would keep
-//     their lines as undamped combs, which the output taps read and the 1 % output feedback
-//     then pushes over, so the tail would never end;
-//   - below the tank rate several tank steps run per host frame, each reading the input where
-//     it lies between the two host samples.
+// interpolation; the tank's output is read back at the host rate the same way. The tank's
+// design, its departures from the published one and its scalar form are in tank.h; the
+// plate keeps its tank in that form (plateTank) between calls and runs it scheduled.
 //
 // Every value's width (32 or 64 bits), every rounding to 32 bits and the order of every
 // operation below are fixed: the output is reproducible bit for bit, so keep the grouping
@@ -55,228 +42,12 @@
 #include "kelvra/dsp/interp/interp.h"
 #include "plugins/reverb/tavrel/dsp/controls.h"
 #include "plugins/reverb/tavrel/dsp/edition.h"
+#include "plugins/reverb/tavrel/dsp/tank.h"
 
 namespace tavrel::dsp {
 
-// The tank's own sample rate, and the rate its damping and high-pass filters are designed at.
-inline constexpr double tankRate = 29761;
-inline constexpr double dampingRate = 44100;
-
-// From oscillator output to write offset of the modulated all-passes.
-inline constexpr double excursion = 16;
-
-inline constexpr double twoPi = 6.283185307179586;
-
-// Nearest integer, halves to even, for |a| < 2^51: adding 1.5 x 2^52 leaves no fraction
-// bits, so the default rounding mode does the rounding. Same value as std::nearbyint for
-// these arguments (up to the sign of a zero), without a library call.
-constexpr double roundHalfEven(double a) noexcept {
-    constexpr double shift = 6755399441055744.0;
-    return (a + shift) - shift;
-}
-
-// ---------------------------------------------------------------------------------------
-// Filter designs: bilinear transform with tangent prewarping, 64-bit throughout.
-
-enum class filterKind { lowpass, highpass };
-
-// k = tan(omega / 2) for a corner f at rate r; f is raised to at least 1e-10 Hz and omega
-// limited to 3.141 (just under Nyquist). A NaN corner counts as the floor.
-inline double prewarped(double f, double r) noexcept {
-    if (!(f >= 1e-10)) f = 1e-10;
-    double w = (f * twoPi) / r;
-    if (!(w <= 3.141)) w = 3.141;
-    return std::tan(0.5 * w);
-}
-
-inline kelvra::dsp::biquad::Coefficients firstOrder(filterKind kind, double f, double r) noexcept {
-    const double k = prewarped(f, r);
-    const double n = 1 / (1 + k);
-    kelvra::dsp::biquad::Coefficients c;
-    if (kind == filterKind::lowpass) {
-        c.B0 = k * n;
-        c.B1 = c.B0;
-    } else {
-        c.B0 = n;
-        c.B1 = -n;
-    }
-    c.A1 = (k - 1) * n;
-    return c;
-}
-
-// Second-order Butterworth low-pass at 0.45 x tankRate (13392.45 Hz) for host rate r.
-inline kelvra::dsp::biquad::Coefficients inputLowpass(double r) noexcept {
-    double w = (twoPi * 13392.45) / r;
-    if (!(w <= 3.141)) w = 3.141;
-    const double k = std::tan(0.5 * w);
-    const double k2 = k * k;
-    const double s = 1.4142135623730951 * k;
-    const double n = 1 / ((s + k2) + 1);
-    kelvra::dsp::biquad::Coefficients c;
-    c.B0 = k2 * n;
-    c.B1 = c.B0 + c.B0;
-    c.B2 = c.B0;
-    c.A1 = ((k2 - 1) * 2) * n;
-    c.A2 = ((1 + k2) - s) * n;
-    return c;
-}
-
-// ---------------------------------------------------------------------------------------
-// Fixed all-pass (g + z^-L) / (1 + g z^-L) over a ring of at least L + 1 cells. With gain 0
-// it is a pure delay of L samples.
-struct diffusor {
-    kelvra::dsp::delay::Ring line;
-    std::int64_t delay = 0;
-    float gain = 0;
-
-    float process(float x) noexcept {
-        const std::int64_t pos = line.WritePos();
-        const float y = step(line.Data(), line.Mask(), pos, delay, gain, x);
-        line.SetWritePos(pos + 1);
-        return y;
-    }
-
-    // One step over cells of capacity mask + 1 whose next write goes to pos.
-    [[gnu::always_inline]] static float step(double* cells, std::int64_t mask, std::int64_t pos, std::int64_t delay,
-                                             float gain, float x) noexcept {
-        const double z = cells[(pos - delay) & mask];
-        const double g = gain;
-        const double w = static_cast<double>(x) - (z * g);
-        cells[pos & mask] = static_cast<float>(w);
-        return static_cast<float>((w * g) + z);
-    }
-};
-
-// ---------------------------------------------------------------------------------------
-// Modulated all-pass: a ring whose write position a slow sine oscillator moves by whole
-// samples, with a first-order all-pass on the feed-forward path whose coefficient comes
-// from the fractional part of the offset. The only edition-dependent part of the DSP.
-//
-// read starts 8 cells ahead of write and write advances before use, so a value written
-// with offset off is read again N - 7 + off steps later: the delay swings between N - 14
-// and N (the oscillator's radius 0.4375 keeps 16 x sine within +-7). The ring keeps its
-// length N: where the offset skips a cell, the cell keeps what it held a turn earlier.
-struct modulatedDiffusor {
-    // What a step changes, apart from the ring's cells; a plate copies it into registers for
-    // a block.
-    struct motion {
-        std::int64_t read = 8;
-        std::int64_t write = 0;
-        double sine = 0;
-        double cosine = -0.4375;
-        double allpass = 0;
-    };
-
-    ::tavrel::dsp::edition edition = edition::current;
-    std::vector<float> ring;
-    std::int64_t read = 8;
-    std::int64_t write = 0;
-    float gain = 0;
-    double sine = 0;
-    double cosine = -0.4375;
-    double sinStep = 0;
-    double cosStep = 1;
-    double allpass = 0;
-
-    std::int64_t size() const noexcept { return static_cast<std::int64_t>(ring.size()); }
-
-    // Oscillator speed from the Modulation control m in [0, 1]: 0 Hz at exactly 0, else
-    // 10^(2m - 1) Hz (0.1 to 10 Hz). The 2009 edition steps at the tank rate, the others as
-    // if the tank ran at 44100 Hz (about 0.675 of the nominal speed). Phase is kept.
-    void setModulation(float m) noexcept {
-        double speed = 0;
-        if (m != 0) speed = std::pow(10.0, (2 * static_cast<double>(m)) - 1);
-        const double divisor = edition == edition::y2009 ? tankRate : 44100.0;
-        double w = (speed * twoPi) / divisor;
-        // A non-finite step would turn the oscillator to NaN, and the write offset with it;
-        // such a control value stops the oscillator instead.
-        if (!std::isfinite(w)) w = 0;
-        sinStep = std::sin(w);
-        cosStep = std::cos(w);
-    }
-
-    motion moving() const noexcept { return {read, write, sine, cosine, allpass}; }
-    void moved(const motion& m) noexcept {
-        read = m.read;
-        write = m.write;
-        sine = m.sine;
-        cosine = m.cosine;
-        allpass = m.allpass;
-    }
-
-    float process(float x) noexcept {
-        motion m = moving();
-        const float y = step(ring.data(), size(), m, gain, sinStep, cosStep, edition, x);
-        moved(m);
-        return y;
-    }
-
-    // One step over a ring of n cells.
-    [[gnu::always_inline]] static float step(float* ring, std::int64_t n, motion& m, float gain, double sinStep,
-                                             double cosStep, ::tavrel::dsp::edition ed, float x) noexcept {
-        const float d = ring[m.read];
-        if (++m.read == n) m.read = 0;
-        if (++m.write == n) m.write = 0;
-        const double a = static_cast<float>(excursion * m.sine);
-        // |a| <= 7.x: the oscillator's radius is 0.4375 and its steps are always finite.
-        const auto off = static_cast<std::int64_t>(roundHalfEven(a));
-        std::int64_t idx = m.write + off;
-        if (idx < 0) {
-            idx += n;
-        } else if (idx >= n) {
-            idx -= n;
-        }
-        const double s = m.sine;
-        m.sine = (s * cosStep) - (m.cosine * sinStep);
-        m.cosine = (m.cosine * cosStep) + (s * sinStep);
-        const double g = gain;
-        const double w = (g * static_cast<double>(d)) + static_cast<double>(x);
-        const float stored = static_cast<float>(w);
-        ring[idx] = stored;
-        const double frac = static_cast<double>(off) - a;
-        const double c = ed == edition::retained ? 0.5 * frac : std::max(frac, 0.0);
-        const double v = stored;
-        const double f = (c * v) + m.allpass;
-        m.allpass = v - (c * f);
-        return static_cast<float>((f * g) + static_cast<double>(d));
-    }
-
-    // Signal memory back to zero; oscillator, gain and speed stay.
-    void clearSignal() noexcept {
-        std::fill(ring.begin(), ring.end(), 0.0f);
-        read = 8;
-        write = 0;
-        allpass = 0;
-    }
-};
-
-inline modulatedDiffusor newModulatedDiffusor(edition ed, std::int64_t size) {
-    modulatedDiffusor m;
-    m.edition = ed;
-    m.ring.assign(static_cast<std::size_t>(size), 0.0f);
-    return m;
-}
-
-// ---------------------------------------------------------------------------------------
-
-struct stereo {
-    float left;
-    float right;
-};
-
-class plate {
+class plate : public plateTank {
 public:
-    // Lengths of the six fixed all-passes (input 0-3, tank 4-5) and the four long delays.
-    static constexpr std::array<std::int64_t, 6> diffusorLengths = {142, 107, 379, 277, 1800, 2656};
-    static constexpr std::array<std::int64_t, 4> delaySizes = {4453, 3720, 4217, 3163};
-    static constexpr std::array<std::int64_t, 2> ringSizes = {689, 925};
-
-    // Magnitude beyond which the tank counts as running away (see the runaway reset below).
-    static constexpr double runawayLimit = 1e6;
-
-    // Largest gain of the two tank all-passes (Decay Diffusion 95 and above).
-    static constexpr float maxTankDiffusion = 0.95f;
-
     // Shortest pre-delay ring: the four-cell read window and the three guard cells after the
     // ring only see the samples they should from six cells up (Pre-Delay 0 is 6 samples).
     static constexpr std::int64_t minPreSize = 6;
@@ -406,6 +177,15 @@ public:
         r.store();
     }
 
+    // advance in the tank's scalar form (plateTank::step, then the runaway reset): the
+    // reference for the scheduled tank.
+    void advanceReference(float s) noexcept {
+        if (step(s)) {
+            clearMemory();
+            ++clears;
+        }
+    }
+
     // Back to the plate as newPlate made it at the current rate and then configured it with
     // the current controls: every line, ring, filter state, feedback and output history
     // cleared, every position and the resampling phase at their start, the modulation
@@ -431,18 +211,10 @@ public:
     float factor = 0;
     float phase = 1;
     kelvra::dsp::biquad::Section inputFilter;
-    std::array<kelvra::dsp::biquad::Section, 2> damping;
-    std::array<kelvra::dsp::biquad::Section, 2> highpass;
     std::vector<float> preDelay;  // ring in [0, preSize), three guard cells, then spare
     std::int64_t preSize = minPreSize;
     std::int64_t prePosition = 0;
-    std::array<diffusor, 6> diffusion;
-    std::array<kelvra::dsp::delay::Ring, 4> delays;
-    std::array<modulatedDiffusor, 2> modulated;
-    std::array<float, 2> previous = {0, 0};
-    std::array<std::array<float, 4>, 2> outputs = {};  // per channel, newest first
     float state = 0;
-    float decay = 0;
     controlValues controls = {};
 
     // How often the runaway reset has cleared the signal memory.
@@ -738,7 +510,7 @@ private:
         }
 
         // Taps d samples back (d = 1 is this step's write) on line i for the left output and
-        // line j for the right one; k: 0-3 long delays, 4-5 tank all-passes.
+        // line j for the right one; lines as in outputTaps.
         template <std::size_t i, std::size_t j>
         [[gnu::always_inline]] __m128d taps(std::int64_t di, std::int64_t dj) const noexcept {
             return _mm_loadh_pd(_mm_load_sd(line<i>() + ((tankPos + 1 - di) & mask<i>())),
@@ -773,16 +545,13 @@ private:
             const __m128d z2 = delayPair<1, 3>(f);
             const __m128d h = highpass.process(z2);
             _mm_storel_pi(reinterpret_cast<__m64*>(previous.data()), _mm_cvtpd_ps(h));
-            // left = ((((d3(1996) + ((d2(266) + d2(2974)) - D5(1913))) - d0(1990)) - D4(187)) - d1(1066))
-            // right = ((((d1(2673) + ((d0(333) + d0(3627)) - D4(1228))) - d2(2111)) - D5(335)) - d3(121))
-            const __m128d both = _mm_sub_pd(
-                _mm_sub_pd(_mm_sub_pd(_mm_add_pd(taps<3, 1>(1996, 2673),
-                                                 _mm_sub_pd(_mm_add_pd(taps<2, 0>(266, 333), taps<2, 0>(2974, 3627)),
-                                                            taps<5, 4>(1913, 1228))),
-                                      taps<0, 2>(1990, 2111)),
-                           taps<4, 5>(187, 335)),
-                taps<1, 3>(1066, 121));
-            const __m128 out = _mm_cvtpd_ps(_mm_mul_pd(both, _mm_set1_pd(0.6)));
+            // The output taps of both channels, left in the low lane.
+            const __m128d both = tapSum([&](auto k) {
+                constexpr outputTap l = outputTaps[0][decltype(k)::value];
+                constexpr outputTap r = outputTaps[1][decltype(k)::value];
+                return taps<l.line, r.line>(l.delay, r.delay);
+            });
+            const __m128 out = _mm_cvtpd_ps(_mm_mul_pd(both, _mm_set1_pd(outputGain)));
             history[3] = history[2];
             history[2] = history[1];
             history[1] = history[0];

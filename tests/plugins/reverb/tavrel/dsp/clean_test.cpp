@@ -330,7 +330,7 @@ TEST(CleanPlateCharacter, DecayTimeAndWidthMatchTheCurrentEdition) {
 // ---------------------------------------------------------------------------------------
 // Safety
 
-// Loud noise into the most reverberant setting: bounded, then silent again, never guarded.
+// Loud noise into the most reverberant setting: bounded, then silent again, never reset as a runaway.
 TEST(CleanPlateSafety, BoundedAndDecayingAtDecayAndDecayDiffusion100) {
     const controlValues v = wetOnly(with(defaults, {{decayControl, 100}, {decayDiffusionControl, 100}}));
     for (double rate : {8000.0, 44100.0, 384000.0}) {

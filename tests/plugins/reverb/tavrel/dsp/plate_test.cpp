@@ -833,7 +833,7 @@ TEST(PlateEquivalence, RebuiltAndCopiedPlatesMatchAFreshOne) {
 
 // processBlock is process frame by frame, whatever the block length, with the outputs in
 // place of the inputs too, across pre-delay rings shorter than a block, several tank steps
-// per frame, and runaway input that trips the guard inside a block.
+// per frame, and runaway input that trips the runaway reset inside a block.
 TEST(PlateEquivalence, BlocksEqualFrameByFrame) {
     constexpr std::size_t frames = 6000;
     const controlValues shortRing = {50, 50, 0, 90, 13000, 75, 100, 100};
@@ -942,7 +942,7 @@ TEST(PlateSilence, TailSettlesOnTinyValuesWithoutSubnormals) {
 // Loud input
 
 // Decay 100 and Decay Diffusion 100 with three minutes of loud noise: the output keeps below
-// +24 dBFS, the guard never fires, and once the input stops the tail falls by 60 dB (0.1 s
+// +24 dBFS, the runaway reset never fires, and once the input stops the tail falls by 60 dB (0.1 s
 // RMS windows, against the loudest of the last second of input) within 25 s; with open
 // damping, full input diffusion and no modulation, the slowest settings, within 35 s.
 struct loudCase {
@@ -1028,7 +1028,7 @@ TEST(PlateRunawayGuard, TripsAndOutputStaysFiniteAndBounded) {
             ASSERT_LE(std::fabs(y.right), 1.5e6f) << "frame " << i;
             if (p.clears > 0) tripped = i;
         }
-        ASSERT_GE(tripped, 0) << "guard never tripped";
+        ASSERT_GE(tripped, 0) << "runaway reset never tripped";
         // After the clear: ordinary input gives ordinary output straight away.
         noise quiet(5);
         float peak = 0;
@@ -1044,7 +1044,7 @@ TEST(PlateRunawayGuard, TripsAndOutputStaysFiniteAndBounded) {
 }
 
 // At host rates from the tank rate up a frame runs at most one tank step, so right after a
-// frame whose step tripped the guard the plate is exactly a fresh plate with the same
+// frame whose step tripped the runaway reset the plate is exactly a fresh plate with the same
 // controls whose oscillators and phase have moved on; from there both give the same bits.
 TEST(PlateRunawayGuard, ClearedPlateEqualsAFreshOne) {
     for (const auto& c : runawayCases) {
