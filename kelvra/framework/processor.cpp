@@ -1,6 +1,6 @@
 #include "kelvra/framework/processor.h"
 
-#include "kelvra/framework/bus/templates.h"
+#include "kelvra/framework/bus/stereo.h"
 #include "kelvra/framework/param/registry.h"
 
 namespace kelvra::framework {

@@ -127,7 +127,7 @@ public:
 
 // ---- Stand-alone capabilities ----
 
-// Makes the instance's editor (kelvra/framework/plugin/editor.h), asked each time the host opens a
+// Makes the instance's editor (kelvra/framework/editor.h), asked each time the host opens a
 // view. ctx outlives the editor. Null: no view.
 class EditorProvider {
 public:

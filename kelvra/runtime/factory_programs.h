@@ -1,6 +1,6 @@
 // Factory programs: the runtime's per-instance program state.
 //
-// The list (kelvra/framework/plugin/programs.h) is what a FactoryProgramProvider returns; the state (`factoryPrograms`)
+// The list (kelvra/framework/programs.h) is what a FactoryProgramProvider returns; the state (`factoryPrograms`)
 // is what the component keeps for it: the list's copy, the program-change parameter and the program selection word. The
 // runtime reaches the state only through the operations below, at the moments named with each one.
 #pragma once

@@ -73,7 +73,7 @@ abi::tresult FactoryProgramListInfo(ComponentHandle h, abi::ProgramListInfo* inf
 abi::tresult FactoryProgramName(ComponentHandle h, abi::int32 list, abi::int32 program,
                                 abi::char16* name) noexcept;  // failure: kResultFalse
 
-// ---- IPlugView (wrapper_view.cpp) ----
+// ---- IPlugView (entries_view.cpp) ----
 // The first argument is the view's handle; a stale one answers kResultFalse (or nothing).
 
 // What the host object behind a view does for its editor: the host frame's resizeView, and

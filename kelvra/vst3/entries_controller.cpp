@@ -1,4 +1,4 @@
-// Entry functions of IEditController (state calls: wrapper_component.cpp).
+// Entry functions of IEditController (state calls: entries_component.cpp).
 #include "kelvra/base/utf16.h"
 #include "kelvra/runtime/factory_programs.h"
 #include "kelvra/runtime/guard.h"

@@ -307,13 +307,13 @@ ComponentHandle CreateInstance(const char* cidBytes) noexcept {
             impl->attachPrograms(std::move(programs));
         }
         // The table entry that names the instance towards the binding layer.
-        auto wrapper = std::make_unique<instanceRecord>();
-        instanceRecord* w = wrapper.get();
-        wrapper->component = std::move(impl);
+        auto record = std::make_unique<instanceRecord>();
+        instanceRecord* w = record.get();
+        record->component = std::move(impl);
         // Latency changes reach the host through the entry's component handler.
         if (framework::LatencyChangeProcessor* l = can.latency)
             l->SetLatencyChangeNotifier([w] { w->notifyLatencyChanged(); });
-        return registerInstance(std::move(wrapper));
+        return registerInstance(std::move(record));
     });
 }
 

@@ -677,7 +677,7 @@ TEST(Handler, ReferenceRulesAndNotifications) {
     ASSERT_TRUE(in.ok());
     RecordingHandler h1, h2(false);
     IEditController* e = in.ctl;
-    instanceRecord* w = in.wrapper();
+    instanceRecord* w = in.record();
 
     // Without a handler nothing is called.
     w->notifyParamBeginEdit(1);

@@ -1082,7 +1082,7 @@ TEST(UITimer, UnsupportedOnThisPlatform) {
     auto [stop, err] = runtime::timer::Start(40ms, [] {});
     EXPECT_FALSE(stop);
     EXPECT_EQ(err, runtime::timer::ErrUnsupported);
-    EXPECT_EQ(err.Message(), "uitimer: unsupported on this platform");
+    EXPECT_EQ(err.Message(), "timer: unsupported on this platform");
 }
 
 TEST(ViewEntries, StaleHandlesAnswerFailureValues) {

@@ -190,7 +190,7 @@ std::pair<x11Reply<R>, kelvra::Error> x11Window::ask(Cookie cookie, std::string_
 
 // --- opening ---------------------------------------------------------------------------
 
-std::pair<std::unique_ptr<x11Window>, kelvra::Error> openPlateX11Window(std::uintptr_t parent, EditorSize size) {
+std::pair<std::unique_ptr<x11Window>, kelvra::Error> openX11Window(std::uintptr_t parent, EditorSize size) {
     auto window = std::make_unique<x11Window>();
     if (kelvra::Error err = window->open(parent, size)) {
         window->close();

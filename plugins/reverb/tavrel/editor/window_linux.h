@@ -3,7 +3,7 @@
 // graphics context, the core font "fixed" for the overlays, the keyboard map and the image
 // path to the parent's visual.
 //
-//   auto [window, err] = openPlateX11Window(parent, {454, 120});
+//   auto [window, err] = openX11Window(parent, {454, 120});
 //   if (err) return Errorf("could not open Tavrel X11 editor: %w", err);
 //   window->present(rgb);                          // 454 x 120 pixels, 0x00RRGGBB
 //   while (x11Event e = window->poll()) ...   // from the editor's tick or when
@@ -164,7 +164,7 @@ private:
     template <typename R, typename Cookie>
     std::pair<x11Reply<R>, kelvra::Error> ask(Cookie cookie, std::string_view request);
 
-    friend std::pair<std::unique_ptr<x11Window>, kelvra::Error> openPlateX11Window(std::uintptr_t, EditorSize);
+    friend std::pair<std::unique_ptr<x11Window>, kelvra::Error> openX11Window(std::uintptr_t, EditorSize);
     kelvra::Error open(std::uintptr_t parent, EditorSize s);
     kelvra::Error negotiate(const xcb_setup_t* setup, std::uint8_t depth);
     kelvra::Error setProperties();
@@ -176,6 +176,6 @@ private:
 
 // Connects to the default display and creates and maps a child window of size at (0, 0) in
 // parent. Every failure closes what was made and comes back as the error.
-std::pair<std::unique_ptr<x11Window>, kelvra::Error> openPlateX11Window(std::uintptr_t parent, EditorSize size);
+std::pair<std::unique_ptr<x11Window>, kelvra::Error> openX11Window(std::uintptr_t parent, EditorSize size);
 
 }  // namespace tavrel::editor

@@ -19,7 +19,7 @@ tavrelX11::~tavrelX11() { Remove(); }
 
 kelvra::Error tavrelX11::Attach(kelvra::framework::EditorPlatform platform, std::uintptr_t parent) {
     if (platform != x11EmbedPlatform || parent == 0 || window) return Errorf("invalid Tavrel X11 attachment");
-    auto [opened, err] = openPlateX11Window(parent, size);
+    auto [opened, err] = openX11Window(parent, size);
     if (err) return Errorf("could not open Tavrel X11 editor: %w", err);
     window = std::move(opened);
     dirty = true;

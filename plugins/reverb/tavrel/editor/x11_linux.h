@@ -26,7 +26,7 @@
 #include "kelvra/base/error.h"
 #include "kelvra/framework/editor.h"
 #include "plugins/reverb/tavrel/editor/art.h"
-#include "plugins/reverb/tavrel/editor/controls.h"
+#include "plugins/reverb/tavrel/editor/interaction.h"
 #include "plugins/reverb/tavrel/editor/window_linux.h"
 
 namespace tavrel::editor {

@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "kelvra/base/format.h"
-#include "kelvra/framework/bus/templates.h"
+#include "kelvra/framework/bus/stereo.h"
 #include "kelvra/framework/param/builder.h"
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/process/context.h"
@@ -146,7 +146,7 @@ std::uint32_t random24() noexcept {
 std::string formatValue(double plain) { return kelvra::FormatPrecision(static_cast<float>(plain), 4); }
 
 reverb::reverb(dsp::edition e, editorFactory makeEditor)
-    : edition_(e), makeEditor_(makeEditor), base(kelvra::framework::bus::NewEffectStereo()) {
+    : edition_(e), makeEditor_(makeEditor), base(kelvra::framework::bus::Stereo()) {
     base.OnReset([this] { restartRequested.store(true, std::memory_order_release); });
     dampingAlias = param::New(0, "Factory damping frequency").Range(0, 1).Default(0).Build();
     std::vector<std::shared_ptr<param::Parameter>> added;

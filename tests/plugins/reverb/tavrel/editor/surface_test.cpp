@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "harness/plate_image.h"
+#include "harness/editor_image.h"
 
 namespace tavrel::editor {
 namespace {
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> packedPixel(const x11Pixels& px, std::uint32_t rgb) {
     return out;
 }
 
-TEST(PlateX11Pixels, OnePixelInEveryFormat) {
+TEST(X11Pixels, OnePixelInEveryFormat) {
     struct testCase {
         const char* name;
         std::uint8_t depth, bpp, pad;
@@ -61,7 +61,7 @@ TEST(PlateX11Pixels, OnePixelInEveryFormat) {
     }
 }
 
-TEST(PlateX11Pixels, ChannelTablesRoundToTheMask) {
+TEST(X11Pixels, ChannelTablesRoundToTheMask) {
     const auto red = x11Channel(0xFF0000);
     const auto green6 = x11Channel(0x07E0);
     const auto blue5 = x11Channel(0x001F);
@@ -80,7 +80,7 @@ TEST(PlateX11Pixels, ChannelTablesRoundToTheMask) {
     EXPECT_EQ(x11Channel(0xFFFFFFFF)[255], 0xFFFFFFFFu);
 }
 
-TEST(PlateX11Pixels, NegotiationPicksAPaddedFormatOfTheDepth) {
+TEST(X11Pixels, NegotiationPicksAPaddedFormatOfTheDepth) {
     struct testCase {
         const char* name;
         std::vector<x11PixmapFormat> formats;
@@ -113,7 +113,7 @@ TEST(PlateX11Pixels, NegotiationPicksAPaddedFormatOfTheDepth) {
     }
 }
 
-TEST(PlateX11Pixels, RowsArePaddedWithZeroFiller) {
+TEST(X11Pixels, RowsArePaddedWithZeroFiller) {
     struct testCase {
         std::uint8_t depth, bpp, pad;
         x11Masks masks;
@@ -162,7 +162,7 @@ std::vector<std::uint32_t> drawn(x11Pixels& px, const std::vector<std::uint32_t>
     return window;
 }
 
-TEST(PlateX11Pixels, ScalesNearestNeighbour) {
+TEST(X11Pixels, ScalesNearestNeighbour) {
     const std::vector<std::uint32_t> img = kelvra::testing::imagePattern();
     auto source = [&](int x, int y) { return img[std::size_t(y) * imageWidth + std::size_t(x)]; };
     x11Pixels px = negotiated(24, 32, 32, rgb888, false);
@@ -181,7 +181,7 @@ TEST(PlateX11Pixels, ScalesNearestNeighbour) {
             ASSERT_EQ(halved[std::size_t(y) * 227 + std::size_t(x)], source(2 * x, 2 * y)) << x << "," << y;
 }
 
-TEST(PlateX11Pixels, BandsStayWithinTheRequestLimit) {
+TEST(X11Pixels, BandsStayWithinTheRequestLimit) {
     const std::vector<std::uint32_t> img = kelvra::testing::imagePattern();
     struct testCase {
         const char* name;
@@ -216,7 +216,7 @@ TEST(PlateX11Pixels, BandsStayWithinTheRequestLimit) {
     }
 }
 
-TEST(PlateX11Pixels, ShortImageDrawsNothingAndReservedBufferIsKept) {
+TEST(X11Pixels, ShortImageDrawsNothingAndReservedBufferIsKept) {
     x11Pixels px = negotiated(24, 32, 32, rgb888, false);
     std::vector<std::uint32_t> img(imagePixels - 1, 0xFFFFFF);
     int calls = 0;

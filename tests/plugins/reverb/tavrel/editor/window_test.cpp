@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/plate_image.h"
+#include "harness/editor_image.h"
 #include "harness/xserver.h"
 
 namespace tavrel::editor {
@@ -105,7 +105,7 @@ public:
     const xcb_screen_t* screen = nullptr;
 };
 
-class PlateX11Window : public ::testing::Test {
+class X11EditorWindow : public ::testing::Test {
 protected:
     // Brings up the server of depth and a host connection to it; false after a skip or failure.
     bool up(int depth = 24) {
@@ -132,7 +132,7 @@ protected:
     }
 
     std::unique_ptr<x11Window> open(xcb_window_t parent, EditorSize size = {454, 120}) {
-        auto [w, err] = openPlateX11Window(parent, size);
+        auto [w, err] = openX11Window(parent, size);
         EXPECT_FALSE(err) << err.Message();
         return std::move(w);
     }
@@ -146,7 +146,7 @@ protected:
 
 // --- the image on the screen -----------------------------------------------------------
 
-TEST_F(PlateX11Window, PresentedImageReadsBackAtEveryDepthAndScale) {
+TEST_F(X11EditorWindow, PresentedImageReadsBackAtEveryDepthAndScale) {
     struct testCase {
         const char* name;
         int serverDepth;
@@ -222,7 +222,7 @@ TEST_F(PlateX11Window, PresentedImageReadsBackAtEveryDepthAndScale) {
 
 // --- what the host and the window manager see ------------------------------------------
 
-TEST_F(PlateX11Window, ChildIsAnEmbeddedWindowWithoutKeyEvents) {
+TEST_F(X11EditorWindow, ChildIsAnEmbeddedWindowWithoutKeyEvents) {
     if (!up()) return;
     const xcb_window_t parent = h().parent();
     auto w = open(parent);
@@ -293,7 +293,7 @@ TEST_F(PlateX11Window, ChildIsAnEmbeddedWindowWithoutKeyEvents) {
     EXPECT_TRUE(tooLong);
 }
 
-TEST_F(PlateX11Window, CloseDestroysTheChildAndHidesTheOverlayFirst) {
+TEST_F(X11EditorWindow, CloseDestroysTheChildAndHidesTheOverlayFirst) {
     if (!up()) return;
     const xcb_window_t parent = h().parent();
     auto w = open(parent);
@@ -336,7 +336,7 @@ TEST_F(PlateX11Window, CloseDestroysTheChildAndHidesTheOverlayFirst) {
 
 // --- failures at open ------------------------------------------------------------------
 
-TEST_F(PlateX11Window, OpenFailsCleanlyOnUnusableParents) {
+TEST_F(X11EditorWindow, OpenFailsCleanlyOnUnusableParents) {
     if (!up()) return;
     struct testCase {
         const char* name;
@@ -380,7 +380,7 @@ TEST_F(PlateX11Window, OpenFailsCleanlyOnUnusableParents) {
             continue;
         }
         const int fds = openFds();
-        auto [w, err] = openPlateX11Window(parent, c.size);
+        auto [w, err] = openX11Window(parent, c.size);
         EXPECT_FALSE(w);
         ASSERT_TRUE(err);
         if (c.error.back() == '*') {
@@ -392,7 +392,7 @@ TEST_F(PlateX11Window, OpenFailsCleanlyOnUnusableParents) {
     }
 }
 
-TEST_F(PlateX11Window, OpenWithoutAServerIsAnError) {
+TEST_F(X11EditorWindow, OpenWithoutAServerIsAnError) {
     struct testCase {
         const char* display;  // null: unset
         std::string error;
@@ -406,7 +406,7 @@ TEST_F(PlateX11Window, OpenWithoutAServerIsAnError) {
         SCOPED_TRACE(c.display ? c.display : "unset");
         displayScope scope(c.display);
         const int fds = openFds();
-        auto [w, err] = openPlateX11Window(0x200001, {454, 120});
+        auto [w, err] = openX11Window(0x200001, {454, 120});
         EXPECT_FALSE(w);
         ASSERT_TRUE(err);
         EXPECT_EQ(err.Message(), c.error);
@@ -416,7 +416,7 @@ TEST_F(PlateX11Window, OpenWithoutAServerIsAnError) {
 
 // --- the host or the server going away -------------------------------------------------
 
-TEST_F(PlateX11Window, ParentDestroyedWhileOpen) {
+TEST_F(X11EditorWindow, ParentDestroyedWhileOpen) {
     if (!up()) return;
     const xcb_window_t parent = h().parent();
     auto w = open(parent);
@@ -460,7 +460,7 @@ TEST_F(PlateX11Window, ParentDestroyedWhileOpen) {
     w->close();
 }
 
-TEST_F(PlateX11Window, ServerGoneWhileOpen) {
+TEST_F(X11EditorWindow, ServerGoneWhileOpen) {
     XServer x(24);
     ASSERT_TRUE(x.ok()) << x.error();
     displayScope scope(x.display().c_str());
@@ -486,12 +486,12 @@ TEST_F(PlateX11Window, ServerGoneWhileOpen) {
     w->close();
 
     // And a window opened on a server that went away fails to open.
-    auto [none, err] = openPlateX11Window(0x200001, {454, 120});
+    auto [none, err] = openX11Window(0x200001, {454, 120});
     EXPECT_FALSE(none);
     EXPECT_TRUE(err);
 }
 
-TEST_F(PlateX11Window, ServerThatStopsAnsweringIsNotWaitedForForever) {
+TEST_F(X11EditorWindow, ServerThatStopsAnsweringIsNotWaitedForForever) {
     XServer x(24);
     ASSERT_TRUE(x.ok()) << x.error();
     displayScope scope(x.display().c_str());
@@ -513,7 +513,7 @@ TEST_F(PlateX11Window, ServerThatStopsAnsweringIsNotWaitedForForever) {
 
 // --- input, fonts and keys -------------------------------------------------------------
 
-TEST_F(PlateX11Window, EventsArePolledWithoutBlocking) {
+TEST_F(X11EditorWindow, EventsArePolledWithoutBlocking) {
     if (!up()) return;
     auto w = open(h().parent());
     ASSERT_TRUE(w);
@@ -532,7 +532,7 @@ TEST_F(PlateX11Window, EventsArePolledWithoutBlocking) {
     EXPECT_FALSE(w->poll()) << "an empty queue answers at once";
 }
 
-TEST_F(PlateX11Window, ResizeRefusesSizesTheProtocolCannotDraw) {
+TEST_F(X11EditorWindow, ResizeRefusesSizesTheProtocolCannotDraw) {
     if (!up()) return;
     auto w = open(h().parent());
     ASSERT_TRUE(w);
@@ -552,7 +552,7 @@ TEST_F(PlateX11Window, ResizeRefusesSizesTheProtocolCannotDraw) {
     EXPECT_EQ(seen[0] & 0xFFFFFF, 0x123456u);
 }
 
-TEST_F(PlateX11Window, ViewableFollowsTheMapState) {
+TEST_F(X11EditorWindow, ViewableFollowsTheMapState) {
     if (!up()) return;
     const xcb_window_t parent = h().parent();
     auto w = open(parent);
@@ -566,7 +566,7 @@ TEST_F(PlateX11Window, ViewableFollowsTheMapState) {
     EXPECT_TRUE(w->alive());
 }
 
-TEST_F(PlateX11Window, CaptureGrabsThePointerUnlessSomeoneElseHoldsIt) {
+TEST_F(X11EditorWindow, CaptureGrabsThePointerUnlessSomeoneElseHoldsIt) {
     if (!up()) return;
     auto w = open(h().parent());
     ASSERT_TRUE(w);
@@ -588,7 +588,7 @@ TEST_F(PlateX11Window, CaptureGrabsThePointerUnlessSomeoneElseHoldsIt) {
     w->endCapture();
 }
 
-TEST_F(PlateX11Window, FontMetricsAndTextWidth) {
+TEST_F(X11EditorWindow, FontMetricsAndTextWidth) {
     if (!up()) return;
     auto w = open(h().parent());
     ASSERT_TRUE(w);
@@ -614,7 +614,7 @@ TEST_F(PlateX11Window, FontMetricsAndTextWidth) {
     EXPECT_TRUE(w->connected());
 }
 
-TEST_F(PlateX11Window, KeymapGivesTheFirstKeysymOfACode) {
+TEST_F(X11EditorWindow, KeymapGivesTheFirstKeysymOfACode) {
     if (!up()) return;
     auto w = open(h().parent());
     ASSERT_TRUE(w);

@@ -1,4 +1,4 @@
-#include "plugins/reverb/tavrel/editor/controls.h"
+#include "plugins/reverb/tavrel/editor/interaction.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,6 +1,4 @@
-#include "kelvra/framework/bus/templates.h"
-
-#include "kelvra/framework/bus/builder.h"
+#include "kelvra/framework/bus/stereo.h"
 
 namespace kelvra::framework::bus {
 
@@ -10,11 +8,5 @@ Configuration Stereo() {
     c.audioBuses.push_back(newInfo(MediaTypeAudio, DirectionOutput, 2, "Stereo Out", TypeMain, true));
     return c;
 }
-
-Configuration NewEffectStereo() {
-    return NewBuilder().WithStereoInput("Stereo In").WithStereoOutput("Stereo Out").MustBuild();
-}
-
-Configuration EffectStereo() { return NewEffectStereo(); }
 
 }  // namespace kelvra::framework::bus

@@ -1,7 +1,7 @@
 // The editor's controls as pure logic: a real reverb processor for the parameters and their
 // normalization, and a host double that records every notification and can call back into
 // the controls from inside one, as hosts do.
-#include "plugins/reverb/tavrel/editor/controls.h"
+#include "plugins/reverb/tavrel/editor/interaction.h"
 
 #include <gtest/gtest.h>
 
