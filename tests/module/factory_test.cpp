@@ -7,22 +7,13 @@
 
 #include "harness/module.h"
 #include "harness/plug_frame.h"
+#include "harness/values.h"
 #include "kelvra/abi/vst3.h"
 
 namespace {
 
 using namespace kelvra::abi;
 using kelvra::testing::LoadedModule;
-
-std::string hex(const char* bytes, int n = 16) {
-    static const char d[] = "0123456789ABCDEF";
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        s += {d[b >> 4], d[b & 15]};
-    }
-    return s;
-}
 
 bool allZero(const void* p, std::size_t n) {
     auto* b = static_cast<const unsigned char*>(p);
@@ -70,7 +61,7 @@ TEST_F(Module, TheFourClasses) {
         EXPECT_EQ(std::string(info.category, sizeof info.category),
                   std::string("Audio Module Class") + std::string(14, '\0'));
         EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
-        EXPECT_EQ(hex(info.cid), want[i].cid) << want[i].name;
+        EXPECT_EQ(kelvra::testing::hex(info.cid, 16), want[i].cid) << want[i].name;
     }
 }
 

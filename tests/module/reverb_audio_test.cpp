@@ -10,6 +10,7 @@
 
 #include "harness/sha256.h"
 #include "harness/tone.h"
+#include "harness/values.h"
 #include "plugins/reverb/tavrel/dsp/plate.h"
 #include "reverb_fixture.h"
 
@@ -19,11 +20,7 @@ namespace {
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nanf = std::numeric_limits<float>::quiet_NaN();
 
-// Deterministic noise in [-0.5, 0.5).
-float noise(std::uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-}
+using kelvra::testing::noise;
 
 // Renders `blocks` blocks of `size` frames of input(channel, frame) and returns both output
 // channels, left then right, as float bits.

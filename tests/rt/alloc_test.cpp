@@ -8,12 +8,12 @@
 #include <new>
 #include <thread>
 
-#include "alloc/counter.h"
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/reverb.h"
 #include "harness/runtime.h"
 #include "kelvra/vst3/process.h"
+#include "rt/counter.h"
 
 namespace kelvra {
 namespace {

@@ -2,8 +2,8 @@
 // control changing), process, processMixed and reset allocate nothing.
 #include <gtest/gtest.h>
 
-#include "alloc/counter.h"
 #include "plugins/reverb/tavrel/dsp/clean.h"
+#include "rt/counter.h"
 
 namespace {
 

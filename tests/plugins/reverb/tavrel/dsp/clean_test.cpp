@@ -12,6 +12,7 @@
 
 #include "harness/sha256.h"
 #include "harness/tone.h"
+#include "harness/values.h"
 
 namespace tavrel::dsp {
 
@@ -34,8 +35,6 @@ controlValues with(controlValues v, std::initializer_list<std::pair<int, float>>
 // Wet only, as the measurements are specified.
 controlValues wetOnly(controlValues v = defaults) { return with(v, {{dryControl, 0}, {wetControl, 100}}); }
 
-double dB(double x) { return 20 * std::log10(std::max(x, 1e-30)); }
-
 // One frame of either plate with the mix applied: the clean plate glides Dry and Wet itself,
 // the current plate gets the processor's fixed mix.
 stereo frame(cleanPlate& p, float l, float r, const controlValues&) { return p.processMixed(l, r); }
@@ -57,7 +56,9 @@ plate newCurrent(double rate, const controlValues& v) {
     return p;
 }
 
+using kelvra::testing::dB;
 using kelvra::testing::peakAbove3k;
+using kelvra::testing::sameBits;
 using kelvra::testing::sine;
 
 // Left output of a sustained tone, with an optional change of controls at frame `at`.
@@ -405,14 +406,6 @@ std::vector<float> render(cleanPlate& p, std::int64_t frames, std::uint32_t seed
         out.push_back(y.right);
     }
     return out;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
-    }
-    return true;
 }
 
 // Control changes at sub-block offsets: configuring at every frame (unchanged values in

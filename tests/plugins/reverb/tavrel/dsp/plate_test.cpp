@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness/sha256.h"
+#include "harness/values.h"
 
 namespace tavrel::dsp {
 
@@ -100,7 +101,7 @@ bool sameTank(const plate& a, const plate& b) {
     return a.prePosition == b.prePosition && a.phase == b.phase;
 }
 
-bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+using kelvra::testing::sameBits;
 
 // The same band-limited signal at every rate: 48 sines of amplitude 0.05 at fixed
 // frequencies between 40 and 3400 Hz with fixed phases (about -12 dBFS RMS), each turned
@@ -146,7 +147,7 @@ double wetLevel(plate& p, const std::function<float()>& input, double settle, do
     return std::sqrt(sum / static_cast<double>(2 * (frames - skip)));
 }
 
-double dB(double ratio) { return 20 * std::log10(ratio); }
+using kelvra::testing::dB;
 
 std::vector<stereo> run(plate& p, int frames, std::uint32_t seed, int impulseAt = -1) {
     std::vector<stereo> out;

@@ -1,4 +1,4 @@
-// Counts heap allocations. A binary that links tests/alloc/counter.cpp has the global
+// Counts heap allocations. A binary that links tests/rt/counter.cpp has the global
 // allocation functions replaced by counting ones, so only the few test binaries that need it
 // link it.
 #pragma once

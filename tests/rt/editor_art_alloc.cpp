@@ -6,10 +6,10 @@
 #include <new>
 #include <vector>
 
-#include "alloc/counter.h"
 #include "plugins/reverb/tavrel/editor/art.h"
 #include "plugins/reverb/tavrel/editor/captions.h"
 #include "plugins/reverb/tavrel/editor/values.h"
+#include "rt/counter.h"
 
 namespace tavrel::editor {
 namespace {

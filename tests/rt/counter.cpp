@@ -1,4 +1,4 @@
-#include "alloc/counter.h"
+#include "rt/counter.h"
 
 #include <atomic>
 #include <cstdlib>
