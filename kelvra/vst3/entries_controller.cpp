@@ -74,7 +74,8 @@ tresult EditControllerSetParamNormalized(ComponentHandle h, ParamID id, ParamVal
         if (c->SetParamNormalized(id, value)) return kResultFalse;
         // Only a program this call applied is reported here; one applied on the audio thread
         // waits for the editor's tick.
-        if (runtime::factoryPrograms* p = c->programs(); p && p->takeControllerNotice()) w->notifyParamValuesChanged();
+        if (runtime::FactoryProgramState* p = c->programs(); p && p->takeControllerNotice())
+            w->notifyParamValuesChanged();
         return kResultOk;
     });
 }

@@ -42,7 +42,7 @@ struct Observed : Probe,
     std::vector<std::string>* log = nullptr;
 };
 
-class Recorder final : public runtime::factoryPrograms {
+class Recorder final : public runtime::FactoryProgramState {
 public:
     Recorder(std::vector<std::string>& log, runtime::Component*& impl) : log_(log), impl_(impl) {
         list_ = {0, "Bank", kProgramParam, {"A", "B", "C"}, 0};
