@@ -140,7 +140,7 @@ uninstall:
 	rm -rf "$(VST3_DIR)/Tavrel.vst3" "$(LV2_DIR)/Tavrel.lv2"
 	rm -f "$(BINDIR)/tavrel-render" "$(MANDIR)/tavrel-render.1"
 
-# Redraws the editor's art into plugins/reverb/tavrel/art/ (committed; the module build needs
+# Redraws the editor's art into plugins/reverb/tavrel/editor/art/ (committed; the module build needs
 # neither Cairo nor fonts). The generator is a project of its own under tools/artgen/.
 ART_PACKAGES := cmake g++ pkg-config libcairo2-dev libfreetype-dev libpng-dev zlib1g-dev fonts-dejavu-core
 
@@ -152,7 +152,7 @@ art:
 	fi
 	cmake -S tools/artgen -B $(BUILD)/artgen -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD)/artgen -j $(JOBS)
-	$(BUILD)/artgen/tavrel-artgen plugins/reverb/tavrel/art
+	$(BUILD)/artgen/tavrel-artgen plugins/reverb/tavrel/editor/art
 
 clean:
 	rm -rf $(BUILD)

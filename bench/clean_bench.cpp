@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugins/reverb/tavrel/clean.h"
+#include "plugins/reverb/tavrel/dsp/clean.h"
 
 namespace {
 
-using tavrel::cleanPlate;
-using tavrel::controlValues;
+using tavrel::dsp::cleanPlate;
+using tavrel::dsp::controlValues;
 
 constexpr controlValues defaults = {50, 50, 10, 50, 13000, 75, 70, 50};
 constexpr int blockFrames = 256;
@@ -38,7 +38,7 @@ void CleanPlateProcess(benchmark::State& st) {
         for (int i = 0; i < blockFrames; ++i) {
             const float l = next();
             const float r = next();
-            const tavrel::stereo y = p.processMixed(l, r);
+            const tavrel::dsp::stereo y = p.processMixed(l, r);
             benchmark::DoNotOptimize(y);
         }
     }

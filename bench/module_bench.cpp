@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugins/reverb/tavrel/plate.h"
-#include "plugins/reverb/tavrel/processor.h"
+#include "plugins/reverb/tavrel/dsp/plate.h"
+#include "plugins/reverb/tavrel/processor/processor.h"
 #include "tools/tavrel-render/host.h"
 
 namespace {
@@ -60,8 +60,8 @@ struct ModuleRun {
         double sum = 0;
         for (std::size_t at = 0, b = 0; at < frames; at += block, ++b) {
             const int n = static_cast<int>(std::min<std::size_t>(block, frames - at));
-            inst.change(tavrel::decayControl, decayAt(b), 0, false);
-            inst.change(tavrel::modulationControl, modulationAt(b), split, false);
+            inst.change(tavrel::dsp::decayControl, decayAt(b), 0, false);
+            inst.change(tavrel::dsp::modulationControl, modulationAt(b), split, false);
             float* in[2] = {const_cast<float*>(s.left.data() + at), const_cast<float*>(s.right.data() + at)};
             float* out[2] = {outL.data(), outR.data()};
             inst.process(in, out, n);
@@ -75,8 +75,8 @@ inline float finite(float x) noexcept { return std::fabs(x) <= 3.402823466385288
 
 template <bool withMix>
 struct PlateRun {
-    tavrel::plate tank = tavrel::newPlate(tavrel::releaseEdition, rate);
-    tavrel::controlValues v{50, 50, 10, 50, 13000, 75, 70, 50};
+    tavrel::dsp::plate tank = tavrel::dsp::newPlate(tavrel::dsp::edition::current, rate);
+    tavrel::dsp::controlValues v{50, 50, 10, 50, 13000, 75, 70, 50};
     std::vector<float> outL = std::vector<float>(block), outR = std::vector<float>(block);
     std::vector<float> inL = std::vector<float>(block), inR = std::vector<float>(block);
     double pass() {
@@ -86,8 +86,8 @@ struct PlateRun {
         for (std::size_t at = 0, b = 0; at < frames; at += block, ++b) {
             const std::size_t n = std::min<std::size_t>(block, frames - at);
             for (std::size_t start = 0; start < n;) {
-                if (start == 0) v[tavrel::decayControl] = plain(decayAt(b));
-                if (start == split) v[tavrel::modulationControl] = plain(modulationAt(b));
+                if (start == 0) v[tavrel::dsp::decayControl] = plain(decayAt(b));
+                if (start == split) v[tavrel::dsp::modulationControl] = plain(modulationAt(b));
                 const std::size_t end = start == 0 ? std::min<std::size_t>(split, n) : n;
                 const std::size_t m = end - start;
                 if constexpr (withMix) {

@@ -11,7 +11,7 @@
 #include <exception>
 #include <vector>
 
-#include "plugins/reverb/tavrel/processor.h"
+#include "plugins/reverb/tavrel/processor/processor.h"
 #include "tools/tavrel-render/host.h"
 
 int main(int argc, char** argv) {
@@ -41,10 +41,10 @@ int main(int argc, char** argv) {
         for (long at = 0, b = 0; at < frames; at += block, ++b) {
             const int n = static_cast<int>(std::min<long>(block, frames - at));
             const auto from = static_cast<std::size_t>(at % table);
-            inst.change(tavrel::decayControl, 0.25 + 0.5 * static_cast<double>(b % 256) / 256, 0, false);
+            inst.change(tavrel::dsp::decayControl, 0.25 + 0.5 * static_cast<double>(b % 256) / 256, 0, false);
             if (n > split)
-                inst.change(tavrel::modulationControl, 0.125 + 0.75 * static_cast<double>((b * 7) % 128) / 128, split,
-                            false);
+                inst.change(tavrel::dsp::modulationControl, 0.125 + 0.75 * static_cast<double>((b * 7) % 128) / 128,
+                            split, false);
             float* in[2] = {inL.data() + from, inR.data() + from};
             float* out[2] = {outL.data(), outR.data()};
             inst.process(in, out, n);

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugins/reverb/tavrel/plate.h"
+#include "plugins/reverb/tavrel/dsp/plate.h"
 
 namespace {
 
-using tavrel::controlValues;
-using tavrel::plate;
+using tavrel::dsp::controlValues;
+using tavrel::dsp::plate;
 
 constexpr controlValues defaults = {50, 50, 10, 50, 13000, 75, 70, 50};
 
@@ -32,7 +32,7 @@ constexpr int blockFrames = 256;
 template <bool byFrame>
 void processFrames(benchmark::State& st) {
     const double rate = static_cast<double>(st.range(0));
-    plate p = tavrel::newPlate(tavrel::releaseEdition, rate);
+    plate p = tavrel::dsp::newPlate(tavrel::dsp::edition::current, rate);
     p.configure(defaults);
     const std::vector<float> in = noise(1 << 16);
     std::size_t at = 0;
@@ -53,7 +53,8 @@ void processFrames(benchmark::State& st) {
         p.configure(defaults);  // as the processor does at every block
         if constexpr (byFrame) {
             for (int i = 0; i < blockFrames; ++i) {
-                const tavrel::stereo y = p.process(inL[static_cast<std::size_t>(i)], inR[static_cast<std::size_t>(i)]);
+                const tavrel::dsp::stereo y =
+                    p.process(inL[static_cast<std::size_t>(i)], inR[static_cast<std::size_t>(i)]);
                 benchmark::DoNotOptimize(y);
             }
         } else {
@@ -74,7 +75,7 @@ void PlateProcessFrameByFrame(benchmark::State& st) { processFrames<true>(st); }
 BENCHMARK(PlateProcessFrameByFrame)->Arg(48000);
 
 void PlateAdvance(benchmark::State& st) {
-    plate p = tavrel::newPlate(tavrel::releaseEdition, 48000);
+    plate p = tavrel::dsp::newPlate(tavrel::dsp::edition::current, 48000);
     p.configure(defaults);
     const std::vector<float> in = noise(1 << 16);
     std::size_t at = 0;
@@ -93,7 +94,7 @@ void PlateAdvance(benchmark::State& st) {
 BENCHMARK(PlateAdvance);
 
 void PlateConfigureUnchanged(benchmark::State& st) {
-    plate p = tavrel::newPlate(tavrel::releaseEdition, 48000);
+    plate p = tavrel::dsp::newPlate(tavrel::dsp::edition::current, 48000);
     p.configure(defaults);
     controlValues values = defaults;
     for (auto _ : st) {
@@ -107,7 +108,7 @@ BENCHMARK(PlateConfigureUnchanged);
 // Every control differs from the last call: two value sets in turn. Includes clearing the
 // 10 ms pre-delay storage (4804 cells at 48000 Hz).
 void PlateConfigureAllChanged(benchmark::State& st) {
-    plate p = tavrel::newPlate(tavrel::releaseEdition, 48000);
+    plate p = tavrel::dsp::newPlate(tavrel::dsp::edition::current, 48000);
     const std::array<controlValues, 2> sets = {defaults, controlValues{40, 60, 20, 60, 9000, 65, 60, 40}};
     std::size_t which = 0;
     for (auto _ : st) {

@@ -12,21 +12,23 @@
 #include <cstdlib>
 #include <vector>
 
-#include "plugins/reverb/tavrel/clean.h"
-#include "plugins/reverb/tavrel/plate.h"
+#include "plugins/reverb/tavrel/dsp/clean.h"
+#include "plugins/reverb/tavrel/dsp/plate.h"
 
 int main(int argc, char** argv) {
     const long frames = argc > 1 ? std::atol(argv[1]) : 48000;
     const double rate = argc > 2 ? std::atof(argv[2]) : 48000;
-    const int edition = argc > 3 ? std::atoi(argv[3]) : tavrel::releaseEdition;
-    if (frames < 0 || !(rate >= 8000 && rate <= 384000) || edition < 0 || edition > tavrel::cleanEdition) {
+    const int edition = argc > 3 ? std::atoi(argv[3]) : static_cast<int>(tavrel::dsp::edition::current);
+    if (frames < 0 || !(rate >= 8000 && rate <= 384000) || edition < 0 ||
+        edition > static_cast<int>(tavrel::dsp::edition::clean)) {
         std::fprintf(stderr, "usage: tavrel-plate-run [frames] [rate 8000..384000] [edition 0..3]\n");
         return 2;
     }
-    tavrel::plate p = tavrel::newPlate(
-        edition == tavrel::cleanEdition ? tavrel::releaseEdition : static_cast<tavrel::edition>(edition), rate);
-    tavrel::cleanPlate clean(rate);
-    const tavrel::controlValues values = {50, 50, 10, 50, 13000, 75, 70, 50};
+    const bool runsClean = edition == static_cast<int>(tavrel::dsp::edition::clean);
+    tavrel::dsp::plate p = tavrel::dsp::newPlate(
+        runsClean ? tavrel::dsp::edition::current : static_cast<tavrel::dsp::edition>(edition), rate);
+    tavrel::dsp::cleanPlate clean(rate);
+    const tavrel::dsp::controlValues values = {50, 50, 10, 50, 13000, 75, 70, 50};
     // The input is made before the run, so that the count is the plate's own: 2^16 frames,
     // played round.
     constexpr long block = 512, table = 1 << 16;
@@ -42,11 +44,11 @@ int main(int argc, char** argv) {
     for (long at = 0; at < frames; at += block) {
         const long n = std::min(block, frames - at);
         const auto from = static_cast<std::size_t>(at % table);
-        if (edition == tavrel::cleanEdition) {
+        if (runsClean) {
             clean.configure(values);
             for (long i = 0; i < n; ++i) {
                 const auto k = static_cast<std::size_t>(i);
-                const tavrel::stereo y = clean.processMixed(inL[from + k], inR[from + k]);
+                const tavrel::dsp::stereo y = clean.processMixed(inL[from + k], inR[from + k]);
                 outL[k] = y.left;
                 outR[k] = y.right;
             }

@@ -19,7 +19,7 @@ endif()
 
 # Bottom to top, the same order as the CMake targets (CMakeLists.txt) and README.md's "Layout".
 # Each entry: layer name, then the path prefixes that belong to it. A longer prefix wins.
-set(LAYERS abi base dsp framework runtime vst3 lv2 tavrel_dsp tavrel_processor tavrel_editor bundle lv2_bundle)
+set(LAYERS abi base dsp framework runtime vst3 lv2 tavrel_dsp tavrel_processor tavrel_editor tavrel_vst3 tavrel_lv2)
 set(PREFIXES_abi              kelvra/abi/)
 set(PREFIXES_base             kelvra/base/)
 set(PREFIXES_dsp              kelvra/dsp/)
@@ -30,13 +30,8 @@ set(PREFIXES_lv2              kelvra/lv2/)
 set(PREFIXES_tavrel_dsp       plugins/reverb/tavrel/dsp/)
 set(PREFIXES_tavrel_processor plugins/reverb/tavrel/processor/)
 set(PREFIXES_tavrel_editor    plugins/reverb/tavrel/editor/)
-set(PREFIXES_bundle           plugins/reverb/tavrel/vst3/)
-set(PREFIXES_lv2_bundle       plugins/reverb/tavrel/lv2/)
-# TRANSITIONAL, until the reverb's files have moved into the four folders above: its flat
-# folder counts as the processor (the plate headers included), the editor_ files and art/ as
-# the editor. Remove these three prefixes with the move.
-list(APPEND PREFIXES_tavrel_processor plugins/reverb/tavrel/)
-list(APPEND PREFIXES_tavrel_editor plugins/reverb/tavrel/editor_ plugins/reverb/tavrel/art/)
+set(PREFIXES_tavrel_vst3      plugins/reverb/tavrel/vst3/)
+set(PREFIXES_tavrel_lv2       plugins/reverb/tavrel/lv2/)
 # Layers that include nothing below them but themselves.
 set(STANDALONE abi dsp)
 

@@ -4,11 +4,11 @@
 namespace kelvra {
 
 template <typename F>
-struct scopeExit {
+struct ScopeExit {
     F f;
-    ~scopeExit() { f(); }
+    ~ScopeExit() { f(); }
 };
 template <typename F>
-scopeExit(F) -> scopeExit<F>;
+ScopeExit(F) -> ScopeExit<F>;
 
 }  // namespace kelvra

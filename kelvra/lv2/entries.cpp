@@ -22,7 +22,7 @@ namespace {
 struct entry {
     LV2_Descriptor descriptor{};
     std::string uri;
-    std::shared_ptr<const runtime::factoryClass> cls;
+    std::shared_ptr<const runtime::FactoryClass> cls;
     std::shared_ptr<const Description> description;
 };
 
@@ -65,11 +65,16 @@ void activate(LV2_Handle h) {
     });
 }
 
-// [audio thread]
+// [audio thread] A run that fails leaves silent outputs instead of whatever it had written.
 void run(LV2_Handle h, std::uint32_t frames) {
-    runtime::recoverPanic("lv2 run", [&] {
-        if (h) of(h)->Run(frames);
-    });
+    runtime::recoverPanicWith(
+        "lv2 run",
+        [&] {
+            if (h) of(h)->Run(frames);
+        },
+        [&]() noexcept {
+            if (h) of(h)->SilenceOutputs(frames);
+        });
 }
 
 // [main thread]
@@ -140,11 +145,11 @@ table makeTable() {
     std::shared_ptr<const runtime::ClassList> classes = runtime::factoryClasses();
     if (!description || !classes || Validate(*description)) return t;
     for (const PluginEntry& p : description->Plugins) {
-        for (const runtime::factoryClass& c : *classes) {
+        for (const runtime::FactoryClass& c : *classes) {
             if (c.plugin->GetInfo().ID != p.ClassID) continue;
             auto e = std::make_unique<entry>();
             e->uri = p.URI;
-            e->cls = std::shared_ptr<const runtime::factoryClass>(classes, &c);
+            e->cls = std::shared_ptr<const runtime::FactoryClass>(classes, &c);
             e->description = description;
             e->descriptor = LV2_Descriptor{e->uri.c_str(), instantiate, connectPort,  activate, run,
                                            deactivate,     cleanup,     extensionData};

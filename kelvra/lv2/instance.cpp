@@ -66,7 +66,7 @@ void HostFeatures::logError(const std::string& line) const noexcept {
 
 // ---- Instance ----
 
-std::pair<std::unique_ptr<Instance>, Error> Instance::Make(const runtime::factoryClass& cls,
+std::pair<std::unique_ptr<Instance>, Error> Instance::Make(const runtime::FactoryClass& cls,
                                                            const Description& description, double rate,
                                                            const HostFeatures& features) {
     if (!(rate >= minimumRate && rate <= maximumRate))
@@ -151,7 +151,7 @@ void Instance::Deactivate() {
     active_ = false;
 }
 
-void Instance::Run(std::uint32_t frames) noexcept {
+void Instance::Run(std::uint32_t frames) {
     // Parts of at most maximumCallFrames; the control ports go with the first. A run of 0
     // frames is one call that only applies them.
     firstPart_ = true;
@@ -159,7 +159,7 @@ void Instance::Run(std::uint32_t frames) noexcept {
     do {
         frames_ = std::min<std::int64_t>(frames - offset_, maximumCallFrames);
         if (component_->Process(*this)) {
-            silenceOutputs(frames);
+            SilenceOutputs(frames);
             return;
         }
         firstPart_ = false;
@@ -167,7 +167,7 @@ void Instance::Run(std::uint32_t frames) noexcept {
     } while (offset_ < frames);
 }
 
-void Instance::silenceOutputs(std::uint32_t frames) noexcept {
+void Instance::SilenceOutputs(std::uint32_t frames) noexcept {
     for (float* out : outputs_)
         if (out) std::fill_n(out, frames, 0.0f);
 }

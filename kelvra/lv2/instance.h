@@ -63,7 +63,7 @@ class Instance final : private runtime::ProcessCall {
 public:
     // A new instance of the class at the rate, set up for processing: NULL with the reason
     // for a rate outside [minimumRate, maximumRate] and for a class that makes no processor.
-    static std::pair<std::unique_ptr<Instance>, Error> Make(const runtime::factoryClass& cls,
+    static std::pair<std::unique_ptr<Instance>, Error> Make(const runtime::FactoryClass& cls,
                                                             const Description& description, double rate,
                                                             const HostFeatures& features);
     ~Instance();
@@ -74,8 +74,10 @@ public:
     void Connect(std::uint32_t port, void* data) noexcept;
     void Activate();
     void Deactivate();
-    // [audio thread]
-    void Run(std::uint32_t frames) noexcept;
+    // [audio thread] A process call that fails leaves silent outputs.
+    void Run(std::uint32_t frames);
+    // [audio thread] Writes `frames` zeros to every connected output.
+    void SilenceOutputs(std::uint32_t frames) noexcept;
 
     // The state bytes (the component's state, as the VST 3 component writes it), or an error.
     std::pair<std::vector<std::uint8_t>, Error> SaveState();
@@ -105,7 +107,6 @@ private:
     // The control ports whose value changed (all connected ones when forced) and differs from
     // the processor's, as changes at frame 0.
     void readControls(framework::process::Context& ctx) noexcept;
-    void silenceOutputs(std::uint32_t frames) noexcept;
 
     struct control {
         std::shared_ptr<framework::param::Parameter> parameter;

@@ -48,7 +48,7 @@ std::string quoted(const std::string& s) {
 
 struct pluginData {
     const PluginEntry* entry = nullptr;
-    const runtime::factoryClass* cls = nullptr;
+    const runtime::FactoryClass* cls = nullptr;
     std::unique_ptr<framework::Processor> processor;  // for the parameters and buses
 };
 
@@ -227,7 +227,7 @@ std::pair<std::vector<TurtleFile>, Error> WriteTurtle(const Description& d, cons
     for (const PluginEntry& e : d.Plugins) {
         pluginData p;
         p.entry = &e;
-        for (const runtime::factoryClass& c : classes)
+        for (const runtime::FactoryClass& c : classes)
             if (c.plugin->GetInfo().ID == e.ClassID) p.cls = &c;
         if (!p.cls) return {{}, Errorf("%s: no class %q", e.URI, e.ClassID)};
         p.processor = p.cls->plugin->CreateProcessor();

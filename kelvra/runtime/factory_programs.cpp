@@ -18,7 +18,7 @@ namespace {
 // selection waiting for the audio thread, as program index + 1 (0: none).
 constexpr std::int32_t programsRunning = INT32_MIN;
 
-class programState final : public factoryPrograms {
+class programState final : public FactoryProgramState {
 public:
     programState(FactoryProgramList l, std::shared_ptr<framework::param::Parameter> p,
                  framework::FactoryProgramProvider& a)
@@ -131,8 +131,8 @@ private:
 
 }  // namespace
 
-std::pair<std::unique_ptr<factoryPrograms>, Error> newFactoryPrograms(framework::FactoryProgramProvider& provider,
-                                                                      framework::param::Registry* registry) {
+std::pair<std::unique_ptr<FactoryProgramState>, Error> newFactoryPrograms(framework::FactoryProgramProvider& provider,
+                                                                          framework::param::Registry* registry) {
     FactoryProgramList list = provider.FactoryPrograms();
     const auto n = list.Names.size();
     if (!registry || list.ID < 0 || list.Name.empty() || n > static_cast<std::size_t>(INT32_MAX) ||

@@ -1,6 +1,6 @@
 // Factory programs: the runtime's per-instance program state.
 //
-// The list (kelvra/framework/plugin/programs.h) is what a FactoryProgramProvider returns; the state (`factoryPrograms`)
+// The list (kelvra/framework/programs.h) is what a FactoryProgramProvider returns; the state (`FactoryProgramState`)
 // is what the component keeps for it: the list's copy, the program-change parameter and the program selection word. The
 // runtime reaches the state only through the operations below, at the moments named with each one.
 #pragma once
@@ -30,9 +30,9 @@ namespace kelvra::runtime {
 using framework::FactoryProgramList;
 
 // The per-instance program state.
-class factoryPrograms {
+class FactoryProgramState {
 public:
-    virtual ~factoryPrograms() = default;
+    virtual ~FactoryProgramState() = default;
 
     virtual const FactoryProgramList& list() const noexcept = 0;
     // The program-change parameter's id.
@@ -72,7 +72,7 @@ public:
 
 // Builds the program state for a provider and its registry, registering the program-change
 // parameter. A null state without error means the instance runs without program state.
-std::pair<std::unique_ptr<factoryPrograms>, Error> newFactoryPrograms(framework::FactoryProgramProvider& provider,
-                                                                      framework::param::Registry* registry);
+std::pair<std::unique_ptr<FactoryProgramState>, Error> newFactoryPrograms(framework::FactoryProgramProvider& provider,
+                                                                          framework::param::Registry* registry);
 
 }  // namespace kelvra::runtime

@@ -26,7 +26,19 @@ R recoverPanic(std::string_view name, R failure, F&& f) noexcept {
     }
 }
 
-// The same for an f without result: a failure is reported and nothing is answered.
+// Runs f; a failure is reported, then answered with what `recover` answers. recover must not
+// fail: it runs where the failure was caught, on the caller's thread.
+template <typename F, typename G>
+auto recoverPanicWith(std::string_view name, F&& f, G&& recover) noexcept -> std::invoke_result_t<F> {
+    try {
+        return std::forward<F>(f)();
+    } catch (...) {
+        logCurrentPanic(name);
+    }
+    return std::forward<G>(recover)();
+}
+
+// Runs f, which has no result: a failure is reported and nothing is answered.
 template <typename F>
 void recoverPanic(std::string_view name, F&& f) noexcept {
     static_assert(std::is_void_v<std::invoke_result_t<F>>, "name the failure answer");

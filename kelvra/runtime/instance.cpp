@@ -34,8 +34,11 @@ const framework::bus::Configuration* Component::BusConfiguration() {
 
 // ---- Lifecycle ----
 
+// Until it succeeds the instance counts as not initialised: the buses are the processor's
+// own again, however the call ends.
 Error Component::Initialize(void*) {
     traceHostCall("IComponent.initialize");
+    busConfig_.reset();
     if (Error err = processor_->Initialize(48000.0, maxBlockSize_)) return err;
     const framework::bus::Configuration* c = processor_->GetBuses();
     if (c)

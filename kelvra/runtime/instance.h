@@ -85,6 +85,10 @@ public:
     double PlainParamToNormalized(std::uint32_t id, double plain);
     // One process call over the plain block the binding fills in; see ProcessCall.
     Error Process(ProcessCall& call);
+    // [audio thread] The number of output bus views of the processing state, under the same
+    // protocol as Process (counted in flight before the state is loaded); 0 before set-up. What
+    // a binding silences after a failed block. Allocates nothing and takes no lock.
+    std::size_t OutputBusCount() noexcept;
     Error SetActive(bool flag);
     Error SetIOMode(std::int32_t mode);
     Error SetParamNormalized(std::uint32_t id, double value);
@@ -101,10 +105,10 @@ public:
     // The processor's optional capabilities, found once when the component was made.
     const framework::Capabilities& capabilities() const noexcept { return capabilities_; }
     // The factory-program state, or null.
-    runtime::factoryPrograms* programs() noexcept { return programs_.get(); }
+    runtime::FactoryProgramState* programs() noexcept { return programs_.get(); }
 
     // Instance creation attaches these once, before the host sees the instance.
-    void attachPrograms(std::unique_ptr<runtime::factoryPrograms> p) noexcept { programs_ = std::move(p); }
+    void attachPrograms(std::unique_ptr<runtime::FactoryProgramState> p) noexcept { programs_ = std::move(p); }
 
     // Reports a host call to the observer, if the processor is one.
     void traceHostCall(std::string_view method, std::int64_t a = 0, std::int64_t b = 0, std::int64_t c = 0,
@@ -130,7 +134,7 @@ private:
 
     std::unique_ptr<framework::Processor> processor_;
     const framework::Capabilities capabilities_;
-    std::unique_ptr<runtime::factoryPrograms> programs_;
+    std::unique_ptr<runtime::FactoryProgramState> programs_;
     std::atomic<processState*> processState_{nullptr};
     std::atomic<std::int32_t> processInFlight_{0};
     std::vector<std::unique_ptr<processState>> retired_;  // guarded by mu

@@ -83,10 +83,18 @@ Error Component::SetProcessing(bool flag) {
 
 // ---- The audio path ----
 
+std::size_t Component::OutputBusCount() noexcept {
+    // The same protocol as Process: counted before the state is loaded, so it stays alive.
+    processInFlight_.fetch_add(1);
+    ScopeExit leave{[this] { processInFlight_.fetch_sub(1); }};
+    const processState* st = processState_.load();
+    return st && st->ctx.Buses ? st->ctx.Buses->OutputBuses.size() : 0;
+}
+
 Error Component::Process(ProcessCall& call) {
     if (!processing_.load()) return {};
     processInFlight_.fetch_add(1);
-    scopeExit leave{[this] { processInFlight_.fetch_sub(1); }};
+    ScopeExit leave{[this] { processInFlight_.fetch_sub(1); }};
     processState* st = processState_.load();
     if (!st) return errNoProcessConfig;
     if (Error err = call.Begin()) return err;

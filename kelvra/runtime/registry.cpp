@@ -33,9 +33,9 @@ Error RegisterClasses(const std::vector<std::shared_ptr<const framework::PluginC
         framework::Info info = p->GetInfo();
         if (Error err = info.ValidateUID()) return Errorf("register class %d: %w", i, err);
         framework::ClassUID cid = info.UID();
-        for (const factoryClass& seen : *list)
+        for (const FactoryClass& seen : *list)
             if (seen.cid == cid) return Errorf("register class %d: duplicate class ID for %q", i, info.ID);
-        list->push_back(factoryClass{p, cid, info.Name, info.Vendor, info.Version, info.Category});
+        list->push_back(FactoryClass{p, cid, info.Name, info.Vendor, info.Version, info.Category});
     }
     publishedClasses.store(std::shared_ptr<const ClassList>(std::move(list)));
     return {};

@@ -27,7 +27,7 @@ std::shared_ptr<const FactoryInfo> factoryInfo();
 
 // ---- Class registry ----
 
-struct factoryClass {
+struct FactoryClass {
     std::shared_ptr<const framework::PluginClass> plugin;
     framework::ClassUID cid;
     std::string name;
@@ -35,7 +35,7 @@ struct factoryClass {
     std::string version;
     std::string subCategories;  // '|'-separated, e.g. "Fx|Reverb"
 };
-using ClassList = std::vector<factoryClass>;
+using ClassList = std::vector<FactoryClass>;
 
 // Validates and publishes the classes as a whole; on error nothing is published.
 Error RegisterClasses(const std::vector<std::shared_ptr<const framework::PluginClass>>& plugins);

@@ -35,8 +35,8 @@ void sliceBusBuffers(std::vector<process::BusBuffers>& target, const std::vector
     }
 }
 
-void applyChangeGroup(process::Context& ctx, std::span<const process::ParameterChange> group, factoryPrograms* programs,
-                      framework::AutomationParameterProcessor* automation) {
+void applyChangeGroup(process::Context& ctx, std::span<const process::ParameterChange> group,
+                      FactoryProgramState* programs, framework::AutomationParameterProcessor* automation) {
     const std::uint32_t programID = programs ? programs->parameterID() : 0;
     if (programs) {
         for (const process::ParameterChange& ch : group)

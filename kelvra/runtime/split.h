@@ -33,7 +33,7 @@ class AutomationParameterProcessor;
 
 namespace kelvra::runtime {
 
-class factoryPrograms;
+class FactoryProgramState;
 
 // The views of one sub-block, traded with the context's full views for each sub-block call.
 struct SubBlockViews {
@@ -57,7 +57,7 @@ void sliceBusBuffers(std::vector<framework::process::BusBuffers>& target,
 // change sets its parameter's value; the processor's automation hook, if any, then hears of
 // each registered parameter with a finite value, clamped to [0, 1].
 void applyChangeGroup(framework::process::Context& ctx, std::span<const framework::process::ParameterChange> group,
-                      factoryPrograms* programs, framework::AutomationParameterProcessor* automation);
+                      FactoryProgramState* programs, framework::AutomationParameterProcessor* automation);
 
 namespace detail {
 
@@ -90,7 +90,7 @@ void runSubBlock(framework::process::Context& ctx, SubBlockViews& sub, std::int6
     std::swap(ctx.Output, sub.Output);
     const process::TransportInfo saved = ctx.Transport;
     bool advanced = false;
-    scopeExit restore{[&] {
+    ScopeExit restore{[&] {
         if (advanced) ctx.Transport = saved;
         std::swap(ctx.Input, sub.Input);
         std::swap(ctx.Output, sub.Output);

@@ -2,7 +2,7 @@
 
 namespace kelvra::runtime::timer {
 
-const Error ErrUnsupported = Error::New("uitimer: unsupported on this platform");
+const Error ErrUnsupported = Error::New("timer: unsupported on this platform");
 
 std::pair<Stop, Error> Start(std::chrono::nanoseconds, Tick) { return {Stop{}, ErrUnsupported}; }
 

@@ -11,7 +11,7 @@
 
 namespace kelvra::runtime::timer {
 
-// "uitimer: unsupported on this platform"
+// "timer: unsupported on this platform"
 extern const Error ErrUnsupported;
 
 using Tick = std::function<void()>;

@@ -16,7 +16,7 @@ using namespace kelvra::abi;
 
 namespace {
 
-runtime::factoryPrograms* getFactoryPrograms(ComponentHandle h) {
+runtime::FactoryProgramState* getFactoryPrograms(ComponentHandle h) {
     runtime::Component* c = getComponent(h);
     return c ? c->programs() : nullptr;
 }
@@ -38,7 +38,7 @@ std::int32_t FactoryProgramListCount(std::uintptr_t componentID) noexcept {
 // [any thread]
 tresult FactoryProgramListInfo(ComponentHandle h, ProgramListInfo* info) noexcept {
     return runtime::recoverPanic("FactoryProgramListInfo", abi::kResultFalse, [&]() -> tresult {
-        runtime::factoryPrograms* p = getFactoryPrograms(h);
+        runtime::FactoryProgramState* p = getFactoryPrograms(h);
         if (!p || !info) return kResultFalse;
         std::memset(info, 0, sizeof *info);
         const framework::FactoryProgramList& list = p->list();
@@ -52,7 +52,7 @@ tresult FactoryProgramListInfo(ComponentHandle h, ProgramListInfo* info) noexcep
 // [any thread]
 tresult FactoryProgramName(ComponentHandle h, int32 listID, int32 program, char16* name) noexcept {
     return runtime::recoverPanic("FactoryProgramName", abi::kResultFalse, [&]() -> tresult {
-        runtime::factoryPrograms* p = getFactoryPrograms(h);
+        runtime::FactoryProgramState* p = getFactoryPrograms(h);
         if (!p || !name) return kResultFalse;
         const framework::FactoryProgramList& list = p->list();
         if (listID != list.ID || program < 0 || static_cast<std::size_t>(program) >= list.Names.size())

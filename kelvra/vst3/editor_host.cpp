@@ -207,7 +207,7 @@ EditorTimerStop editorViewBridge::keep(editorTimer timer) {
 void editorViewBridge::deliverPendingNotice() const {
     instanceRecord* w = getInstanceRecord(component);
     if (!w) return;
-    runtime::factoryPrograms* programs = w->component->programs();
+    runtime::FactoryProgramState* programs = w->component->programs();
     if (programs && programs->takeAppliedNotice()) w->notifyParamValuesChanged();
 }
 

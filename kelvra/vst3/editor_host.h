@@ -1,4 +1,4 @@
-// The bridge that hosts a plug-in's editor (kelvra/framework/plugin/editor.h) in a VST 3 view:
+// The bridge that hosts a plug-in's editor (kelvra/framework/editor.h) in a VST 3 view:
 // the framework half of one view, its attachment states and timers, and the handle table
 // that names views and timer ticks towards the binding layer.
 #pragma once

@@ -1,4 +1,4 @@
-#include "kelvra/framework/editor_parameters.h"
+#include "kelvra/vst3/editor_parameters.h"
 
 #include <cmath>
 #include <memory>
@@ -9,55 +9,64 @@
 #include "kelvra/runtime/instance.h"
 #include "kelvra/vst3/instances.h"
 
-namespace kelvra::framework {
+namespace kelvra::vst3 {
 
 namespace {
 
 // The instance and its parameter, when the instance is ours and has one with this ID.
 struct found {
-    vst3::instanceRecord* wrapper = nullptr;
+    instanceRecord* record = nullptr;
     std::shared_ptr<framework::param::Parameter> parameter;
 };
 
 found lookup(std::uintptr_t component, std::uint32_t id) {
-    vst3::instanceRecord* w = vst3::getInstanceRecord(component);
-    if (!w) return {};
-    framework::param::Registry* registry = w->component->processor()->GetParameters();
+    instanceRecord* r = getInstanceRecord(component);
+    if (!r) return {};
+    framework::param::Registry* registry = r->component->processor()->GetParameters();
     if (!registry) return {};
     std::shared_ptr<framework::param::Parameter> p = registry->Get(id);
     if (!p) return {};
-    return {w, std::move(p)};
+    return {r, std::move(p)};
 }
+
+// The values come from the instance's registry, the gestures go to the host's component
+// handler of the instance (instanceRecord::notifyParam...).
+class instanceParameters final : public framework::EditorParameterHost {
+public:
+    std::pair<double, bool> Normalized(std::uintptr_t component, std::uint32_t id) const override {
+        found f = lookup(component, id);
+        if (!f.parameter) return {0.0, false};
+        return {f.parameter->GetNormalized(), true};
+    }
+
+    Error BeginEdit(std::uintptr_t component, std::uint32_t id) const override {
+        found f = lookup(component, id);
+        if (!f.parameter) return ErrInvalidArgument;
+        f.record->notifyParamBeginEdit(id);
+        return {};
+    }
+
+    Error PerformEdit(std::uintptr_t component, std::uint32_t id, double value) const override {
+        found f = lookup(component, id);
+        if (!f.parameter || !std::isfinite(value)) return ErrInvalidArgument;
+        const double v = framework::param::Clamp01(value);
+        if (Error err = f.record->component->SetParamNormalized(id, v)) return err;
+        f.record->notifyParamPerformEdit(id, v);
+        return {};
+    }
+
+    Error EndEdit(std::uintptr_t component, std::uint32_t id) const override {
+        found f = lookup(component, id);
+        if (!f.parameter) return ErrInvalidArgument;
+        f.record->notifyParamEndEdit(id);
+        return {};
+    }
+};
+
+const instanceParameters parameterHost;
 
 }  // namespace
 
-std::pair<double, bool> EditorParameters::Normalized(std::uint32_t id) const {
-    found f = lookup(component_, id);
-    if (!f.parameter) return {0.0, false};
-    return {f.parameter->GetNormalized(), true};
-}
+framework::EditorParameters editorParameters(ComponentHandle h) noexcept { return {parameterHost, h}; }
 
-Error EditorParameters::BeginEdit(std::uint32_t id) const {
-    found f = lookup(component_, id);
-    if (!f.parameter) return ErrInvalidArgument;
-    f.wrapper->notifyParamBeginEdit(id);
-    return {};
-}
-
-Error EditorParameters::PerformEdit(std::uint32_t id, double value) const {
-    found f = lookup(component_, id);
-    if (!f.parameter || !std::isfinite(value)) return ErrInvalidArgument;
-    const double v = framework::param::Clamp01(value);
-    if (Error err = f.wrapper->component->SetParamNormalized(id, v)) return err;
-    f.wrapper->notifyParamPerformEdit(id, v);
-    return {};
-}
-
-Error EditorParameters::EndEdit(std::uint32_t id) const {
-    found f = lookup(component_, id);
-    if (!f.parameter) return ErrInvalidArgument;
-    f.wrapper->notifyParamEndEdit(id);
-    return {};
-}
-
-}  // namespace kelvra::framework
+}  // namespace kelvra::vst3

@@ -65,15 +65,31 @@ tresult AudioSetProcessing(ComponentHandle h, uint8 state) noexcept {
                          [&](runtime::Component& c) -> tresult { return result(c.SetProcessing(state != 0)); });
 }
 
-// [audio thread] Lock-free and allocation-free: one table lookup, then the component.
+// [audio thread] Lock-free and allocation-free: one table lookup, then the component. A block
+// that fails is answered kResultOk, so that the host keeps the instance, with silent outputs
+// instead of whatever the block had written so far.
 tresult AudioProcess(ComponentHandle h, ProcessData* data) noexcept {
-    return askComponent<tresult>("AudioProcess", h, kResultFalse,
-                                 [&](runtime::Component& c) -> tresult { return result(process(c, data)); });
+    return runtime::recoverPanicWith(
+        "AudioProcess",
+        [&]() -> tresult {
+            runtime::Component* c = getComponent(h);
+            return c ? result(process(*c, data)) : kResultFalse;
+        },
+        [&]() noexcept -> tresult {
+            if (runtime::Component* c = getComponent(h)) silenceOutputs(*c, data);
+            return kResultOk;
+        });
 }
 
 // [main thread]
 uint32 AudioGetTailSamples(ComponentHandle h) noexcept {
     return askComponent<uint32>("AudioGetTailSamples", h, 0, [&](runtime::Component& c) { return c.GetTailSamples(); });
+}
+
+// [main thread]
+uint32 ProcessContextRequirements(ComponentHandle h) noexcept {
+    return askComponent<uint32>("ProcessContextRequirements", h, 0,
+                                [&](runtime::Component& c) { return getProcessContextRequirements(c); });
 }
 
 }  // namespace kelvra::vst3

@@ -33,8 +33,8 @@ Error writeAll(IBStream* s, std::span<const std::uint8_t> bytes) {
 
 // [main thread]
 tresult ComponentInitialize(ComponentHandle h, FUnknown* context) noexcept {
-    return askComponent<tresult>("ComponentInitialize", h, kResultFalse,
-                                 [&](runtime::Component& c) -> tresult { return result(c.Initialize(context)); });
+    return callComponent("ComponentInitialize", h,
+                         [&](runtime::Component& c) -> tresult { return result(c.Initialize(context)); });
 }
 
 // [main thread]

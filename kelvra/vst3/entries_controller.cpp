@@ -1,4 +1,4 @@
-// Entry functions of IEditController (state calls: wrapper_component.cpp).
+// Entry functions of IEditController (state calls: entries_component.cpp).
 #include "kelvra/base/utf16.h"
 #include "kelvra/runtime/factory_programs.h"
 #include "kelvra/runtime/guard.h"
@@ -74,7 +74,8 @@ tresult EditControllerSetParamNormalized(ComponentHandle h, ParamID id, ParamVal
         if (c->SetParamNormalized(id, value)) return kResultFalse;
         // Only a program this call applied is reported here; one applied on the audio thread
         // waits for the editor's tick.
-        if (runtime::factoryPrograms* p = c->programs(); p && p->takeControllerNotice()) w->notifyParamValuesChanged();
+        if (runtime::FactoryProgramState* p = c->programs(); p && p->takeControllerNotice())
+            w->notifyParamValuesChanged();
         return kResultOk;
     });
 }

@@ -9,6 +9,7 @@
 #include "kelvra/runtime/guard.h"
 #include "kelvra/runtime/instance.h"
 #include "kelvra/vst3/editor_host.h"
+#include "kelvra/vst3/editor_parameters.h"
 #include "kelvra/vst3/entries.h"
 #include "kelvra/vst3/instances.h"
 
@@ -71,7 +72,7 @@ std::uintptr_t EditControllerCreateView(ComponentHandle h, void* native, const V
             instanceRecord* cw = getInstanceRecord(h);
             return cw ? cw->markEditorDirty() : ErrNotImplemented;
         };
-        b->context.emplace(EditorParameters(h), std::move(bindings));
+        b->context.emplace(editorParameters(h), std::move(bindings));
 
         b->view = provider->CreateEditor(*b->context);
         if (!b->view) return 0;

@@ -41,18 +41,18 @@ std::int32_t CountClasses() noexcept {
 namespace {
 
 // The published class at index, or null.
-std::shared_ptr<const runtime::factoryClass> classAt(std::int32_t index) {
+std::shared_ptr<const runtime::FactoryClass> classAt(std::int32_t index) {
     auto list = runtime::factoryClasses();
     if (!list || index < 0 || static_cast<std::size_t>(index) >= list->size()) return nullptr;
-    return std::shared_ptr<const runtime::factoryClass>(list, &(*list)[static_cast<std::size_t>(index)]);
+    return std::shared_ptr<const runtime::FactoryClass>(list, &(*list)[static_cast<std::size_t>(index)]);
 }
 
 // Zeroes the whole record, then fills the fields PClassInfo2 and PClassInfoW share and
 // answers the class; null (the record left all zero) for an index with no class.
 template <class Record>
-std::shared_ptr<const runtime::factoryClass> startClassRecord(std::int32_t index, Record* info) {
+std::shared_ptr<const runtime::FactoryClass> startClassRecord(std::int32_t index, Record* info) {
     std::memset(info, 0, sizeof *info);
-    std::shared_ptr<const runtime::factoryClass> c = classAt(index);
+    std::shared_ptr<const runtime::FactoryClass> c = classAt(index);
     if (!c) return nullptr;
     std::memcpy(info->cid, c->cid.data(), 16);
     info->cardinality = abi::kManyInstances;
@@ -67,7 +67,7 @@ std::shared_ptr<const runtime::factoryClass> startClassRecord(std::int32_t index
 std::int32_t GetClassInfo(std::int32_t index, char* cid, std::int32_t* cardinality, char* category,
                           char* name) noexcept {
     return runtime::recoverPanic("GetClassInfo", abi::kResultFalse, [&]() -> std::int32_t {
-        std::shared_ptr<const runtime::factoryClass> c = classAt(index);
+        std::shared_ptr<const runtime::FactoryClass> c = classAt(index);
         if (!c) return abi::kResultFalse;
         if (cid) std::memcpy(cid, c->cid.data(), 16);
         if (cardinality) *cardinality = abi::kManyInstances;
@@ -80,7 +80,7 @@ std::int32_t GetClassInfo(std::int32_t index, char* cid, std::int32_t* cardinali
 std::int32_t GetClassInfo2(std::int32_t index, abi::PClassInfo2* info) noexcept {
     return runtime::recoverPanic("GetClassInfo2", abi::kResultFalse, [&]() -> std::int32_t {
         if (!info) return abi::kResultFalse;
-        std::shared_ptr<const runtime::factoryClass> c = startClassRecord(index, info);
+        std::shared_ptr<const runtime::FactoryClass> c = startClassRecord(index, info);
         if (!c) return abi::kResultFalse;
         copyStringToChar8(info->name, c->name);
         copyStringToChar8(info->vendor, c->vendor);
@@ -93,7 +93,7 @@ std::int32_t GetClassInfo2(std::int32_t index, abi::PClassInfo2* info) noexcept 
 std::int32_t GetClassInfoUnicode(std::int32_t index, abi::PClassInfoW* info) noexcept {
     return runtime::recoverPanic("GetClassInfoUnicode", abi::kResultFalse, [&]() -> std::int32_t {
         if (!info) return abi::kResultFalse;
-        std::shared_ptr<const runtime::factoryClass> c = startClassRecord(index, info);
+        std::shared_ptr<const runtime::FactoryClass> c = startClassRecord(index, info);
         if (!c) return abi::kResultFalse;
         putUTF16(info->name, abi::kClassNameSize, c->name);
         putUTF16(info->vendor, abi::kClassVendorSize, c->vendor);
@@ -288,7 +288,7 @@ ComponentHandle CreateInstance(const char* cidBytes) noexcept {
         framework::ClassUID cid;
         std::memcpy(cid.data(), cidBytes, 16);
         std::unique_ptr<framework::Processor> processor;
-        for (const runtime::factoryClass& c : *list) {
+        for (const runtime::FactoryClass& c : *list) {
             if (c.cid != cid) continue;
             processor = c.plugin->CreateProcessor();
             break;
@@ -307,13 +307,13 @@ ComponentHandle CreateInstance(const char* cidBytes) noexcept {
             impl->attachPrograms(std::move(programs));
         }
         // The table entry that names the instance towards the binding layer.
-        auto wrapper = std::make_unique<instanceRecord>();
-        instanceRecord* w = wrapper.get();
-        wrapper->component = std::move(impl);
+        auto record = std::make_unique<instanceRecord>();
+        instanceRecord* w = record.get();
+        record->component = std::move(impl);
         // Latency changes reach the host through the entry's component handler.
         if (framework::LatencyChangeProcessor* l = can.latency)
             l->SetLatencyChangeNotifier([w] { w->notifyLatencyChanged(); });
-        return registerInstance(std::move(wrapper));
+        return registerInstance(std::move(record));
     });
 }
 

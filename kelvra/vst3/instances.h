@@ -47,7 +47,7 @@ void ReleaseComponent(ComponentHandle h) noexcept;
 
 // The framework half of one instance.
 //
-// The host's component handler: the wrapper owns one reference on the handler it stores.
+// The host's component handler: the record owns one reference on the handler it stores.
 // handlerMu guards only the pointer; it is held to read or swap it and to add a reference,
 // never across a host call. Every notification holds a reference of its own for the
 // duration of its host call, so a handler replaced meanwhile on another thread stays valid.
@@ -89,7 +89,7 @@ instanceRecord* getInstanceRecord(ComponentHandle h) noexcept;
 ComponentHandle registerInstance(std::unique_ptr<instanceRecord> w);
 std::unique_ptr<instanceRecord> unregisterInstance(ComponentHandle h);
 
-// Drops the host's component handler held by the wrapper.
+// Drops the host's component handler held by the record.
 void releaseComponentHandler(instanceRecord& w) noexcept;
 
 }  // namespace kelvra::vst3

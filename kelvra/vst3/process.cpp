@@ -111,6 +111,14 @@ Error getParameterInfo(runtime::Component& component, std::int32_t index, abi::P
 
 namespace {
 
+// Writes n frames of silence into every channel of a host bus that has a pointer.
+void silenceBus(const abi::AudioBusBuffers& bus, std::int64_t n) noexcept {
+    abi::Sample32** ptrs = getChannelBuffers32(&bus);
+    if (!ptrs) return;
+    for (std::int32_t ch = 0; ch < bus.numChannels; ++ch)
+        if (ptrs[ch]) std::fill_n(ptrs[ch], static_cast<std::size_t>(n), 0.0f);
+}
+
 void readTransport(framework::process::TransportInfo& t, const abi::ProcessContext* pc) {
     t = framework::process::TransportInfo{};
     if (!pc) return;
@@ -146,22 +154,16 @@ void mapBuffers(framework::process::Context& ctx, const abi::ProcessData& data) 
     // An active output bus that cannot be mapped (a channel count other than the declared
     // one, or a missing channel pointer) would otherwise keep whatever the host left in it:
     // its channels are written as silence.
-    auto silence = [n](const abi::AudioBusBuffers& bus) {
-        abi::Sample32** ptrs = getChannelBuffers32(&bus);
-        if (!ptrs) return;
-        for (std::int32_t ch = 0; ch < bus.numChannels; ++ch)
-            if (ptrs[ch]) std::fill_n(ptrs[ch], static_cast<std::size_t>(n), 0.0f);
-    };
-    auto map = [n, &silence](std::int32_t hostCount, const abi::AudioBusBuffers* host,
-                             std::vector<framework::process::BusBuffers>& views,
-                             std::vector<framework::process::ChannelView>& list, bool output) {
+    auto map = [n](std::int32_t hostCount, const abi::AudioBusBuffers* host,
+                   std::vector<framework::process::BusBuffers>& views,
+                   std::vector<framework::process::ChannelView>& list, bool output) {
         if (hostCount <= 0 || !host) return;
         const std::size_t count = std::min(static_cast<std::size_t>(hostCount), views.size());
         for (std::size_t i = 0; i < count; ++i) {
             const framework::bus::Info& info = *views[i].BusInfo;
             if (!info.Active()) continue;
             if (host[i].numChannels != info.ChannelCount) {
-                if (output) silence(host[i]);
+                if (output) silenceBus(host[i], n);
                 continue;
             }
             abi::Sample32** ptrs = getChannelBuffers32(&host[i]);
@@ -176,7 +178,7 @@ void mapBuffers(framework::process::Context& ctx, const abi::ProcessData& data) 
                 views[i].Channels = std::span<framework::process::ChannelView>(list.data() + first, appended);
             } else {
                 list.resize(first);
-                if (output) silence(host[i]);
+                if (output) silenceBus(host[i], n);
             }
         }
     };
@@ -246,7 +248,51 @@ private:
     abi::Event event_{};
 };
 
+// Where each field comes from: its own part of the host's context (readTransport), and, for
+// the positions, what the split (kelvra/runtime/split.h) moves them on with at each sub-block
+// (the playing state, and the tempo for musical time). ProjectTimeSamples is in every context
+// and has no bit.
+struct fieldSource {
+    framework::process::TransportFields field;
+    std::uint32_t need;
+};
+constexpr fieldSource fieldSources[] = {
+    {framework::process::transport::Playing, abi::kNeedTransportState},
+    {framework::process::transport::Recording, abi::kNeedTransportState},
+    {framework::process::transport::Cycling, abi::kNeedTransportState},
+    {framework::process::transport::Tempo, abi::kNeedTempo},
+    {framework::process::transport::TimeSignature, abi::kNeedTimeSignature},
+    {framework::process::transport::ProjectTimeMusic,
+     abi::kNeedProjectTimeMusic | abi::kNeedTempo | abi::kNeedTransportState},
+    {framework::process::transport::BarPosition, abi::kNeedBarPositionMusic},
+    {framework::process::transport::Cycle, abi::kNeedCycleMusic},
+    {framework::process::transport::ProjectTimeSamples, abi::kNeedTransportState},
+    {framework::process::transport::ContinuousTime, abi::kNeedContinousTimeSamples | abi::kNeedTransportState},
+    {framework::process::transport::SamplesToNextClock, abi::kNeedSamplesToNextClock},
+};
+
 }  // namespace
+
+std::uint32_t processContextRequirements(framework::process::TransportFields fields) noexcept {
+    std::uint32_t need = 0;
+    for (const fieldSource& s : fieldSources)
+        if (fields & s.field) need |= s.need;
+    return need;
+}
+
+std::uint32_t getProcessContextRequirements(runtime::Component& component) {
+    component.traceHostCall("IProcessContextRequirements.getProcessContextRequirements");
+    framework::TransportReader* reader = component.capabilities().transport;
+    return reader ? processContextRequirements(reader->TransportFieldsRead()) : 0;
+}
+
+void silenceOutputs(runtime::Component& component, const abi::ProcessData* data) noexcept {
+    if (!data || data->symbolicSampleSize != abi::kSample32 || data->numOutputs <= 0 || !data->outputs) return;
+    const std::int64_t n = std::max<std::int64_t>(data->numSamples, 0);
+    if (n == 0) return;
+    const std::size_t count = std::min(static_cast<std::size_t>(data->numOutputs), component.OutputBusCount());
+    for (std::size_t i = 0; i < count; ++i) silenceBus(data->outputs[i], n);
+}
 
 Error process(runtime::Component& component, const abi::ProcessData* data) {
     if (!data) return errNullProcessData;

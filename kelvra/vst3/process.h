@@ -10,6 +10,7 @@
 
 #include "kelvra/abi/vst3.h"
 #include "kelvra/base/error.h"
+#include "kelvra/framework/process/transport.h"
 #include "kelvra/runtime/instance.h"
 
 namespace kelvra::vst3 {
@@ -32,6 +33,19 @@ Error setBusArrangements(runtime::Component& component, std::span<const std::uin
                          std::span<const std::uint64_t> outputs);
 // Fills the host's record of the parameter at `index`, from the processor's registry.
 Error getParameterInfo(runtime::Component& component, std::int32_t index, abi::ParameterInfo& info);
+
+// The host's kNeed... bits (IProcessContextRequirements) for a processor that reads `fields`:
+// the bit of each field's source in the host's ProcessContext, and the bits of what the
+// runtime moves the field on with at each sub-block.
+std::uint32_t processContextRequirements(framework::process::TransportFields fields) noexcept;
+// The host's kNeed... bits for the transport fields the processor reads; 0 when it reads none.
+std::uint32_t getProcessContextRequirements(runtime::Component& component);
+
+// [audio thread] Writes silence into every channel of the host's output buses that the
+// instance has, for the block's frames: what a block that failed leaves to the host.
+// Touches only what a process call may write (32-bit samples, non-null pointers, the
+// declared buses); allocates nothing and takes no lock.
+void silenceOutputs(runtime::Component& component, const abi::ProcessData* data) noexcept;
 
 // One IAudioProcessor.process call: converts the host's data into the plain block and runs
 // the instance's process path on it (runtime::Component::Process).

@@ -9,7 +9,7 @@
 #include "harness/stream.h"
 #include "kelvra/abi/vst3.h"
 #include "kelvra/vst3/trampolines_factory.h"
-#include "plugins/reverb/tavrel/product.h"
+#include "plugins/reverb/tavrel/processor/classes.h"
 
 namespace kelvra::testing {
 
@@ -20,7 +20,7 @@ public:
     // Threads that create instances while others run leave the registration to the test
     // (registerClasses false), which made it once before starting them.
     explicit Reverb(int cls = 0, bool initialize = true, bool registerClasses = true) {
-        if (registerClasses && tavrel::Product(nullptr).Register()) return;
+        if (registerClasses && tavrel::processor::classes(nullptr).Register()) return;
         abi::IPluginFactory* f = vst3::GetPluginFactory();
         abi::PClassInfo info{};
         void* obj = nullptr;

@@ -11,7 +11,7 @@
 #include "harness/test_plugin.h"
 #include "kelvra/abi/vst3.h"
 #include "kelvra/framework/bus/builder.h"
-#include "kelvra/framework/bus/templates.h"
+#include "kelvra/framework/bus/stereo.h"
 #include "kelvra/framework/param/builder.h"
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/process/context.h"
@@ -41,8 +41,7 @@ struct AudioCall {
 // configuration, recording what the runtime does to it.
 class Probe : public framework::Processor {
 public:
-    explicit Probe(int params = 8,
-                   std::optional<framework::bus::Configuration> buses = framework::bus::NewEffectStereo())
+    explicit Probe(int params = 8, std::optional<framework::bus::Configuration> buses = framework::bus::Stereo())
         : base(std::move(buses)) {
         std::vector<std::shared_ptr<framework::param::Parameter>> list;
         for (int i = 0; i < params; ++i)
@@ -125,7 +124,7 @@ public:
 
     bool ok() const { return comp && audio && ctl && made; }
     std::uintptr_t handle() const { return reinterpret_cast<vst3::ComponentObject*>(comp)->componentID; }
-    vst3::instanceRecord* wrapper() const { return vst3::getInstanceRecord(handle()); }
+    vst3::instanceRecord* record() const { return vst3::getInstanceRecord(handle()); }
 
     // Drops the three references the fixture holds; the instance ends unless the test holds more.
     void releaseAll() {

@@ -26,9 +26,9 @@
 #include "harness/plug_frame.h"
 #include "harness/xserver.h"
 #include "kelvra/abi/vst3.h"
-#include "plugins/reverb/tavrel/editor_art.h"
-#include "plugins/reverb/tavrel/editor_captions.h"
-#include "plugins/reverb/tavrel/editor_values.h"
+#include "plugins/reverb/tavrel/editor/art.h"
+#include "plugins/reverb/tavrel/editor/captions.h"
+#include "plugins/reverb/tavrel/editor/values.h"
 
 namespace {
 
@@ -282,15 +282,15 @@ protected:
 
     // Dial i's pixels as presented and as the art has them for frame g.
     std::vector<std::uint32_t> dialShown(int i, int scale = 1) {
-        return host->image(child, tavrel::dialLeft(i) * scale, tavrel::dialTop * scale, tavrel::dialSize * scale,
-                           tavrel::dialSize * scale);
+        return host->image(child, tavrel::editor::dialLeft(i) * scale, tavrel::editor::dialTop * scale,
+                           tavrel::editor::dialSize * scale, tavrel::editor::dialSize * scale);
     }
     static std::vector<std::uint32_t> dialArt(int edition, int g) {
-        const auto& strip = edition == 2   ? tavrel::retainedDialStrip()
-                            : edition == 3 ? tavrel::cleanDialStrip()
-                                           : tavrel::releasedDialStrip();
-        const auto start = strip.begin() + std::ptrdiff_t(g) * tavrel::dialSize * tavrel::dialSize;
-        return {start, start + tavrel::dialSize * tavrel::dialSize};
+        const auto& strip = edition == 2   ? tavrel::editor::retainedDialStrip()
+                            : edition == 3 ? tavrel::editor::cleanDialStrip()
+                                           : tavrel::editor::releasedDialStrip();
+        const auto start = strip.begin() + std::ptrdiff_t(g) * tavrel::editor::dialSize * tavrel::editor::dialSize;
+        return {start, start + tavrel::editor::dialSize * tavrel::editor::dialSize};
     }
 
     LoadedModule mod{TAVREL_SO};
@@ -322,7 +322,7 @@ TEST_F(ReverbEditor, AttachStartsTheTickAndDrawsTheFrame) {
     EXPECT_EQ(host->property(child, XCB_ATOM_WM_NAME), "Tavrel Editor");
     // The default frame: Dry at 50 % shows frame 32, the background in the gap between dials.
     EXPECT_EQ(dialShown(0), dialArt(1, 32));
-    EXPECT_EQ(host->image(child, 10, 60, 1, 1), std::vector<std::uint32_t>{tavrel::backgroundPixel});
+    EXPECT_EQ(host->image(child, 10, 60, 1, 1), std::vector<std::uint32_t>{tavrel::editor::backgroundPixel});
     EXPECT_EQ(attach(parentWindow), kResultFalse);  // already attached
     tick(3);
     EXPECT_EQ(frame.runLoop()->timerCalls(), 3);
@@ -768,18 +768,19 @@ TEST_F(ReverbEditor, CompareSwapsTheSetsThroughTheHost) {
         tick();
     };
     auto button = [&](int set) {
-        std::vector<std::uint32_t> art(tavrel::editorPixels, 0);
-        tavrel::paintCaptions(art, 1, 0);
-        tavrel::paintCompare(art, 1, set);
+        std::vector<std::uint32_t> art(tavrel::editor::editorPixels, 0);
+        tavrel::editor::paintCaptions(art, tavrel::dsp::edition::current, 0);
+        tavrel::editor::paintCompare(art, tavrel::dsp::edition::current, set);
         std::vector<std::uint32_t> want;
-        for (int y = tavrel::compareTop; y < tavrel::compareBottom; ++y)
-            for (int x = tavrel::compareLeft; x < tavrel::compareRight; ++x)
-                want.push_back(art[std::size_t(y * tavrel::editorWidth + x)]);
+        for (int y = tavrel::editor::compareTop; y < tavrel::editor::compareBottom; ++y)
+            for (int x = tavrel::editor::compareLeft; x < tavrel::editor::compareRight; ++x)
+                want.push_back(art[std::size_t(y * tavrel::editor::editorWidth + x)]);
         return want;
     };
     auto shownButton = [&] {
-        return host->image(child, tavrel::compareLeft, tavrel::compareTop, tavrel::compareRight - tavrel::compareLeft,
-                           tavrel::compareBottom - tavrel::compareTop);
+        return host->image(child, tavrel::editor::compareLeft, tavrel::editor::compareTop,
+                           tavrel::editor::compareRight - tavrel::editor::compareLeft,
+                           tavrel::editor::compareBottom - tavrel::editor::compareTop);
     };
     EXPECT_EQ(shownButton(), button(0));
     EXPECT_NE(button(0), button(1));
@@ -834,25 +835,26 @@ TEST_F(ReverbEditor, ValueCaptionWhileDraggingThenTheLabel) {
         scaling->vtbl->release(scaling);
 
         // Pre-Delay's cell: logical columns 121 ... 174 of rows 88 ... 110.
-        constexpr int dial = 2, left = tavrel::valueCellLeft + tavrel::valueCellWidth * dial;
+        constexpr int dial = 2, left = tavrel::editor::valueCellLeft + tavrel::editor::valueCellWidth * dial;
         auto art = [&](const char* text) {
-            std::vector<std::uint32_t> px(tavrel::editorPixels, 0);
-            tavrel::paintCaptions(px, 1, 0);
+            std::vector<std::uint32_t> px(tavrel::editor::editorPixels, 0);
+            tavrel::editor::paintCaptions(px, tavrel::dsp::edition::current, 0);
             if (text) {
-                tavrel::valueText t;
+                tavrel::editor::valueText t;
                 std::snprintf(t.chars.data(), t.chars.size(), "%s", text);
-                tavrel::paintValue(px, 1, dial, t);
+                tavrel::editor::paintValue(px, tavrel::dsp::edition::current, dial, t);
             }
             std::vector<std::uint32_t> cell;
-            for (int y = 0; y < tavrel::valueRows * scale; ++y)
-                for (int x = 0; x < tavrel::valueCellWidth * scale; ++x)
+            for (int y = 0; y < tavrel::editor::valueRows * scale; ++y)
+                for (int x = 0; x < tavrel::editor::valueCellWidth * scale; ++x)
                     cell.push_back(
-                        px[std::size_t((tavrel::captionFootTop + y / scale) * tavrel::editorWidth + left + x / scale)]);
+                        px[std::size_t((tavrel::editor::captionFootTop + y / scale) * tavrel::editor::editorWidth +
+                                       left + x / scale)]);
             return cell;
         };
         auto shown = [&] {
-            return host->image(child, left * scale, tavrel::captionFootTop * scale, tavrel::valueCellWidth * scale,
-                               tavrel::valueRows * scale);
+            return host->image(child, left * scale, tavrel::editor::captionFootTop * scale,
+                               tavrel::editor::valueCellWidth * scale, tavrel::editor::valueRows * scale);
         };
         EXPECT_EQ(shown(), art(nullptr));
 
@@ -890,7 +892,7 @@ TEST_F(ReverbEditor, CleanClassShowsItsOwnDials) {
     EXPECT_NE(dialArt(3, 32), dialArt(1, 32));
     drag(202, 58, -60, 3);  // the Decay dial, dragged as in the current edition
     EXPECT_GT(value(3), 0.5);
-    EXPECT_EQ(dialShown(3), dialArt(3, tavrel::dialFrame(tavrel::cleanEdition, value(3))));
+    EXPECT_EQ(dialShown(3), dialArt(3, tavrel::editor::dialFrame(tavrel::dsp::edition::clean, value(3))));
 }
 
 // Each edition's editor before and after a drag on the Decay dial, written as PNG previews.

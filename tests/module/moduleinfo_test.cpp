@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "harness/module.h"
-#include "plugins/reverb/tavrel/product.h"
+#include "harness/values.h"
+#include "plugins/reverb/tavrel/processor/classes.h"
 
 namespace {
 
@@ -166,16 +167,6 @@ private:
     std::size_t i = 0;
 };
 
-std::string hex(const char* b) {
-    std::string s;
-    char two[3];
-    for (int k = 0; k < 16; ++k) {
-        std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(b[k]));
-        s += two;
-    }
-    return s;
-}
-
 // UTF-16 text of the factory's records as UTF-8; the module's texts are ASCII, anything else
 // shows as '?' and fails the comparison.
 template <std::size_t N>
@@ -222,7 +213,7 @@ TEST(ModuleInfo, SaysWhatTheFactoryAnswers) {
     const Array& classes = doc["Classes"].arr();
     const int n = f3->vtbl->countClasses(f3);
     ASSERT_EQ(static_cast<int>(classes.size()), n);
-    const kelvra::runtime::Product product = tavrel::Product(nullptr);
+    const kelvra::runtime::Product product = tavrel::processor::classes(nullptr);
     ASSERT_EQ(product.Classes.size(), classes.size());
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE("class " + std::to_string(i));
@@ -231,7 +222,7 @@ TEST(ModuleInfo, SaysWhatTheFactoryAnswers) {
         PClassInfoW cw{};
         ASSERT_EQ(f3->vtbl->getClassInfoUnicode(f3, i, &cw), kResultOk);
         const Value& c = *classes[static_cast<std::size_t>(i)];
-        EXPECT_EQ(c["CID"].str(), hex(ci.cid));
+        EXPECT_EQ(c["CID"].str(), kelvra::testing::hex(ci.cid, 16));
         EXPECT_EQ(c["Category"].str(), ci.category);
         EXPECT_EQ(c["Name"].str(), ci.name);
         EXPECT_EQ(c["Name"].str(), narrow(cw.name));

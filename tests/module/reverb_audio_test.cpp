@@ -10,7 +10,8 @@
 
 #include "harness/sha256.h"
 #include "harness/tone.h"
-#include "plugins/reverb/tavrel/plate.h"
+#include "harness/values.h"
+#include "plugins/reverb/tavrel/dsp/plate.h"
 #include "reverb_fixture.h"
 
 namespace tavreltest {
@@ -19,11 +20,7 @@ namespace {
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nanf = std::numeric_limits<float>::quiet_NaN();
 
-// Deterministic noise in [-0.5, 0.5).
-float noise(std::uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-}
+using kelvra::testing::noise;
 
 // Renders `blocks` blocks of `size` frames of input(channel, frame) and returns both output
 // channels, left then right, as float bits.
@@ -159,12 +156,12 @@ std::vector<std::uint8_t> aliasState(const Reverb& r, double damping, double ali
 
 // The plate's own response to the same input, mixed as the reverb mixes Wet 100 / Dry 0.
 std::vector<std::uint32_t> plateRender(float dampingHz, int frames, const std::function<float(int, int)>& input) {
-    tavrel::plate p = tavrel::newPlate(tavrel::releaseEdition, 48000);
+    tavrel::dsp::plate p = tavrel::dsp::newPlate(tavrel::dsp::edition::current, 48000);
     p.configure({0, 100, 10, 50, dampingHz, 75, 70, 50});
     std::vector<std::uint32_t> left, right;
     for (int i = 0; i < frames; ++i) {
         const float l = input(0, i), r = input(1, i);
-        const tavrel::stereo y = p.process(l, r);
+        const tavrel::dsp::stereo y = p.process(l, r);
         left.push_back(bits(static_cast<float>(static_cast<double>(y.left) * 1.0f + static_cast<double>(l) * 0.0f)));
         right.push_back(bits(static_cast<float>(static_cast<double>(y.right) * 1.0f + static_cast<double>(r) * 0.0f)));
     }

@@ -7,16 +7,13 @@
 #include <vector>
 
 #include "harness/sha256.h"
+#include "harness/values.h"
 #include "reverb_fixture.h"
 
 namespace tavreltest {
 namespace {
 
-// Deterministic noise in [-0.5, 0.5).
-float noise(std::uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
-}
+using kelvra::testing::noise;
 
 // Half a second of input: an impulse in both channels, noise per channel from 0.05 s to
 // 0.3 s, a right-only impulse at 0.4 s, silence elsewhere.

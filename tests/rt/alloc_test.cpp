@@ -8,14 +8,15 @@
 #include <new>
 #include <thread>
 
-#include "alloc/counter.h"
 #include "harness/lv2_host.h"
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/reverb.h"
 #include "harness/runtime.h"
 #include "kelvra/lv2/entries.h"
+#include "kelvra/vst3/process.h"
 #include "plugins/reverb/tavrel/lv2/description.h"
+#include "rt/counter.h"
 
 namespace kelvra {
 namespace {
@@ -75,6 +76,30 @@ TEST(RealTime, ProcessAllocatesNothingAfterSetup) {
     EXPECT_EQ(after - before, 0);
     EXPECT_GT(in.made->told, 0);
     EXPECT_GT(in.made->subBlocks, kBlocks);
+}
+
+// What a block that failed leaves in the host's outputs, silence, is written without
+// allocating (the failure's report is the guard's, written as before).
+TEST(RealTime, SilenceAfterAFailedBlockAllocatesNothing) {
+    testing::Instance<Gain> in;
+    ASSERT_TRUE(in.ok());
+    in.start(512);
+    testing::ProcessBlock block({2}, {2}, 512);
+    block.fillOutputs(0.5);
+    runtime::Component* impl = vst3::getComponent(in.handle());
+    ASSERT_NE(impl, nullptr);
+    kelvra::testing::countAllocations(true);
+    const long probe = kelvra::testing::allocationsCounted();
+    kelvra::testing::allocateOnce();
+    const bool counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+    const long before = kelvra::testing::allocationsCounted();
+    vst3::silenceOutputs(*impl, block.data());
+    const long after = kelvra::testing::allocationsCounted();
+    kelvra::testing::countAllocations(false);
+    ASSERT_TRUE(counterWorks);
+    EXPECT_EQ(after - before, 0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (double x : block.out(0, ch)) ASSERT_EQ(x, 0.0);
 }
 
 // The reverb itself, from the first block after set-up: every class, thousands of blocks
@@ -153,7 +178,7 @@ TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
 // process call of the runtime) with control ports moving every run, in place and not, and
 // reactivations that restart the plate.
 TEST(RealTime, Lv2RunAllocatesNothing) {
-    tavrel::lv2::Register();
+    tavrel::lv2::registerBundle();
     for (std::uint32_t cls = 0; cls < 4; ++cls) {
         SCOPED_TRACE(cls);
         testing::lv2::Features features;

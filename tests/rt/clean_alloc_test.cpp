@@ -2,15 +2,15 @@
 // control changing), process, processMixed and reset allocate nothing.
 #include <gtest/gtest.h>
 
-#include "alloc/counter.h"
-#include "plugins/reverb/tavrel/clean.h"
+#include "plugins/reverb/tavrel/dsp/clean.h"
+#include "rt/counter.h"
 
 namespace {
 
 TEST(RealTime, CleanPlateAllocatesOnlyWhenMadeOrRerated) {
-    using tavrel::controlValues;
+    using tavrel::dsp::controlValues;
     for (double rate : {8000.0, 48000.0, 384000.0}) {
-        tavrel::cleanPlate p(rate);
+        tavrel::dsp::cleanPlate p(rate);
         const controlValues sets[2] = {{50, 50, 10, 50, 13000, 75, 70, 50}, {0, 100, 100, 100, 500, 0, 100, 100}};
         kelvra::testing::countAllocations(true);
         const long probe = kelvra::testing::allocationsCounted();

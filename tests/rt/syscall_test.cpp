@@ -156,7 +156,7 @@ TEST(RealTime, Lv2RunMakesNoSystemCall) {
 #endif
     sigsysHandler handler;
     ASSERT_TRUE(handler.installed);
-    tavrel::lv2::Register();
+    tavrel::lv2::registerBundle();
     for (std::uint32_t cls = 0; cls < 4; ++cls) {
         SCOPED_TRACE(cls);
         testing::lv2::Features features;

@@ -5,7 +5,7 @@
 // writes OUTDIR/released_dial.png (48 x 3072 RGB), OUTDIR/retained_dial.png (48 x 3072 RGBA),
 // OUTDIR/captions.gz (gzip of the 3 x 162078 caption bytes), OUTDIR/values.gz (gzip of the
 // 123609 bytes of value-caption glyphs, blank caption rows and compare-button states; the
-// layout is in plugins/reverb/tavrel/editor_values.h), and for the clean edition, which
+// layout is in plugins/reverb/tavrel/editor/values.h), and for the clean edition, which
 // otherwise shows the release edition's art, OUTDIR/clean_dial.png (48 x 3072 RGB) and
 // OUTDIR/clean_compare.gz (gzip of its two compare-button states) in its own accent. The fonts are DejaVu Sans
 // regular and bold, loaded from FONTDIR (default /usr/share/fonts/truetype/dejavu) so the
@@ -33,22 +33,25 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/reverb/tavrel/editor_captions.h"
-#include "plugins/reverb/tavrel/editor_values.h"
+#include "plugins/reverb/tavrel/editor/captions.h"
+#include "plugins/reverb/tavrel/editor/values.h"
 
 namespace {
 
 // The editor's geometry and editions, from the headers the editor reads its art with.
-constexpr int width = tavrel::editorWidth;
-constexpr int dialSize = tavrel::dialSize;
-constexpr int dialFrames = tavrel::dialFrames;
-constexpr int footRows = tavrel::captionFootEnd - tavrel::captionFootTop;
-constexpr int topRows = tavrel::captionTopRows;
-constexpr int programs = tavrel::captionPrograms;
-constexpr int editions = static_cast<int>(tavrel::captionEditions);  // zip, release, retained
-constexpr int zipEd = tavrel::zipEdition, releaseEd = tavrel::releaseEdition, retainedEd = tavrel::retainedEdition;
-constexpr int cleanEd = tavrel::cleanEdition;
-constexpr std::size_t captionSize = tavrel::captionSize;
+constexpr int width = tavrel::editor::editorWidth;
+constexpr int dialSize = tavrel::editor::dialSize;
+constexpr int dialFrames = tavrel::editor::dialFrames;
+constexpr int footRows = tavrel::editor::captionFootEnd - tavrel::editor::captionFootTop;
+constexpr int topRows = tavrel::editor::captionTopRows;
+constexpr int programs = tavrel::editor::captionPrograms;
+constexpr int editions = static_cast<int>(tavrel::editor::captionEditions);  // 2009, current, retained
+// The editions as the art's indexes.
+constexpr int y2009Ed = static_cast<int>(tavrel::dsp::edition::y2009);
+constexpr int currentEd = static_cast<int>(tavrel::dsp::edition::current);
+constexpr int retainedEd = static_cast<int>(tavrel::dsp::edition::retained);
+constexpr int cleanEd = static_cast<int>(tavrel::dsp::edition::clean);
+constexpr std::size_t captionSize = tavrel::editor::captionSize;
 static_assert(captionSize == std::size_t{footRows + programs * topRows} * width * 3);
 
 const char* const programNames[programs] = {"Default", "Small Room", "Large Hall", "Random 23"};
@@ -266,7 +269,7 @@ void knobDial(cairo_t* cr, int f, int ed) {
     cairo_stroke(cr);
 }
 
-void releasedDial(cairo_t* cr, int f) { knobDial(cr, f, releaseEd); }
+void releasedDial(cairo_t* cr, int f) { knobDial(cr, f, currentEd); }
 void cleanDial(cairo_t* cr, int f) { knobDial(cr, f, cleanEd); }
 
 // Retained strip: a brushed silver knob with a dark pointer and an amber arc, nothing around.
@@ -464,7 +467,7 @@ void toolbar(cairo_t* cr, const fonts& ft, int ed, int program, int compareSet =
         text(cr, name, mid, barMid, true);
     } else {
         // Dark field with a light rim; the step marks sit together at the right end.
-        const double r = ed == zipEd ? 1.0 : 3.5;
+        const double r = ed == y2009Ed ? 1.0 : 3.5;
         roundedRect(cr, fieldX0, barY0, fieldX1 - fieldX0, h, r);
         source(cr, grey(186));
         cairo_fill(cr);
@@ -475,7 +478,7 @@ void toolbar(cairo_t* cr, const fonts& ft, int ed, int program, int compareSet =
         cairo_set_source(cr, g);
         cairo_fill(cr);
         cairo_pattern_destroy(g);
-        if (ed == zipEd) {
+        if (ed == y2009Ed) {
             triangle(cr, 182.5, 190, 7, 17);
             source(cr, grey(255));
             cairo_fill(cr);
@@ -492,7 +495,7 @@ void toolbar(cairo_t* cr, const fonts& ft, int ed, int program, int compareSet =
             source(cr, grey(255), 0.16);
             cairo_fill(cr);
         }
-        ft.use(cr, ed != zipEd, 11);
+        ft.use(cr, ed != y2009Ed, 11);
         source(cr, grey(255));
         text(cr, name, fieldX0 + 8, barMid, false);
     }
@@ -658,7 +661,7 @@ std::vector<std::uint8_t> captions(const fonts& ft) {
 
 // ---- value captions and compare-button states ----
 
-// Must match plugins/reverb/tavrel/editor_values.h.
+// Must match plugins/reverb/tavrel/editor/values.h.
 const char valueGlyphs[] = "0123456789. %Hkmsz";
 constexpr int glyphCount = sizeof valueGlyphs - 1;
 constexpr int glyphWidth = 14, glyphOrigin = 2;  // mask columns; the pen starts at column 2
@@ -779,7 +782,7 @@ std::vector<std::uint8_t> values(const fonts& ft) {
 std::vector<std::uint8_t> cleanCompare(const fonts& ft) {
     std::vector<std::uint8_t> out;
     comparePatches(ft, cleanEd, out);
-    if (out.size() != tavrel::cleanCompareBytes) fail("clean compare block has the wrong size");
+    if (out.size() != tavrel::editor::cleanCompareBytes) fail("clean compare block has the wrong size");
     return out;
 }
 

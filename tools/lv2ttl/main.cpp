@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        tavrel::lv2::Register();
+        tavrel::lv2::registerBundle();
     } catch (const kelvra::Panic& p) {
         std::fprintf(stderr, "tavrel-lv2ttl: %s\n", p.Value().c_str());
         return 1;

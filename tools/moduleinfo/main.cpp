@@ -13,7 +13,7 @@
 
 #include "kelvra/abi/vst3.h"
 #include "kelvra/vst3/trampolines_factory.h"
-#include "plugins/reverb/tavrel/product.h"
+#include "plugins/reverb/tavrel/processor/classes.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     const std::string bundle = argv[1];
     std::string json;
     try {
-        tavrel::Product(nullptr).MustRegister();
+        tavrel::processor::classes(nullptr).MustRegister();
         std::string name = bundle;
         while (name.size() > 1 && name.back() == '/') name.pop_back();
         name = name.substr(name.find_last_of('/') + 1);

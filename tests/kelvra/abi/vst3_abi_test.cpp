@@ -1,6 +1,7 @@
 // Interface IDs and key constant values of kelvra/abi/vst3.h, checked against the values the
 // VST 3 standard gives them, written out here as hosts and plug-ins exchange them. Layout is
 // checked by the header's static_asserts.
+#include "harness/values.h"
 #include "kelvra/abi/vst3.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +46,7 @@ std::optional<UID16> ParseFourWords(std::string_view text) {
     return id;
 }
 
-std::string Hex(const UID16& id) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    for (std::uint8_t b : id) {
-        s.push_back(kDigits[b >> 4]);
-        s.push_back(kDigits[b & 0xF]);
-    }
-    return s;
-}
+std::string Hex(const UID16& id) { return testing::hex(id.data(), id.size()); }
 
 struct IdRow {
     const char* name;   // the interface, as the standard names it

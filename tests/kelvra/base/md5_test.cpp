@@ -1,5 +1,7 @@
 #include "kelvra/base/md5.h"
 
+#include "harness/values.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,12 +9,7 @@
 namespace kelvra {
 namespace {
 
-std::string hex(const Digest16& d) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (auto b : d) s += {digits[b >> 4], digits[b & 15]};
-    return s;
-}
+std::string hex(const Digest16& d) { return testing::hex(d.data(), d.size(), testing::hexCase::lower); }
 
 TEST(MD5, TestSuiteOfRFC1321) {
     struct Case {

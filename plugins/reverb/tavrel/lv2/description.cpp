@@ -3,27 +3,27 @@
 #include <memory>
 
 #include "kelvra/base/error.h"
-#include "plugins/reverb/tavrel/controls.h"
-#include "plugins/reverb/tavrel/product.h"
+#include "plugins/reverb/tavrel/dsp/controls.h"
+#include "plugins/reverb/tavrel/processor/classes.h"
 
 namespace tavrel::lv2 {
 
 kelvra::lv2::Description description() {
     kelvra::lv2::Description d;
-    const kelvra::runtime::Product product = Product(nullptr);
+    const kelvra::runtime::Product product = processor::classes(nullptr);
     for (std::size_t i = 0; i < product.Classes.size() && i < std::size(uris); ++i)
         d.Plugins.push_back({product.Classes[i]->GetInfo().ID, uris[i]});
     d.Inputs = {{"in_l", "Left input"}, {"in_r", "Right input"}};
     d.Outputs = {{"out_l", "Left output"}, {"out_r", "Right output"}};
     d.Controls = {
-        {dryControl, "dry"},
-        {wetControl, "wet"},
-        {preDelayControl, "predelay"},
-        {decayControl, "decay"},
-        {dampingControl, "damping", true},
-        {inputDiffusionControl, "input_diffusion"},
-        {decayDiffusionControl, "decay_diffusion"},
-        {modulationControl, "modulation"},
+        {dsp::dryControl, "dry"},
+        {dsp::wetControl, "wet"},
+        {dsp::preDelayControl, "predelay"},
+        {dsp::decayControl, "decay"},
+        {dsp::dampingControl, "damping", true},
+        {dsp::inputDiffusionControl, "input_diffusion"},
+        {dsp::decayDiffusionControl, "decay_diffusion"},
+        {dsp::modulationControl, "modulation"},
     };
     d.Category = "ReverbPlugin";
     d.Maintainer = "Orvalle";
@@ -34,8 +34,8 @@ kelvra::lv2::Description description() {
     return d;
 }
 
-void Register() {
-    Product(nullptr).MustRegister();
+void registerBundle() {
+    processor::classes(nullptr).MustRegister();
     kelvra::lv2::Description d = description();
     if (kelvra::Error err = kelvra::lv2::Validate(d)) throw kelvra::Panic(err);
     kelvra::lv2::SetDescription(std::make_shared<const kelvra::lv2::Description>(std::move(d)));

@@ -15,6 +15,6 @@ kelvra::lv2::Description description();
 
 // Registers the classes (without an editor: the DSP object draws nothing) and publishes the
 // description. An error is an unrecoverable failure of the start-up.
-void Register();
+void registerBundle();
 
 }  // namespace tavrel::lv2

@@ -6,7 +6,7 @@
 namespace {
 
 struct registration {
-    registration() { kelvra::runtime::moduleStartup(tavrel::lv2::Register); }
+    registration() { kelvra::runtime::moduleStartup(tavrel::lv2::registerBundle); }
 } const startup;
 
 }  // namespace

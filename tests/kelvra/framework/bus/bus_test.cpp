@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kelvra/framework/bus/builder.h"
-#include "kelvra/framework/bus/templates.h"
+#include "kelvra/framework/bus/stereo.h"
 
 namespace kelvra::framework::bus {
 namespace {

@@ -1,0 +1,168 @@
+// Digests of the plate's output over a wide grid of settings, editions and host rates, with
+// impulses, noise, silence and control changes between calls. They pin the arithmetic: any
+// rewrite of the tank for speed must reproduce every one of them bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness/sha256.h"
+#include "plugins/reverb/tavrel/dsp/plate.h"
+
+namespace tavrel::dsp {
+
+namespace {
+
+// Dry, Wet, Pre-Delay, Decay, Damping Frequency, Input Diffusion, Decay Diffusion, Modulation.
+constexpr controlValues base = {50, 50, 10, 50, 13000, 75, 70, 50};
+
+controlValues with(int index, float value, controlValues v = base) {
+    v[static_cast<std::size_t>(index)] = value;
+    return v;
+}
+
+struct setting {
+    const char* name;
+    controlValues values;
+};
+
+const std::vector<setting>& settings() {
+    static const std::vector<setting> all = {
+        {"defaults", base},
+        {"pre-delay 0", with(preDelayControl, 0)},
+        {"pre-delay 0.02 ms", with(preDelayControl, 0.02f)},
+        {"pre-delay 1 ms", with(preDelayControl, 1)},
+        {"pre-delay 100 ms", with(preDelayControl, 100)},
+        {"decay 0", with(decayControl, 0)},
+        {"decay 100", with(decayControl, 100)},
+        {"decay diffusion 0", with(decayDiffusionControl, 0)},
+        {"decay diffusion 97", with(decayDiffusionControl, 97)},
+        {"decay diffusion 100", with(decayDiffusionControl, 100)},
+        {"damping 20 Hz", with(dampingControl, 20)},
+        {"damping 5 Hz (factory alias)", with(dampingControl, 5)},
+        {"damping 20000 Hz", with(dampingControl, 20000)},
+        {"input diffusion 0", with(inputDiffusionControl, 0)},
+        {"input diffusion 100", with(inputDiffusionControl, 100)},
+        {"modulation 0", with(modulationControl, 0)},
+        {"modulation 100", with(modulationControl, 100)},
+        {"decay, decay diffusion and modulation 100", {50, 50, 10, 100, 13000, 75, 100, 100}},
+        {"every control at its minimum", {0, 0, 0, 0, 20, 0, 0, 0}},
+        {"every control at its maximum", {100, 100, 100, 100, 20000, 100, 100, 100}},
+        {"between the defaults", {30, 80, 37.5f, 82, 4200, 61, 44, 23}},
+    };
+    return all;
+}
+
+// Deterministic noise in [-0.5, 0.5).
+struct noise {
+    std::uint32_t state;
+    float operator()() {
+        state = state * 1664525u + 1013904223u;
+        return 0.5f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+    }
+};
+
+// An impulse in both channels, silence, independent noise per channel from 0.1 s to 0.2 s, a
+// left-only impulse at 0.25 s, then silence.
+struct input {
+    double rate;
+    noise left{1}, right{2};
+    stereo operator()(long frame) {
+        const double t = static_cast<double>(frame) / rate;
+        if (frame == 0) return {1, 1};
+        if (t >= 0.1 && t < 0.2) return {left(), right()};
+        if (frame == static_cast<long>(0.25 * rate)) return {0.8f, 0};
+        return {0, 0};
+    }
+};
+
+// Long enough for the 100 ms pre-delay, the second impulse and some of both tails.
+constexpr double seconds = 0.4;
+
+// SHA-256 over the output of one setting on a fresh plate (each frame's left then right
+// sample as little-endian binary32), configured at the start of every block of 64 frames as
+// the processor configures it. With changes, the controls move on to the next setting every
+// 1999 frames (Pre-Delay changes included), so that a change lands at every offset of a block.
+std::string render(edition ed, double rate, const controlValues& values, bool changes) {
+    plate p = newPlate(ed, rate);
+    input in{rate};
+    kelvra::testing::Sha256 digest;
+    const auto frames = static_cast<long>(seconds * rate);
+    const auto& all = settings();
+    std::size_t next = 0;
+    controlValues current = values;
+    for (long i = 0; i < frames; ++i) {
+        const bool change = changes && i % 1999 == 0;
+        if (change) current = all[next++ % all.size()].values;
+        if (i % 64 == 0 || change) p.configure(current);
+        const stereo x = in(i);
+        const stereo y = p.process(x.left, x.right);
+        kelvra::testing::UpdateBinary32(digest, y.left);
+        kelvra::testing::UpdateBinary32(digest, y.right);
+    }
+    return digest.Hex();
+}
+
+struct digestCase {
+    edition ed;
+    double rate;
+    const char* digest;  // over every setting's digest in turn, then the run with changes
+};
+
+void PrintTo(const digestCase& c, std::ostream* os) { *os << "edition " << int(c.ed) << " at " << c.rate << " Hz"; }
+
+const digestCase digestCases[] = {
+    {edition::y2009, 8000, "58ec8e5cb16b23c1cc287c9861c79054a9e9039737dc94f660211783a04eb603"},
+    {edition::y2009, 22050, "ad823f820d8ee9fb70e760e0a7a6a52fff0f09f9cfe2a0c223c742c78bb553f2"},
+    {edition::y2009, 29761, "db838c9115368a4882804bfa0323d44d50fc872ab9616f81639db934c0c7db3b"},
+    {edition::y2009, 44100, "afec2ba4ed60526abf2fe9de192e6c9dd8d3bee4120b49cccb883a6cc635dd0f"},
+    {edition::y2009, 48000, "b7b79d5ef6d166884a3571eeb7a107d6c6247ac6c9173ce6d6f76bf664077c20"},
+    {edition::y2009, 96000, "738f45f5e694f0373593fb0e14a314902f922b064f6d63d7aede8fc171bd94c9"},
+    {edition::y2009, 192000, "04766aee42da7c98fe5ed9494a63b342b340cf2765e93db8ae806c9b7d8de2da"},
+    {edition::y2009, 384000, "7797743e4963a37ae45b5ec5bce013a59a7210be4cb9d1bfee22ca8f766f0d8e"},
+    {edition::current, 8000, "caa631e0e397c3c2bef72b48098ef3aeba959359e5de4d5835e14a5a2afad210"},
+    {edition::current, 22050, "02b1aaf2d30772f925aaab82c5f6a2a6fdc734b3b2d31912d3301297b84fe10b"},
+    {edition::current, 29761, "ccd264c18e12db89ffce4e721ff9ce99ef68fadfde7ee24eb47c3512897fea52"},
+    {edition::current, 44100, "e85117988ebe7264fa35d5133be5735f727ccd6e7c9f7c8b539ddc395475b9ba"},
+    {edition::current, 48000, "7aa322cc6c48aa57dee658aec892d4fb995dea03f36fa0d01edd39f4ce494443"},
+    {edition::current, 96000, "8bfae2acef0d99c559cbc7e9cf771bf1fb686b387cece36d1a2723d272235e07"},
+    {edition::current, 192000, "c6ad4c83a4572875beee07afc2d7c2ee1e8d25d2195b9650c8cdbd6c8115fa4f"},
+    {edition::current, 384000, "3c06df949cd0cc557f3091371afbb2f0d1de4e55f2904ee0f20befb0bbacc72b"},
+    {edition::retained, 8000, "a788099b1870a94978560bf8acee9d331000bbe3c8df3ffcb81c4fb30895ce51"},
+    {edition::retained, 22050, "42f6af059fa5e7638104c2419cf6bac680fedd04f5f1e94c63af6fc03cc1e360"},
+    {edition::retained, 29761, "0fdf86b4b9622330332ae2385b8a3f232174fe3297da654181f0201d8c5584e2"},
+    {edition::retained, 44100, "95f0cdbae31a8dd7ef25b10b9bbaf0ba78d686973f8a3ae07d08cd91b0039a5e"},
+    {edition::retained, 48000, "9ee63956aeed15616571360b77ea6b0a96576a5fc374ca8556466d371d081c30"},
+    {edition::retained, 96000, "37881ff65e67c9e74f5487c023d59659298350a5c3534e276039e96aaa398c61"},
+    {edition::retained, 192000, "cd3bf6529c4c21d95b20bd683b89686880fd006ad83bca8cecb6293ce58ab6b0"},
+    {edition::retained, 384000, "a87302b09a66391b87b96e79a1628c33545d2433b8d031e1e5a03e409515b81b"},
+};
+
+class PlateGoldenGrid : public testing::TestWithParam<digestCase> {};
+
+// One digest per edition and rate over every setting (each on a fresh plate) and the run with
+// changes; a mismatch lists each setting's own digest, to compare with a build that passes.
+TEST_P(PlateGoldenGrid, SettingsAndChangesBetweenCalls) {
+    const digestCase& c = GetParam();
+    std::string parts, detail;
+    for (const auto& s : settings()) {
+        const std::string d = render(c.ed, c.rate, s.values, false);
+        parts += d;
+        detail += "  " + d + "  " + s.name + "\n";
+    }
+    const std::string d = render(c.ed, c.rate, base, true);
+    parts += d;
+    detail += "  " + d + "  changes between calls\n";
+    EXPECT_EQ(kelvra::testing::Sha256Hex(parts.data(), parts.size()), c.digest) << detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(Plate, PlateGoldenGrid, testing::ValuesIn(digestCases),
+                         [](const testing::TestParamInfo<digestCase>& info) {
+                             return "edition" + std::to_string(int(info.param.ed)) + "_" +
+                                    std::to_string(static_cast<long>(info.param.rate));
+                         });
+
+}  // namespace
+}  // namespace tavrel::dsp

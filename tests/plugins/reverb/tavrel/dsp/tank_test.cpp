@@ -1,0 +1,170 @@
+// The scheduled tanks against the tank's scalar form: plate::advance (both halves and both
+// output channels in SSE2 lanes) against plate::advanceReference (plateTank::step), and
+// cleanPlate::advance against cleanPlate::advanceReference, bit for bit over randomised
+// runs: inputs of every magnitude (huge ones trip the runaway reset, subnormal ones reach
+// the tank), new control values between runs, the glides of the clean plate under way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "plugins/reverb/tavrel/dsp/clean.h"
+#include "plugins/reverb/tavrel/dsp/plate.h"
+
+namespace tavrel::dsp {
+namespace {
+
+// Random tank inputs: ordinary noise most of the time, then runs of huge, tiny, subnormal
+// and signed-zero values.
+class randomInput {
+public:
+    explicit randomInput(std::uint32_t seed) : gen_(seed) {}
+    float operator()() {
+        if (left_ == 0) {
+            kind_ = std::uniform_int_distribution<int>(0, 9)(gen_);
+            left_ = std::uniform_int_distribution<int>(1, 300)(gen_);
+        }
+        --left_;
+        const float sign = std::uniform_int_distribution<int>(0, 1)(gen_) ? 1.0f : -1.0f;
+        auto magnitude = [&](float lo, float hi) {
+            return std::exp(std::uniform_real_distribution<float>(std::log(lo), std::log(hi))(gen_));
+        };
+        switch (kind_) {
+            case 0:
+                return sign * magnitude(1e3f, 3e38f);  // trips the runaway reset sooner or later
+            case 1:
+                return sign * magnitude(1e-30f, 1e-20f);
+            case 2:
+                return sign * magnitude(1e-45f, 1e-38f);  // subnormal
+            case 3:
+                return sign * 0.0f;
+            default:
+                return std::uniform_real_distribution<float>(-1, 1)(gen_);
+        }
+    }
+
+    // Eight control values, mostly within their ranges, now and then at or past an end.
+    controlValues controls() {
+        static constexpr std::array<std::array<float, 2>, 8> ranges = {
+            {{0, 100}, {0, 100}, {0, 100}, {0, 100}, {20, 20000}, {0, 100}, {0, 100}, {0, 100}}};
+        controlValues v;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const int pick = std::uniform_int_distribution<int>(0, 9)(gen_);
+            const auto [lo, hi] = ranges[i];
+            v[i] = pick == 0 ? lo : pick == 1 ? hi : std::uniform_real_distribution<float>(lo, hi)(gen_);
+        }
+        return v;
+    }
+
+private:
+    std::mt19937 gen_;
+    int kind_ = 4;
+    int left_ = 0;
+};
+
+// Appends the bit patterns of values to a record of a tank's state.
+template <class T>
+void record(std::vector<std::uint64_t>& out, std::span<const T> values) {
+    for (T v : values) {
+        if constexpr (sizeof(T) == 4) {
+            out.push_back(std::bit_cast<std::uint32_t>(v));
+        } else {
+            out.push_back(std::bit_cast<std::uint64_t>(v));
+        }
+    }
+}
+template <class T>
+void record(std::vector<std::uint64_t>& out, const T& v) {
+    record(out, std::span<const T>(&v, 1));
+}
+
+std::vector<std::uint64_t> state(const plate& p) {
+    std::vector<std::uint64_t> s;
+    for (const auto& d : p.diffusion) {
+        record(s, d.line.Cells());
+        s.push_back(static_cast<std::uint64_t>(d.line.WritePos()));
+    }
+    for (const auto& l : p.delays) {
+        record(s, l.Cells());
+        s.push_back(static_cast<std::uint64_t>(l.WritePos()));
+    }
+    for (const auto& m : p.modulated) {
+        record(s, std::span<const float>(m.ring));
+        for (double v : {m.sine, m.cosine, m.allpass}) record(s, v);
+        s.insert(s.end(), {static_cast<std::uint64_t>(m.read), static_cast<std::uint64_t>(m.write)});
+    }
+    for (const auto* section : {&p.damping, &p.highpass})
+        for (const auto& f : *section) record(s, std::span<const double>({f.d0, f.d1}));
+    record(s, std::span<const float>(p.previous));
+    for (const auto& o : p.outputs) record(s, std::span<const float>(o));
+    s.push_back(p.clears);
+    return s;
+}
+
+std::vector<std::uint64_t> state(const cleanPlate& p) {
+    std::vector<std::uint64_t> s;
+    record(s, std::span<const double>(p.rings.cells));
+    s.push_back(p.rings.step);
+    for (const auto& m : p.modulated) record(s, std::span<const float>(m));
+    record(s, std::span<const float>(p.output.cells));
+    s.push_back(static_cast<std::uint64_t>(p.output.position));
+    record(s, std::span<const double>(p.feedForward));
+    record(s, std::span<const double>(p.damping));
+    for (const auto& h : p.highpassState) record(s, std::span<const double>(h));
+    record(s, std::span<const float>(p.previous));
+    for (double v : {p.sine, p.cosine}) record(s, v);
+    for (const auto* g : {&p.decay, &p.dampingPole, &p.inputGain1, &p.inputGain2, &p.tankGain})
+        for (double v : {g->first, g->value}) record(s, v);
+    s.push_back(p.clears);
+    return s;
+}
+
+// Runs of `steps` tank steps with new controls before each, on the scheduled tank and on
+// its scalar form side by side; the two must agree in every bit after every run.
+template <class Plate, class Scheduled, class Reference>
+void compareRuns(Plate scheduled, std::uint32_t seed, Scheduled stepScheduled, Reference stepReference) {
+    Plate reference = scheduled;
+    randomInput random(seed);
+    constexpr int runs = 24, steps = 1500;
+    for (int run = 0; run < runs; ++run) {
+        const controlValues v = random.controls();
+        scheduled.configure(v);
+        reference.configure(v);
+        for (int i = 0; i < steps; ++i) {
+            const float s = random();
+            stepScheduled(scheduled, s);
+            stepReference(reference, s);
+        }
+        const std::vector<std::uint64_t> a = state(scheduled), b = state(reference);
+        ASSERT_EQ(a.size(), b.size());
+        const auto at = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+        ASSERT_EQ(at, static_cast<std::ptrdiff_t>(a.size()))
+            << "run " << run << ": first difference at value " << at << ": " << a[static_cast<std::size_t>(at)] << " "
+            << b[static_cast<std::size_t>(at)];
+    }
+    // Loud runs must have tripped the runaway reset, and quiet ones must have followed.
+    EXPECT_GT(scheduled.clears, 0u);
+}
+
+TEST(TankSchedule, PlateStepsEqualTheScalarTank) {
+    for (edition ed : {edition::y2009, edition::current, edition::retained}) {
+        SCOPED_TRACE(testing::Message() << "edition " << int(ed));
+        compareRuns(
+            newPlate(ed, 44100), 7u + static_cast<std::uint32_t>(ed), [](plate& p, float s) { p.advance(s); },
+            [](plate& p, float s) { p.advanceReference(s); });
+    }
+}
+
+TEST(TankSchedule, CleanPlateStepsEqualTheScalarTank) {
+    compareRuns(
+        cleanPlate(48000), 11u, [](cleanPlate& p, float s) { p.advance(s); },
+        [](cleanPlate& p, float s) { p.advanceReference(s); });
+}
+
+}  // namespace
+}  // namespace tavrel::dsp
