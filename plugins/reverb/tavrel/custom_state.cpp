@@ -4,9 +4,13 @@ namespace tavrel {
 
 using kelvra::Error;
 
+Error saveDampingAlias(const kelvra::param::Parameter& alias, kelvra::state::ByteWriter& sink) {
+    return sink.WriteF64(alias.GetNormalized());
+}
+
 Error saveCustomState(const kelvra::param::Parameter& alias, const kelvra::programbank::Bank& bank,
                       kelvra::state::ByteWriter& sink) {
-    if (Error err = sink.WriteF64(alias.GetNormalized())) return err;
+    if (Error err = saveDampingAlias(alias, sink)) return err;
     return bank.Save(sink);
 }
 
