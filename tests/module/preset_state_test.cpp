@@ -40,8 +40,7 @@ TEST_F(ReverbModule, EveryPresetIsTheStateAHostMakesForTheTable) {
         for (std::size_t n = 0; n < tavrel::presets.size(); ++n) {
             const tavrel::preset& p = tavrel::presets[n];
             SCOPED_TRACE(std::string(info.name) + " / " + std::string(p.name));
-            auto [preset, err] =
-                vstpreset::Read(fileBytes(folder / (vstpreset::FileName(p.name) + ".vstpreset")));
+            auto [preset, err] = vstpreset::Read(fileBytes(folder / (vstpreset::FileName(p.name) + ".vstpreset")));
             ASSERT_FALSE(err) << err.Message();
             EXPECT_EQ(std::memcmp(preset.classID.data(), info.cid, 16), 0);
             EXPECT_TRUE(preset.controller.empty());

@@ -67,7 +67,7 @@ inline Audio load(const std::string& path) {
 
 // Interleaved samples into a file; the format as libsndfile takes it.
 inline bool save(const std::string& path, int rate, int channels, const std::vector<float>& samples,
-          int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
+                 int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;

@@ -103,7 +103,7 @@ TEST(VstPreset, ReadsWhatOtherWritersMayWrite) {
             for (std::size_t i = 8; i < 40; ++i) b[i] = static_cast<std::uint8_t>(std::tolower(b[i]));
         },
         [](Bytes& b) { std::memcpy(&b[entry(b, 2)], "Prog", 4); },  // Info under an unknown ID
-        [](Bytes& b) {  // entries 0 and 1 swapped
+        [](Bytes& b) {                                              // entries 0 and 1 swapped
             std::swap_ranges(b.begin() + static_cast<long>(entry(b, 0)), b.begin() + static_cast<long>(entry(b, 1)),
                              b.begin() + static_cast<long>(entry(b, 1)));
         },
@@ -142,14 +142,17 @@ TEST(VstPreset, RefusesBrokenAndHostileFiles) {
         {"list offset huge", [](Bytes& b) { put64(b, 40, huge); }, "lies outside offsets 48 to 239 of the file"},
         {"list offset in the header", [](Bytes& b) { put64(b, 40, 8); }, "the chunk list offset 8 lies outside"},
         {"list offset on the data", [](Bytes& b) { put64(b, 40, 48); }, "no chunk list (\"List\") at offset 48"},
-        {"entry count too large", [&](Bytes& b) { put32(b, list + 4, 4); }, "claims 4 entries, the file has room for 3"},
+        {"entry count too large", [&](Bytes& b) { put32(b, list + 4, 4); },
+         "claims 4 entries, the file has room for 3"},
         {"entry count negative", [&](Bytes& b) { put32(b, list + 4, 0x80000000); }, "claims -2147483648 entries"},
         {"chunk beyond the end", [](Bytes& b) { put64(b, entry(b, 0) + 4, 1000); },
          "chunk \"Comp\" (100 bytes at offset 1000) lies outside the chunk data, offsets 48 to 179"},
         {"chunk into the list", [](Bytes& b) { put64(b, entry(b, 2) + 12, 12); },
          "chunk \"Info\" (12 bytes at offset 168) lies outside"},
-        {"chunk in the header", [](Bytes& b) { put64(b, entry(b, 1) + 4, 40); }, "chunk \"Cont\" (20 bytes at offset 40)"},
-        {"size overflows the offset", [&](Bytes& b) { put64(b, entry(b, 0) + 12, huge); }, "lies outside the chunk data"},
+        {"chunk in the header", [](Bytes& b) { put64(b, entry(b, 1) + 4, 40); },
+         "chunk \"Cont\" (20 bytes at offset 40)"},
+        {"size overflows the offset", [&](Bytes& b) { put64(b, entry(b, 0) + 12, huge); },
+         "lies outside the chunk data"},
         {"offset overflows the size", [&](Bytes& b) { put64(b, entry(b, 0) + 4, huge - 50); }, "lies outside"},
         {"negative offset", [](Bytes& b) { put64(b, entry(b, 1) + 4, ~0ull); },
          "chunk \"Cont\" has a negative offset or size (-1, 20)"},
@@ -157,7 +160,8 @@ TEST(VstPreset, RefusesBrokenAndHostileFiles) {
         {"overlap", [](Bytes& b) { put64(b, entry(b, 1) + 4, 140); }, "chunks \"Comp\" and \"Cont\" overlap"},
         {"two Comp", [](Bytes& b) { std::memcpy(&b[entry(b, 1)], "Comp", 4); }, "two \"Comp\" chunks"},
         {"two Info", [](Bytes& b) { std::memcpy(&b[entry(b, 1)], "Info", 4); }, "two \"Info\" chunks"},
-        {"no Comp", [](Bytes& b) { std::memcpy(&b[entry(b, 0)], "comp", 4); }, "no \"Comp\" chunk (the component state)"},
+        {"no Comp", [](Bytes& b) { std::memcpy(&b[entry(b, 0)], "comp", 4); },
+         "no \"Comp\" chunk (the component state)"},
         {"no chunks", [&](Bytes& b) { put32(b, list + 4, 0); }, "no \"Comp\" chunk"},
         {"empty Comp", [](Bytes& b) { put64(b, entry(b, 0) + 12, 0); }, "the \"Comp\" chunk is empty"},
         {"an ID that is no text",
@@ -237,7 +241,9 @@ TEST(VstPreset, MetaInfoIsWellFormedWhateverTheName) {
     const Case cases[] = {
         {"a<b>&\"c'd", "a&lt;b&gt;&amp;&quot;c&apos;d"},
         {"tab\tline\nreturn\r", "tab&#9;line&#10;return&#13;"},
-        {std::string("nul\0bell\x07", 9), "nul\xEF\xBF\xBD" "bell\xEF\xBF\xBD"},
+        {std::string("nul\0bell\x07", 9),
+         "nul\xEF\xBF\xBD"
+         "bell\xEF\xBF\xBD"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9"},
         // A lone continuation byte, a cut sequence, an overlong '/', an encoded surrogate, U+FFFE.
         {"\x80|\xE2\x82|\xC0\xAF|\xED\xA0\x80|\xEF\xBF\xBE",

@@ -95,8 +95,8 @@ void check(const kelvra::framework::Plugin& cls) {
             const double v = p.values[id];
             if (!(std::isfinite(v) && v >= param->Min && v <= param->Max)) {
                 char msg[200];
-                std::snprintf(msg, sizeof msg, ": %s %.9g lies outside %g to %g %s", param->Name.c_str(), v,
-                              param->Min, param->Max, param->Unit.c_str());
+                std::snprintf(msg, sizeof msg, ": %s %.9g lies outside %g to %g %s", param->Name.c_str(), v, param->Min,
+                              param->Max, param->Unit.c_str());
                 throw failure(who + msg);
             }
         }
@@ -111,7 +111,8 @@ std::vector<std::uint8_t> componentState(const kelvra::framework::Plugin& cls, c
     auto* reverb = dynamic_cast<tavrel::processor*>(c->processor());
     if (!reverb) throw failure("the class's processor is not the reverb's");
     kelvra::state::Manager m(reverb->GetParameters());
-    m.SetCustomSaveFunc([reverb](kelvra::state::ByteWriter& w) { return tavrel::saveDampingAlias(reverb->alias(), w); });
+    m.SetCustomSaveFunc(
+        [reverb](kelvra::state::ByteWriter& w) { return tavrel::saveDampingAlias(reverb->alias(), w); });
     auto [bytes, err] = m.SaveBytes();
     must(err, "save the state");
     return bytes;

@@ -100,14 +100,30 @@ std::string attribute(std::string_view text) {
             continue;
         }
         switch (cp) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            case '\t': out += "&#9;"; break;
-            case '\n': out += "&#10;"; break;
-            case '\r': out += "&#13;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '\t':
+                out += "&#9;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
             default:
                 // Characters XML 1.0 cannot carry at all: the other C0 controls, U+FFFE, U+FFFF.
                 if (cp < 0x20 || cp == 0xFFFE || cp == 0xFFFF)
@@ -138,8 +154,7 @@ std::vector<std::uint8_t> Write(const Preset& preset) {
         std::span<const std::uint8_t> data;
     };
     const auto* info = reinterpret_cast<const std::uint8_t*>(preset.info.data());
-    const entry all[] = {
-        {"Comp", preset.component}, {"Cont", preset.controller}, {"Info", {info, preset.info.size()}}};
+    const entry all[] = {{"Comp", preset.component}, {"Cont", preset.controller}, {"Info", {info, preset.info.size()}}};
     std::vector<entry> chunks;
     std::size_t dataSize = 0;
     for (const entry& e : all) {
@@ -173,13 +188,14 @@ std::pair<Preset, Error> Read(std::span<const std::uint8_t> file) {
     const std::size_t size = file.size();
     if (size > maxFileSize) return {{}, tooLarge()};
     if (size < headerSize)
-        return {{}, Errorf("%w: the file has %d bytes, fewer than the %d of a preset header", ErrInvalidPreset, size,
-                           headerSize)};
+        return {{},
+                Errorf("%w: the file has %d bytes, fewer than the %d of a preset header", ErrInvalidPreset, size,
+                       headerSize)};
     if (std::memcmp(file.data(), fileMagic, 4) != 0)
         return {{}, Errorf("%w: the file does not start with \"VST3\"", ErrInvalidPreset)};
     if (const std::int32_t version = get32(file, 4); version != formatVersion)
-        return {{}, Errorf("%w: format version %d (only version %d is known)", ErrInvalidPreset, version,
-                           formatVersion)};
+        return {{},
+                Errorf("%w: format version %d (only version %d is known)", ErrInvalidPreset, version, formatVersion)};
 
     Preset p;
     for (std::size_t i = 0; i < 16; ++i) {
@@ -196,8 +212,9 @@ std::pair<Preset, Error> Read(std::span<const std::uint8_t> file) {
     const auto fileSize = static_cast<std::int64_t>(size);
     const std::int64_t listAt = get64(file, listOffsetAt);
     if (listAt < static_cast<std::int64_t>(headerSize) || listAt > fileSize - static_cast<std::int64_t>(listHeaderSize))
-        return {{}, Errorf("%w: the chunk list offset %d lies outside offsets %d to %d of the file", ErrInvalidPreset,
-                           listAt, headerSize, fileSize - static_cast<std::int64_t>(listHeaderSize))};
+        return {{},
+                Errorf("%w: the chunk list offset %d lies outside offsets %d to %d of the file", ErrInvalidPreset,
+                       listAt, headerSize, fileSize - static_cast<std::int64_t>(listHeaderSize))};
     const auto list = static_cast<std::size_t>(listAt);
     if (std::memcmp(file.data() + list, listMagic, 4) != 0)
         return {{}, Errorf("%w: no chunk list (\"List\") at offset %d", ErrInvalidPreset, listAt)};
@@ -205,8 +222,9 @@ std::pair<Preset, Error> Read(std::span<const std::uint8_t> file) {
     const std::int64_t room =
         (fileSize - listAt - static_cast<std::int64_t>(listHeaderSize)) / static_cast<std::int64_t>(listEntrySize);
     if (count < 0 || count > room)
-        return {{}, Errorf("%w: the chunk list claims %d entries, the file has room for %d", ErrInvalidPreset, count,
-                           room)};
+        return {
+            {},
+            Errorf("%w: the chunk list claims %d entries, the file has room for %d", ErrInvalidPreset, count, room)};
 
     struct span {
         chunkID id;
@@ -224,11 +242,13 @@ std::pair<Preset, Error> Read(std::span<const std::uint8_t> file) {
         c.at = get64(file, e + 4);
         c.size = get64(file, e + 12);
         if (c.at < 0 || c.size < 0)
-            return {{}, Errorf("%w: chunk %q has a negative offset or size (%d, %d)", ErrInvalidPreset, c.id.text(),
-                               c.at, c.size)};
+            return {{},
+                    Errorf("%w: chunk %q has a negative offset or size (%d, %d)", ErrInvalidPreset, c.id.text(), c.at,
+                           c.size)};
         if (c.at < static_cast<std::int64_t>(headerSize) || c.at > listAt || c.size > listAt - c.at)
-            return {{}, Errorf("%w: chunk %q (%d bytes at offset %d) lies outside the chunk data, offsets %d to %d",
-                               ErrInvalidPreset, c.id.text(), c.size, c.at, headerSize, listAt)};
+            return {{},
+                    Errorf("%w: chunk %q (%d bytes at offset %d) lies outside the chunk data, offsets %d to %d",
+                           ErrInvalidPreset, c.id.text(), c.size, c.at, headerSize, listAt)};
         chunks.push_back(c);
     }
     for (const span& c : chunks) {
@@ -244,8 +264,9 @@ std::pair<Preset, Error> Read(std::span<const std::uint8_t> file) {
     std::sort(byOffset.begin(), byOffset.end(), [](const span* a, const span* b) { return a->at < b->at; });
     for (std::size_t i = 1; i < byOffset.size(); ++i)
         if (byOffset[i]->at < byOffset[i - 1]->at + byOffset[i - 1]->size)
-            return {{}, Errorf("%w: chunks %q and %q overlap", ErrInvalidPreset, byOffset[i - 1]->id.text(),
-                               byOffset[i]->id.text())};
+            return {{},
+                    Errorf("%w: chunks %q and %q overlap", ErrInvalidPreset, byOffset[i - 1]->id.text(),
+                           byOffset[i]->id.text())};
     if (!comp) return {{}, Errorf("%w: no \"Comp\" chunk (the component state)", ErrInvalidPreset)};
     if (comp->size == 0) return {{}, Errorf("%w: the \"Comp\" chunk is empty", ErrInvalidPreset)};
 

@@ -19,8 +19,7 @@ struct preset {
 
 // Dry, Wet, Pre-Delay, Decay, Damping Frequency, Input Diffusion, Decay Diffusion, Modulation.
 inline constexpr std::array presets = {
-    preset{"Vocal Plate", "a bright, medium plate that sits behind a lead voice",
-           {100, 25, 30, 45, 9000, 75, 70, 40}},
+    preset{"Vocal Plate", "a bright, medium plate that sits behind a lead voice", {100, 25, 30, 45, 9000, 75, 70, 40}},
     preset{"Snare Plate", "a short, dense plate for snare and claps", {100, 30, 10, 25, 11000, 80, 75, 30}},
     preset{"Dark Pad Wash", "a long, dark tail for pads and strings", {80, 50, 5, 85, 4500, 70, 80, 60}},
 };
