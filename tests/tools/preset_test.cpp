@@ -26,8 +26,8 @@ using namespace rendertest;
 using Bytes = std::vector<std::uint8_t>;
 
 const char* const classes[] = {"Tavrel", "Tavrel (2009)", "Tavrel (Retained)", "Tavrel (Clean)"};
-const char* const controls[] = {"Dry",        "Wet",        "Pre-Delay",       "Decay", "Damping Frequency",
-                                "Input Diffusion", "Decay Diffusion", "Modulation"};
+const char* const controls[] = {
+    "Dry", "Wet", "Pre-Delay", "Decay", "Damping Frequency", "Input Diffusion", "Decay Diffusion", "Modulation"};
 
 Bytes bytesOf(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -95,7 +95,8 @@ TEST_F(RenderPresets, WhatIsNoPresetOfTheClassIsRefusedInOneLineAndNothingIsWrit
     const std::vector<Case> cases = {
         {"magic", [](Bytes& b) { b[0] = 'W'; }, "invalid VST 3 preset: the file does not start with \"VST3\""},
         {"version", [](Bytes& b) { b[4] = 2; }, "invalid VST 3 preset: format version 2 (only version 1 is known)"},
-        {"hex", [](Bytes& b) { b[39] = 'x'; }, "invalid VST 3 preset: the class ID \"1FD04F8395BA4D21BB3E49980E9B183x\""},
+        {"hex", [](Bytes& b) { b[39] = 'x'; },
+         "invalid VST 3 preset: the class ID \"1FD04F8395BA4D21BB3E49980E9B183x\""},
         {"list offset", [](Bytes& b) { put64(b, 40, b.size() + 100); }, "invalid VST 3 preset: the chunk list offset"},
         {"chunk offset", [](Bytes& b) { put64(b, entry(b, 0) + 4, b.size()); },
          "invalid VST 3 preset: chunk \"Comp\" (142 bytes at offset"},
@@ -138,18 +139,22 @@ TEST_F(RenderPresets, WhatIsNoPresetOfTheClassIsRefusedInOneLineAndNothingIsWrit
         writeBytes(file("cut.vstpreset"), Bytes(good.begin(), good.begin() + static_cast<long>(n)));
         refused(file("cut.vstpreset"),
                 n < 48 ? "fewer than the 48 of a preset header"
-                : n < list + 8 ? "the chunk list offset " + std::to_string(list) + " lies outside"
-                               : "the chunk list claims 2 entries, the file has room for " +
-                                     std::to_string((n - list - 8) / 20),
+                : n < list + 8
+                    ? "the chunk list offset " + std::to_string(list) + " lies outside"
+                    : "the chunk list claims 2 entries, the file has room for " + std::to_string((n - list - 8) / 20),
                 {});
     }
 }
 
 TEST_F(RenderPresets, ASavedPresetRendersAsTheSettingsItWasSavedWith) {
     // Values a host keeps only approximately too (Pre-Delay 30, Damping 13020 pass through float).
-    const std::vector<std::string> sets = {"--set", "Dry=80", "--set", "Wet=35", "--set", "Pre-Delay=30",
-                                           "--set", "Decay=62.5", "--set", "Damping Frequency=13020",
-                                           "--set", "Input Diffusion=79", "--set", "Decay Diffusion=57",
+    const std::vector<std::string> sets = {"--set", "Dry=80",
+                                           "--set", "Wet=35",
+                                           "--set", "Pre-Delay=30",
+                                           "--set", "Decay=62.5",
+                                           "--set", "Damping Frequency=13020",
+                                           "--set", "Input Diffusion=79",
+                                           "--set", "Decay Diffusion=57",
                                            "--set", "Modulation=15"};
     for (const char* cls : classes) {
         SCOPED_TRACE(cls);
@@ -181,10 +186,10 @@ TEST_F(RenderPresets, ASavedPresetRendersAsTheSettingsItWasSavedWith) {
     const Result c = run(with(beside));
     ASSERT_EQ(c.status, 0) << c.out;
     EXPECT_NE(c.out.find("preset " + file("beside.vstpreset")), std::string::npos) << c.out;
-    ASSERT_EQ(run(with({"--tail", "0.5", "--force", "--preset", file("Tavrel saved.vstpreset"), "--demo",
-                        file("a.wav")}))
-                  .status,
-              0);
+    ASSERT_EQ(
+        run(with({"--tail", "0.5", "--force", "--preset", file("Tavrel saved.vstpreset"), "--demo", file("a.wav")}))
+            .status,
+        0);
     EXPECT_EQ(load(file("c.wav")).samples, load(file("a.wav")).samples);
     EXPECT_EQ(run(with({"--params", "--preset", file("beside.vstpreset")})).out,
               run(with({"--params", "--preset", file("Tavrel saved.vstpreset")})).out);
@@ -200,7 +205,8 @@ TEST_F(RenderPresets, EveryGeneratedPresetHoldsTheTablesValues) {
             EXPECT_NE(std::find(files.begin(), files.end(), name), files.end());
             // Values, texts and normalised values exactly as after --set of the table's values,
             // and the program as in a fresh instance.
-            const Result loaded = run(with({"--params", "--class", cls, "--preset", std::string(TAVREL_PRESETS) + "/" + name}));
+            const Result loaded =
+                run(with({"--params", "--class", cls, "--preset", std::string(TAVREL_PRESETS) + "/" + name}));
             ASSERT_EQ(loaded.status, 0) << loaded.out;
             const Result set = run(args({"--params", "--class", cls}, setsFor(p)));
             ASSERT_EQ(set.status, 0) << set.out;
@@ -222,15 +228,19 @@ TEST_F(RenderPresets, SavingNeverClobbersAndLeavesNoTemporaryFile) {
     };
     const std::vector<Case> cases = {
         {{"--save-preset", file("mine.vstpreset")}, 1, "mine.vstpreset exists; give --force (-f) to overwrite it"},
-        {{"--save-preset", file("mine.vstpreset"), "--tail", "0", "--demo", file("out.wav")}, 1,
+        {{"--save-preset", file("mine.vstpreset"), "--tail", "0", "--demo", file("out.wav")},
+         1,
          "mine.vstpreset exists"},
         {{"--force", "--save-preset", file("folder.vstpreset")}, 1, "folder.vstpreset: it is a folder"},
-        {{"--force", "--save-preset", file("in.vstpreset"), file("in.wav"), file("out.wav")}, 1,
+        {{"--force", "--save-preset", file("in.vstpreset"), file("in.wav"), file("out.wav")},
+         1,
          "in.vstpreset is the input file itself"},
-        {{"--save-preset", file("none/x.vstpreset")}, 1, "cannot write " + file("none/x.vstpreset") +
-                                                              ": no such file or directory"},
+        {{"--save-preset", file("none/x.vstpreset")},
+         1,
+         "cannot write " + file("none/x.vstpreset") + ": no such file or directory"},
         // The plug-in refuses the rate once the render has begun: no preset either.
-        {{"--save-preset", file("new.vstpreset"), "--rate", "4000", "--demo", file("out.wav")}, 1,
+        {{"--save-preset", file("new.vstpreset"), "--rate", "4000", "--demo", file("out.wav")},
+         1,
          "does not support a sample rate"},
         {{"--save-preset", file("x.txt")}, 2, "--save-preset: give a file name ending in .vstpreset"},
         {{"--analyze", "--save-preset", file("x.vstpreset")}, 2, "--save-preset goes with a render"},
