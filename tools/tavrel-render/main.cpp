@@ -32,7 +32,7 @@ const char* const usageText =
     "                                               save the settings as a preset, without a render\n"
     "       tavrel-render [OPTIONS] --analyze [IR] [--plot FILE.png]\n"
     "                                               measure the reverb's impulse response (or the file IR)\n"
-    "       tavrel-render --list [--class NAME] [BUNDLE]    factory information and classes, as hosts see them\n"
+    "       tavrel-render --list [--class NAME] [BUNDLE]    factory and classes, as hosts see them\n"
     "       tavrel-render --params [OPTIONS] [BUNDLE]   parameters of a class, after --program, --preset\n"
     "                                               and --set, with their normalised values\n"
     "       tavrel-render --programs [OPTIONS] [BUNDLE] factory programs of a class\n"
