@@ -19,6 +19,9 @@ ComponentObject* fromComponent(void* self) { return static_cast<ComponentObject*
 ComponentObject* fromAudio(void* self) { return static_cast<AudioProcessorInterface*>(self)->component; }
 ComponentObject* fromController(void* self) { return static_cast<EditControllerInterface*>(self)->component; }
 ComponentObject* fromMIDI(void* self) { return static_cast<MIDIMappingInterface*>(self)->component; }
+ComponentObject* fromContextRequirements(void* self) {
+    return static_cast<ContextRequirementsInterface*>(self)->component;
+}
 ComponentObject* fromPrograms(void* self) {
     return static_cast<ComponentObject*>(static_cast<void*>(static_cast<ProgramInfoInterface*>(self)->owner));
 }
@@ -35,6 +38,8 @@ tresult objectQueryInterface(ComponentObject* c, const TUID iid, void** obj) {
         found = &c->audioProcessor;
     } else if (SameUID(iid, IID_IEditController)) {
         found = &c->editController;
+    } else if (SameUID(iid, IID_IProcessContextRequirements)) {
+        found = &c->contextRequirements;
     } else if (SameUID(iid, IID_IUnitInfo)) {
         if (plugin::FactoryProgramListCount(c->componentID) != 0) found = &c->programs;
     } else if (SameUID(iid, IID_IMidiMapping)) {
@@ -146,6 +151,13 @@ tresult audioSetProcessing(void* self, TBool state) {
 tresult audioProcess(void* self, ProcessData* data) { return plugin::AudioProcess(fromAudio(self)->componentID, data); }
 // [main thread]
 uint32 audioGetTailSamples(void* self) { return plugin::AudioGetTailSamples(fromAudio(self)->componentID); }
+
+// IProcessContextRequirements
+
+// [main thread]
+uint32 contextGetProcessContextRequirements(void* self) {
+    return plugin::ProcessContextRequirements(fromContextRequirements(self)->componentID);
+}
 
 // IEditController
 
@@ -291,6 +303,13 @@ const IAudioProcessorVtbl audioProcessorVtbl = {
     audioGetTailSamples,
 };
 
+const IProcessContextRequirementsVtbl contextRequirementsVtbl = {
+    queryInterface<fromContextRequirements>,
+    addRef<fromContextRequirements>,
+    release<fromContextRequirements>,
+    contextGetProcessContextRequirements,
+};
+
 const IEditControllerVtbl editControllerVtbl = {
     queryInterface<fromController>,
     addRef<fromController>,
@@ -334,6 +353,7 @@ ComponentObject* createComponent(std::uintptr_t componentID) noexcept {
     c->editController = {&editControllerVtbl, c};
     c->midiMapping = {&midiMappingVtbl, c};
     c->programs = {&programs_vtable, reinterpret_cast<FUnknown*>(c), componentID};
+    c->contextRequirements = {&contextRequirementsVtbl, c};
     c->refCount.store(1);
     c->componentID = componentID;
     return c;

@@ -24,6 +24,10 @@ struct MIDIMappingInterface {
     const abi::IMidiMappingVtbl* iface;
     ComponentObject* component;
 };
+struct ContextRequirementsInterface {
+    const abi::IProcessContextRequirementsVtbl* lpVtbl;
+    ComponentObject* component;
+};
 struct ProgramInfoInterface {
     const abi::IUnitInfoVtbl* iface;
     abi::FUnknown* owner;
@@ -36,6 +40,7 @@ struct ComponentObject {
     EditControllerInterface editController;
     MIDIMappingInterface midiMapping;
     ProgramInfoInterface programs;
+    ContextRequirementsInterface contextRequirements;
     std::atomic<std::int32_t> refCount;
     std::uintptr_t componentID;
 };
@@ -44,15 +49,17 @@ static_assert(offsetof(ComponentObject, audioProcessor) == 8);
 static_assert(offsetof(ComponentObject, editController) == 24);
 static_assert(offsetof(ComponentObject, midiMapping) == 40);
 static_assert(offsetof(ComponentObject, programs) == 56);
-static_assert(offsetof(ComponentObject, refCount) == 80);
-static_assert(offsetof(ComponentObject, componentID) == 88);
-static_assert(sizeof(ComponentObject) == 96);
+static_assert(offsetof(ComponentObject, contextRequirements) == 80);
+static_assert(offsetof(ComponentObject, refCount) == 96);
+static_assert(offsetof(ComponentObject, componentID) == 104);
+static_assert(sizeof(ComponentObject) == 112);
 
 extern const abi::IComponentVtbl componentVtbl;
 extern const abi::IAudioProcessorVtbl audioProcessorVtbl;
 extern const abi::IEditControllerVtbl editControllerVtbl;
 extern const abi::IMidiMappingVtbl midiMappingVtbl;
 extern const abi::IUnitInfoVtbl programs_vtable;
+extern const abi::IProcessContextRequirementsVtbl contextRequirementsVtbl;
 
 // A new object for the handle with one reference, or null when allocation fails.
 ComponentObject* createComponent(std::uintptr_t componentID) noexcept;

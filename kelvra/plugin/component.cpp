@@ -38,8 +38,11 @@ const bus::Configuration* Component::buses() {
 
 // ---- Lifecycle ----
 
+// Until it succeeds the instance counts as not initialised: the buses are the processor's
+// own again, however the call ends.
 Error Component::Initialize(void*) {
     traceHostCall("IComponent.initialize");
+    busConfig_.reset();
     if (Error err = processor_->Initialize(48000.0, maxBlockSize_)) return err;
     const bus::Configuration* c = processor_->GetBuses();
     if (c)

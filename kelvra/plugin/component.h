@@ -1,6 +1,7 @@
 // Component: the framework half of one instance, behind every host-facing object of it
-// (component, audio processor, edit controller, MIDI mapping, unit info). The entry functions
-// (entries.h) find it by the instance's handle and call it; it calls the processor.
+// (component, audio processor, edit controller, MIDI mapping, unit info, process-context
+// requirements). The entry functions (entries.h) find it by the instance's handle and call
+// it; it calls the processor.
 //
 // Threads. Process runs on the audio thread and takes no lock; SetProcessing may come from
 // any thread; everything else runs on the main thread. `mu` serialises SetupProcessing,
@@ -47,6 +48,11 @@ inline const Error errSampleSize = Error::New("process: host requested an unsupp
 // The speaker arrangement of an audio bus with n channels.
 std::uint64_t speakerArrangement(std::int32_t channels) noexcept;
 
+// The host's kNeed... bits (IProcessContextRequirements) for a processor that reads `fields`:
+// the bit of each field's source in the host's ProcessContext, and the bits of what the
+// runtime moves the field on with at each sub-block.
+std::uint32_t processContextRequirements(process::TransportFields fields) noexcept;
+
 class Component final {
 public:
     explicit Component(std::unique_ptr<framework::Processor> processor);
@@ -70,10 +76,17 @@ public:
     Error GetParameterInfo(std::int32_t index, abi::ParameterInfo& info);
     std::pair<std::vector<std::uint8_t>, Error> GetState();
     std::uint32_t GetTailSamples();
+    // The host's kNeed... bits for the transport fields the processor reads; 0 when it reads none.
+    std::uint32_t GetProcessContextRequirements();
     Error Initialize(void* hostContext);
     double NormalizedParamToPlain(std::uint32_t id, double normalized);
     double PlainParamToNormalized(std::uint32_t id, double plain);
     Error Process(const abi::ProcessData* data);
+    // [audio thread] Writes silence into every channel of the host's output buses that the
+    // instance has, for the block's frames: what a block that failed leaves to the host.
+    // Touches only what Process may write (32-bit samples, non-null pointers, the declared
+    // buses); allocates nothing and takes no lock.
+    void SilenceOutputs(const abi::ProcessData* data) noexcept;
     Error SetActive(bool flag);
     Error SetBusArrangements(std::span<const std::uint64_t> inputs, std::span<const std::uint64_t> outputs);
     Error SetIOMode(std::int32_t mode);

@@ -39,6 +39,14 @@ void sliceBusBuffers(std::vector<process::BusBuffers>& target, const std::vector
     }
 }
 
+// Writes n frames of silence into every channel of a host bus that has a pointer.
+void silenceBus(const abi::AudioBusBuffers& bus, std::int64_t n) noexcept {
+    abi::Sample32** ptrs = vst3::getChannelBuffers32(&bus);
+    if (!ptrs) return;
+    for (std::int32_t ch = 0; ch < bus.numChannels; ++ch)
+        if (ptrs[ch]) std::fill_n(ptrs[ch], static_cast<std::size_t>(n), 0.0f);
+}
+
 void readTransport(process::TransportInfo& t, const abi::ProcessContext* pc) {
     t = process::TransportInfo{};
     if (!pc) return;
@@ -68,7 +76,41 @@ void readTransport(process::TransportInfo& t, const abi::ProcessContext* pc) {
     if (s & abi::kClockValid) t.SamplesToNextClock = pc->samplesToNextClock;
 }
 
+// Where each field comes from: its own part of the host's context (readTransport), and, for
+// the positions, what processChunk moves them on with at each sub-block (the playing state,
+// and the tempo for musical time). ProjectTimeSamples is in every context and has no bit.
+struct fieldSource {
+    process::TransportFields field;
+    std::uint32_t need;
+};
+constexpr fieldSource fieldSources[] = {
+    {process::transport::Playing, abi::kNeedTransportState},
+    {process::transport::Recording, abi::kNeedTransportState},
+    {process::transport::Cycling, abi::kNeedTransportState},
+    {process::transport::Tempo, abi::kNeedTempo},
+    {process::transport::TimeSignature, abi::kNeedTimeSignature},
+    {process::transport::ProjectTimeMusic, abi::kNeedProjectTimeMusic | abi::kNeedTempo | abi::kNeedTransportState},
+    {process::transport::BarPosition, abi::kNeedBarPositionMusic},
+    {process::transport::Cycle, abi::kNeedCycleMusic},
+    {process::transport::ProjectTimeSamples, abi::kNeedTransportState},
+    {process::transport::ContinuousTime, abi::kNeedContinousTimeSamples | abi::kNeedTransportState},
+    {process::transport::SamplesToNextClock, abi::kNeedSamplesToNextClock},
+};
+
 }  // namespace
+
+std::uint32_t processContextRequirements(process::TransportFields fields) noexcept {
+    std::uint32_t need = 0;
+    for (const fieldSource& s : fieldSources)
+        if (fields & s.field) need |= s.need;
+    return need;
+}
+
+std::uint32_t Component::GetProcessContextRequirements() {
+    traceHostCall("IProcessContextRequirements.getProcessContextRequirements");
+    framework::TransportReader* reader = capabilities_.transport;
+    return reader ? processContextRequirements(reader->TransportFieldsRead()) : 0;
+}
 
 // ---- Set-up and the processing flag ----
 
@@ -188,6 +230,19 @@ Error Component::Process(const abi::ProcessData* data) {
     return {};
 }
 
+void Component::SilenceOutputs(const abi::ProcessData* data) noexcept {
+    if (!data || data->symbolicSampleSize != abi::kSample32 || data->numOutputs <= 0 || !data->outputs) return;
+    const std::int64_t n = std::max<std::int64_t>(data->numSamples, 0);
+    if (n == 0) return;
+    // The same protocol as Process: counted before the state is loaded, so it stays alive.
+    processInFlight_.fetch_add(1);
+    scopeExit leave{[this] { processInFlight_.fetch_sub(1); }};
+    const processState* st = processState_.load();
+    if (!st || !st->ctx.Buses) return;
+    const std::size_t count = std::min(static_cast<std::size_t>(data->numOutputs), st->ctx.Buses->OutputBuses.size());
+    for (std::size_t i = 0; i < count; ++i) silenceBus(data->outputs[i], n);
+}
+
 void Component::mapBuffers(processState& st, const abi::ProcessData& data) {
     process::Context& ctx = st.ctx;
     if (!ctx.Buses) return;
@@ -195,22 +250,15 @@ void Component::mapBuffers(processState& st, const abi::ProcessData& data) {
     // An active output bus that cannot be mapped (a channel count other than the declared
     // one, or a missing channel pointer) would otherwise keep whatever the host left in it:
     // its channels are written as silence.
-    auto silence = [n](const abi::AudioBusBuffers& bus) {
-        abi::Sample32** ptrs = vst3::getChannelBuffers32(&bus);
-        if (!ptrs) return;
-        for (std::int32_t ch = 0; ch < bus.numChannels; ++ch)
-            if (ptrs[ch]) std::fill_n(ptrs[ch], static_cast<std::size_t>(n), 0.0f);
-    };
-    auto map = [n, &silence](std::int32_t hostCount, const abi::AudioBusBuffers* host,
-                             std::vector<process::BusBuffers>& views, std::vector<process::ChannelView>& list,
-                             bool output) {
+    auto map = [n](std::int32_t hostCount, const abi::AudioBusBuffers* host, std::vector<process::BusBuffers>& views,
+                   std::vector<process::ChannelView>& list, bool output) {
         if (hostCount <= 0 || !host) return;
         const std::size_t count = std::min(static_cast<std::size_t>(hostCount), views.size());
         for (std::size_t i = 0; i < count; ++i) {
             const bus::Info& info = *views[i].BusInfo;
             if (!info.Active()) continue;
             if (host[i].numChannels != info.ChannelCount) {
-                if (output) silence(host[i]);
+                if (output) silenceBus(host[i], n);
                 continue;
             }
             abi::Sample32** ptrs = vst3::getChannelBuffers32(&host[i]);
@@ -224,7 +272,7 @@ void Component::mapBuffers(processState& st, const abi::ProcessData& data) {
                 views[i].Channels = std::span<process::ChannelView>(list.data() + first, appended);
             } else {
                 list.resize(first);
-                if (output) silence(host[i]);
+                if (output) silenceBus(host[i], n);
             }
         }
     };

@@ -14,7 +14,7 @@ namespace kelvra::plugin {
 using ComponentHandle = std::uintptr_t;
 
 // ---- IComponent ----
-abi::tresult ComponentInitialize(ComponentHandle h, abi::FUnknown* context) noexcept;          // failure: kResultOk
+abi::tresult ComponentInitialize(ComponentHandle h, abi::FUnknown* context) noexcept;          // failure: kResultFalse
 abi::tresult ComponentTerminate(ComponentHandle h) noexcept;                                   // failure: kResultFalse
 abi::tresult ComponentSetIoMode(ComponentHandle h, abi::int32 mode) noexcept;                  // failure: kResultFalse
 abi::int32 ComponentGetBusCount(ComponentHandle h, abi::int32 type, abi::int32 dir) noexcept;  // failure: 0
@@ -36,8 +36,11 @@ abi::tresult AudioCanProcessSampleSize(ComponentHandle h, abi::int32 size) noexc
 abi::uint32 AudioGetLatencySamples(ComponentHandle h) noexcept;                                 // failure: 0
 abi::tresult AudioSetupProcessing(ComponentHandle h, const abi::ProcessSetup* setup) noexcept;  // failure: kResultFalse
 abi::tresult AudioSetProcessing(ComponentHandle h, abi::uint8 state) noexcept;                  // failure: kResultFalse
-abi::tresult AudioProcess(ComponentHandle h, abi::ProcessData* data) noexcept;                  // failure: kResultOk
-abi::uint32 AudioGetTailSamples(ComponentHandle h) noexcept;                                    // failure: 0
+abi::tresult AudioProcess(ComponentHandle h, abi::ProcessData* data) noexcept;  // failure: kResultOk, outputs silent
+abi::uint32 AudioGetTailSamples(ComponentHandle h) noexcept;                    // failure: 0
+
+// ---- IProcessContextRequirements ----
+abi::uint32 ProcessContextRequirements(ComponentHandle h) noexcept;  // failure: 0
 
 // ---- IEditController ----
 abi::tresult EditControllerSetComponentState(ComponentHandle h,

@@ -26,6 +26,18 @@ auto recoverPanic(std::string_view name, F&& f) noexcept -> std::invoke_result_t
     }
 }
 
+// Runs f; a failure is reported, then answered with what `recover` answers. recover must not
+// fail: it runs where the failure was caught, on the caller's thread.
+template <typename F, typename G>
+auto recoverPanicWith(std::string_view name, F&& f, G&& recover) noexcept -> std::invoke_result_t<F> {
+    try {
+        return std::forward<F>(f)();
+    } catch (...) {
+        logCurrentPanic(name);
+    }
+    return std::forward<G>(recover)();
+}
+
 // Runs f, which answers a tresult; a failure is reported and answered with kResultFalse (1).
 template <typename F>
 std::int32_t recoverPanicResult(std::string_view name, F&& f) noexcept {

@@ -63,15 +63,31 @@ tresult AudioSetProcessing(ComponentHandle h, uint8 state) noexcept {
                          [&](Component& c) -> tresult { return result(c.SetProcessing(state != 0)); });
 }
 
-// [audio thread] Lock-free and allocation-free: one table lookup, then the component.
+// [audio thread] Lock-free and allocation-free: one table lookup, then the component. A block
+// that fails is answered kResultOk, so that the host keeps the instance, with silent outputs
+// instead of whatever the block had written so far.
 tresult AudioProcess(ComponentHandle h, ProcessData* data) noexcept {
-    return askComponent<tresult>("AudioProcess", h, kResultFalse,
-                                 [&](Component& c) -> tresult { return result(c.Process(data)); });
+    return recoverPanicWith(
+        "AudioProcess",
+        [&]() -> tresult {
+            Component* c = getComponent(h);
+            return c ? result(c->Process(data)) : kResultFalse;
+        },
+        [&]() noexcept -> tresult {
+            if (Component* c = getComponent(h)) c->SilenceOutputs(data);
+            return kResultOk;
+        });
 }
 
 // [main thread]
 uint32 AudioGetTailSamples(ComponentHandle h) noexcept {
     return askComponent<uint32>("AudioGetTailSamples", h, 0, [&](Component& c) { return c.GetTailSamples(); });
+}
+
+// [main thread]
+uint32 ProcessContextRequirements(ComponentHandle h) noexcept {
+    return askComponent<uint32>("ProcessContextRequirements", h, 0,
+                                [&](Component& c) { return c.GetProcessContextRequirements(); });
 }
 
 }  // namespace kelvra::plugin

@@ -32,8 +32,8 @@ Error writeAll(IBStream* s, std::span<const std::uint8_t> bytes) {
 
 // [main thread]
 tresult ComponentInitialize(ComponentHandle h, FUnknown* context) noexcept {
-    return askComponent<tresult>("ComponentInitialize", h, kResultFalse,
-                                 [&](Component& c) -> tresult { return result(c.Initialize(context)); });
+    return callComponent("ComponentInitialize", h,
+                         [&](Component& c) -> tresult { return result(c.Initialize(context)); });
 }
 
 // [main thread]

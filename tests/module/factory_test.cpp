@@ -314,6 +314,57 @@ TEST_F(Module, CreateInstance) {
     EXPECT_EQ(c->vtbl->release(c), 0u);
 }
 
+// Every class's instance answers IProcessContextRequirements from each of its interfaces, as
+// one object with one count, and asks the host for no part of the process context: the
+// reverb reads none of the transport.
+TEST_F(Module, EveryClassAnswersProcessContextRequirements) {
+    auto iid = [](const UID16& id) { return reinterpret_cast<const char*>(id.data()); };
+    // The count, read without changing it.
+    auto count = [](void* object) {
+        auto* u = static_cast<FUnknown*>(object);
+        u->vtbl->addRef(u);
+        return u->vtbl->release(u);
+    };
+    auto ask = [&](void* face, const UID16& id) {
+        auto* u = static_cast<FUnknown*>(face);
+        const uint32 before = count(u);
+        void* obj = nullptr;
+        EXPECT_EQ(u->vtbl->queryInterface(u, iid(id), &obj), kResultOk);
+        EXPECT_EQ(count(u), before + 1);  // exactly one reference for the answer
+        return obj;
+    };
+    const int n = f()->vtbl->countClasses(f());
+    ASSERT_EQ(n, 4);
+    for (int i = 0; i < n; ++i) {
+        PClassInfo info;
+        ASSERT_EQ(f()->vtbl->getClassInfo(f(), i, &info), kResultOk);
+        SCOPED_TRACE(info.name);
+        void* component = nullptr;
+        ASSERT_EQ(f()->vtbl->createInstance(f(), info.cid, iid(IID_IComponent), &component), kResultOk);
+        void* audio = ask(component, IID_IAudioProcessor);
+        void* controller = ask(component, IID_IEditController);
+        void* requirements = ask(component, IID_IProcessContextRequirements);
+        ASSERT_NE(requirements, nullptr);
+        for (void* face : {audio, controller, requirements})
+            EXPECT_EQ(ask(face, IID_IProcessContextRequirements), requirements);
+        EXPECT_EQ(ask(requirements, IID_IComponent), component);
+        EXPECT_EQ(ask(requirements, IID_FUnknown), component);
+        EXPECT_EQ(ask(requirements, IID_IAudioProcessor), audio);
+        EXPECT_EQ(ask(requirements, IID_IEditController), controller);
+        EXPECT_EQ(count(component), 11u);
+
+        auto* r = static_cast<IProcessContextRequirements*>(requirements);
+        EXPECT_EQ(r->vtbl->getProcessContextRequirements(r), 0u);
+        auto* c = static_cast<IComponent*>(component);
+        ASSERT_EQ(c->vtbl->initialize(c, nullptr), kResultOk);
+        EXPECT_EQ(r->vtbl->getProcessContextRequirements(r), 0u);
+        ASSERT_EQ(c->vtbl->terminate(c), kResultOk);
+
+        for (uint32 left = 10; left > 0; --left) EXPECT_EQ(r->vtbl->release(r), left);
+        EXPECT_EQ(c->vtbl->release(c), 0u);
+    }
+}
+
 TEST_F(Module, EntryAndExitAlwaysAnswerTrue) {
     EXPECT_TRUE(mod.moduleEntry(nullptr));
     EXPECT_TRUE(mod.moduleExit());

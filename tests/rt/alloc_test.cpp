@@ -74,6 +74,30 @@ TEST(RealTime, ProcessAllocatesNothingAfterSetup) {
     EXPECT_GT(in.made->subBlocks, kBlocks);
 }
 
+// What a block that failed leaves in the host's outputs, silence, is written without
+// allocating (the failure's report is the guard's, written as before).
+TEST(RealTime, SilenceAfterAFailedBlockAllocatesNothing) {
+    testing::Instance<Gain> in;
+    ASSERT_TRUE(in.ok());
+    in.start(512);
+    testing::ProcessBlock block({2}, {2}, 512);
+    block.fillOutputs(0.5);
+    plugin::Component* impl = plugin::getComponent(in.handle());
+    ASSERT_NE(impl, nullptr);
+    kelvra::testing::countAllocations(true);
+    const long probe = kelvra::testing::allocationsCounted();
+    kelvra::testing::allocateOnce();
+    const bool counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+    const long before = kelvra::testing::allocationsCounted();
+    impl->SilenceOutputs(block.data());
+    const long after = kelvra::testing::allocationsCounted();
+    kelvra::testing::countAllocations(false);
+    ASSERT_TRUE(counterWorks);
+    EXPECT_EQ(after - before, 0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (double x : block.out(0, ch)) ASSERT_EQ(x, 0.0);
+}
+
 // The reverb itself, from the first block after set-up: every class, thousands of blocks
 // with every control automated at several offsets per block, program changes arriving with
 // the audio, resets that restart the plate, and factory programs selected through the

@@ -15,6 +15,7 @@ Capabilities Capabilities::Of(Processor& p) noexcept {
     c.processingState = dynamic_cast<ProcessingStateProcessor*>(&p);
     c.state = dynamic_cast<StatefulProcessor*>(&p);
     c.terminating = dynamic_cast<TerminatingProcessor*>(&p);
+    c.transport = dynamic_cast<TransportReader*>(&p);
     c.editor = dynamic_cast<EditorProvider*>(&p);
     c.editorState = dynamic_cast<EditorStateProvider*>(&p);
     c.factoryPrograms = dynamic_cast<FactoryProgramProvider*>(&p);

@@ -14,6 +14,7 @@
 #include "kelvra/base/error.h"
 #include "kelvra/framework/bus/bus.h"
 #include "kelvra/framework/plugin/programs.h"
+#include "kelvra/framework/process/transport.h"
 
 namespace kelvra::param {
 class Registry;
@@ -114,6 +115,16 @@ public:
     virtual Error Terminate() = 0;
 };
 
+// Reads the host's transport (the context's Transport) in ProcessAudio. A processor without
+// this capability reads none of it; hosts are told so, and may then leave it out.
+class TransportReader {
+public:
+    virtual ~TransportReader() = default;
+    // The fields ProcessAudio reads (process::transport bits). Asked when the host asks; the
+    // answer must not change over the instance's life.
+    virtual process::TransportFields TransportFieldsRead() = 0;
+};
+
 // ---- Stand-alone capabilities ----
 
 // Makes the instance's editor (kelvra/framework/plugin/editor.h), asked each time the host opens a
@@ -168,6 +179,7 @@ struct Capabilities {
     ProcessingStateProcessor* processingState = nullptr;
     StatefulProcessor* state = nullptr;
     TerminatingProcessor* terminating = nullptr;
+    TransportReader* transport = nullptr;
     EditorProvider* editor = nullptr;
     EditorStateProvider* editorState = nullptr;
     FactoryProgramProvider* factoryPrograms = nullptr;

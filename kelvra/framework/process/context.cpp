@@ -10,11 +10,6 @@
 
 namespace kelvra::process {
 
-double TransportInfo::GetSamplesPerBeat(double sampleRate) const noexcept {
-    if (!HasTempo || !(Tempo > 0)) return 0;
-    return 60.0 / Tempo * sampleRate;
-}
-
 Context::Context(std::int32_t maxBlockSize, param::Registry* registry) : params(registry) {
     const std::size_t n = static_cast<std::size_t>(std::max<std::int32_t>(maxBlockSize, 0));
     if (n > 0) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kelvra/framework/bus/bus.h"
+#include "kelvra/framework/process/transport.h"
 #include "kelvra/midi/events.h"
 #include "kelvra/midi/queue.h"
 
@@ -41,32 +42,6 @@ struct ParameterChange {
     std::uint32_t ParamID = 0;
     double Value = 0;  // normalised, exactly as the host sent it
     std::int64_t SampleOffset = 0;
-};
-
-// Transport state of a block or sub-block. Fields whose valid bit was clear stay 0.
-struct TransportInfo {
-    bool IsPlaying = false;
-    bool IsRecording = false;
-    bool IsCycling = false;
-    double Tempo = 0;
-    std::int32_t TimeSigNumerator = 0;
-    std::int32_t TimeSigDenominator = 0;
-    double ProjectTimeMusic = 0;
-    double BarPositionMusic = 0;
-    double CycleStartMusic = 0;
-    double CycleEndMusic = 0;
-    std::int64_t ProjectTimeSamples = 0;
-    std::int64_t ContinuousTimeSamples = 0;
-    std::int32_t SamplesToNextClock = 0;
-    bool HasTempo = false;
-    bool HasTimeSignature = false;
-    bool HasMusicalTime = false;
-    bool HasBarPosition = false;
-    bool HasCycle = false;
-    bool HasContinuousTime = false;
-
-    // 60 / Tempo * sampleRate with a positive tempo, else 0.
-    double GetSamplesPerBeat(double sampleRate) const noexcept;
 };
 
 // The channels of one bus in one block. BusInfo points at the bus's snapshot taken at

@@ -2,9 +2,12 @@
 // buses, the host-call trace, the component handler and the failure guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "harness/handler.h"
 #include "harness/process_data.h"
@@ -45,6 +48,9 @@ TEST(ComponentObject, IdentityAndSharedCount) {
     ASSERT_TRUE(in.ok());
     auto* c = in.comp;
     void* obj = nullptr;
+    void* requirements = nullptr;
+    ASSERT_EQ(c->vtbl->queryInterface(c, iid(IID_IProcessContextRequirements), &requirements), kResultOk);
+    EXPECT_EQ(static_cast<FUnknown*>(requirements)->vtbl->release(requirements), 3u);
     // The fixture holds three references.
     struct Case {
         const UID16& id;
@@ -55,10 +61,12 @@ TEST(ComponentObject, IdentityAndSharedCount) {
         {IID_IComponent, c},
         {IID_IAudioProcessor, in.audio},
         {IID_IEditController, in.ctl},
+        {IID_IProcessContextRequirements, requirements},
     };
     for (const Case& k : cases) {
         // Asked on every interface of the object, the same pointer and one more reference.
-        for (void* face : {static_cast<void*>(c), static_cast<void*>(in.audio), static_cast<void*>(in.ctl)}) {
+        for (void* face :
+             {static_cast<void*>(c), static_cast<void*>(in.audio), static_cast<void*>(in.ctl), requirements}) {
             auto* u = static_cast<FUnknown*>(face);
             ASSERT_EQ(u->vtbl->queryInterface(u, iid(k.id), &obj), kResultOk);
             EXPECT_EQ(obj, k.want);
@@ -69,8 +77,9 @@ TEST(ComponentObject, IdentityAndSharedCount) {
     }
     EXPECT_NE(static_cast<void*>(in.audio), static_cast<void*>(c));
     EXPECT_NE(static_cast<void*>(in.ctl), static_cast<void*>(c));
-    for (const UID16* none : {&IID_IUnitInfo, &IID_IMidiMapping, &IID_IConnectionPoint, &IID_IEditController2,
-                              &IID_IProcessContextRequirements, &IID_IPlugView}) {
+    EXPECT_NE(requirements, static_cast<void*>(c));
+    for (const UID16* none :
+         {&IID_IUnitInfo, &IID_IMidiMapping, &IID_IConnectionPoint, &IID_IEditController2, &IID_IPlugView}) {
         obj = reinterpret_cast<void*>(1);
         EXPECT_EQ(c->vtbl->queryInterface(c, iid(*none), &obj), kNoInterface);
         EXPECT_EQ(obj, nullptr);
@@ -132,6 +141,167 @@ TEST(ComponentObject, FixedAnswersAndEditControllerLifecycleIsInert) {
     EXPECT_EQ(in.comp->vtbl->setIoMode(in.comp, kAdvanced), kResultOk);
 }
 
+// ---- Process-context requirements ----
+
+// Declares the transport fields it reads; fails to say while `explode` is set.
+struct TransportProbe : Probe, framework::TransportReader {
+    process::TransportFields TransportFieldsRead() override {
+        if (explode) throw std::runtime_error("fields exploded");
+        return fields;
+    }
+    process::TransportFields fields = process::transport::None;
+    bool explode = false;
+};
+
+// What the object's IProcessContextRequirements answers (asked from the component).
+uint32 askRequirements(IComponent* c) {
+    void* obj = nullptr;
+    if (c->vtbl->queryInterface(c, iid(IID_IProcessContextRequirements), &obj) != kResultOk) return 0xDEADu;
+    auto* r = static_cast<IProcessContextRequirements*>(obj);
+    const uint32 need = r->vtbl->getProcessContextRequirements(r);
+    r->vtbl->release(r);
+    return need;
+}
+
+TEST(ProcessContextRequirements, DeclaredFieldsAskForWhatTheyAreReadFrom) {
+    using namespace process::transport;
+    struct Case {
+        const char* name;
+        process::TransportFields fields;
+        uint32 want;
+    } cases[] = {
+        {"nothing", None, 0},
+        {"tempo, musical position, playing", Tempo | ProjectTimeMusic | Playing,
+         kNeedTempo | kNeedProjectTimeMusic | kNeedTransportState},
+        {"playing", Playing, kNeedTransportState},
+        {"recording", Recording, kNeedTransportState},
+        {"cycling", Cycling, kNeedTransportState},
+        {"tempo", Tempo, kNeedTempo},
+        {"time signature", TimeSignature, kNeedTimeSignature},
+        // Moved on at each sub-block while playing, by the tempo.
+        {"musical position", ProjectTimeMusic, kNeedProjectTimeMusic | kNeedTempo | kNeedTransportState},
+        {"bar position", BarPosition, kNeedBarPositionMusic},
+        {"cycle", Cycle, kNeedCycleMusic},
+        // In every context; moved on at each sub-block while playing.
+        {"sample position", ProjectTimeSamples, kNeedTransportState},
+        {"continuous time", ContinuousTime, kNeedContinousTimeSamples | kNeedTransportState},
+        {"clock", SamplesToNextClock, kNeedSamplesToNextClock},
+        // Never system time, chord or frame rate: the context has no field for them.
+        {"everything", All,
+         kNeedTransportState | kNeedTempo | kNeedTimeSignature | kNeedProjectTimeMusic | kNeedBarPositionMusic |
+             kNeedCycleMusic | kNeedContinousTimeSamples | kNeedSamplesToNextClock},
+    };
+    for (const Case& k : cases) {
+        Instance<TransportProbe> in;
+        ASSERT_TRUE(in.ok());
+        in.made->fields = k.fields;
+        EXPECT_EQ(askRequirements(in.comp), k.want) << k.name;
+    }
+}
+
+TEST(ProcessContextRequirements, NothingWithoutADeclarationOrWhenItFails) {
+    Instance<> plain;
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(askRequirements(plain.comp), 0u);
+    plain.releaseAll();
+
+    Instance<TransportProbe> in;
+    ASSERT_TRUE(in.ok());
+    in.made->fields = process::transport::All;
+    in.made->explode = true;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(askRequirements(in.comp), 0u);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("kelvra: panic in ProcessContextRequirements: fields exploded\n", 0), 0u) << err;
+}
+
+// What a host that fills only the parts of the context a plug-in asks for puts into it: a
+// playing, recording, cycling transport at 120 BPM in 7/8.
+void fillAsked(ProcessContext& pc, uint32 need) {
+    pc = ProcessContext{};
+    pc.projectTimeSamples = 96000;
+    auto part = [&](uint32 bit, uint32 state) {
+        if (need & bit) pc.state |= state;
+        return (need & bit) != 0;
+    };
+    part(kNeedTransportState, kPlaying | kRecording | kCycleActive);
+    if (part(kNeedTempo, kTempoValid)) pc.tempo = 120;
+    if (part(kNeedTimeSignature, kTimeSigValid)) pc.timeSigNumerator = 7, pc.timeSigDenominator = 8;
+    if (part(kNeedProjectTimeMusic, kProjectTimeMusicValid)) pc.projectTimeMusic = 8;
+    if (part(kNeedBarPositionMusic, kBarPositionValid)) pc.barPositionMusic = 7;
+    if (part(kNeedCycleMusic, kCycleValid)) pc.cycleStartMusic = 4, pc.cycleEndMusic = 12;
+    if (part(kNeedContinousTimeSamples, kContTimeValid)) pc.continousTimeSamples = 1000;
+    if (part(kNeedSamplesToNextClock, kClockValid)) pc.samplesToNextClock = 17;
+}
+
+// A processor that declares one field sees it, in every sub-block, exactly as it would from a
+// host that fills everything, when the host fills only what the instance asked for; and it
+// would see something else from a host that fills nothing.
+TEST(ProcessContextRequirements, WhatIsAskedForIsEnoughForEveryDeclaredField) {
+    using T = process::TransportInfo;
+    using V = std::vector<double>;
+    using namespace process::transport;
+    struct Field {
+        const char* name;
+        process::TransportFields field;
+        V (*view)(const T&);
+    } fields[] = {
+        {"playing", Playing, [](const T& t) { return V{double(t.IsPlaying)}; }},
+        {"recording", Recording, [](const T& t) { return V{double(t.IsRecording)}; }},
+        {"cycling", Cycling, [](const T& t) { return V{double(t.IsCycling)}; }},
+        {"tempo", Tempo,
+         [](const T& t) {
+             return V{t.Tempo, double(t.HasTempo)};
+         }},
+        {"time signature", TimeSignature,
+         [](const T& t) {
+             return V{double(t.TimeSigNumerator), double(t.TimeSigDenominator), double(t.HasTimeSignature)};
+         }},
+        {"musical position", ProjectTimeMusic,
+         [](const T& t) {
+             return V{t.ProjectTimeMusic, double(t.HasMusicalTime)};
+         }},
+        {"bar position", BarPosition,
+         [](const T& t) {
+             return V{t.BarPositionMusic, double(t.HasBarPosition)};
+         }},
+        {"cycle", Cycle,
+         [](const T& t) {
+             return V{t.CycleStartMusic, t.CycleEndMusic, double(t.HasCycle)};
+         }},
+        {"sample position", ProjectTimeSamples, [](const T& t) { return V{double(t.ProjectTimeSamples)}; }},
+        {"continuous time", ContinuousTime,
+         [](const T& t) {
+             return V{double(t.ContinuousTimeSamples), double(t.HasContinuousTime)};
+         }},
+        {"clock", SamplesToNextClock, [](const T& t) { return V{double(t.SamplesToNextClock)}; }},
+    };
+    for (const Field& f : fields) {
+        Instance<TransportProbe> in;
+        ASSERT_TRUE(in.ok());
+        in.made->fields = f.field;
+        in.start(256);
+        const uint32 asked = askRequirements(in.comp);
+        // One block split at 100, so that the runtime moves the positions on once.
+        auto seen = [&](uint32 filled) {
+            testing::ProcessBlock block({2}, {2}, 256);
+            fillAsked(block.context(), filled);
+            testing::ParameterChanges changes;
+            changes.add(0, 100, 0.5);
+            block.setInputChanges(&changes);
+            in.made->calls.clear();
+            EXPECT_EQ(in.audio->vtbl->process(in.audio, block.data()), kResultOk);
+            std::vector<V> views;
+            for (const testing::AudioCall& c : in.made->calls) views.push_back(f.view(c.transport));
+            return views;
+        };
+        const std::vector<V> everything = seen(~0u);
+        ASSERT_EQ(everything.size(), 2u) << f.name;
+        EXPECT_EQ(seen(asked), everything) << f.name;
+        EXPECT_NE(seen(0), everything) << f.name;
+    }
+}
+
 // Every entry function reached with the handle of a released instance answers its failure
 // value and touches nothing.
 TEST(EntryFunctions, StaleHandleAnswersFailureValues) {
@@ -175,6 +345,7 @@ TEST(EntryFunctions, StaleHandleAnswersFailureValues) {
         {"setProcessing", AudioSetProcessing(h, 1), kResultFalse},
         {"process", AudioProcess(h, nullptr), kResultFalse},
         {"getTailSamples", static_cast<tresult>(AudioGetTailSamples(h)), 0},
+        {"getProcessContextRequirements", static_cast<tresult>(ProcessContextRequirements(h)), 0},
         {"ctl.setComponentState", EditControllerSetComponentState(h, stream.iface()), kResultFalse},
         {"ctl.setState", EditControllerSetState(h, stream.iface()), kResultFalse},
         {"ctl.getState", EditControllerGetState(h, stream.iface()), kResultFalse},
@@ -623,6 +794,169 @@ TEST(FailureGuard, SetActiveAnswersFalseAndProcessAnswersOk) {
     // The instance stays registered and keeps serving calls.
     EXPECT_NE(getComponent(in.handle()), nullptr);
     EXPECT_EQ(in.comp->vtbl->getBusCount(in.comp, kAudio, kInput), 1);
+}
+
+// Fails in Initialize while `explode` is set, and counts its terminations.
+struct InitThrower : Probe, framework::TerminatingProcessor {
+    Error Initialize(double rate, std::int32_t maxBlock) override {
+        if (explode) throw std::runtime_error("initialize exploded");
+        return Probe::Initialize(rate, maxBlock);
+    }
+    Error Terminate() override {
+        ++terminations;
+        return {};
+    }
+    bool explode = false;
+    int terminations = 0;
+};
+
+// What a host sees of an instance from here on: the answer to each call, what the blocks
+// before and after setupProcessing left in the outputs, the saved state and the terminations.
+std::vector<std::string> transcript(Instance<InitThrower>& in) {
+    std::vector<std::string> t;
+    auto note = [&t](const char* what, long value) { t.push_back(std::string(what) + " " + std::to_string(value)); };
+    in.made->onProcess = [](process::Context& ctx) {
+        for (process::ChannelView& ch : ctx.Output) std::fill(ch.begin(), ch.end(), 0.25f);
+    };
+    IComponent* c = in.comp;
+    IAudioProcessor* a = in.audio;
+    note("getBusCount", c->vtbl->getBusCount(c, kAudio, kInput));
+    note("activateBus", c->vtbl->activateBus(c, kAudio, kOutput, 0, 1));
+    note("setActive", c->vtbl->setActive(c, 1));
+    note("setProcessing", a->vtbl->setProcessing(a, 1));
+    for (bool setUp : {false, true}) {
+        abi::ProcessSetup s{kRealtime, kSample32, 64, 44100};
+        if (setUp) note("setupProcessing", a->vtbl->setupProcessing(a, &s));
+        testing::ProcessBlock block({2}, {2}, 64);
+        block.fillOutputs(0.5);
+        note("process", a->vtbl->process(a, block.data()));
+        note("output x100", std::lround(block.out(0, 1)[7] * 100));
+    }
+    note("processor calls", static_cast<long>(in.made->calls.size()));
+    testing::MemoryStream stream;
+    note("getState", c->vtbl->getState(c, stream.iface()));
+    std::string bytes = "state";
+    for (std::uint8_t b : stream.bytes()) bytes += " " + std::to_string(b);
+    t.push_back(bytes);
+    note("setActive", c->vtbl->setActive(c, 0));
+    note("terminate", c->vtbl->terminate(c));
+    note("terminate", c->vtbl->terminate(c));
+    note("terminations", in.made->terminations);
+    return t;
+}
+
+// An initialize that fails answers kResultFalse and leaves the instance as if it had never
+// been initialised, however it failed and whatever came before it.
+TEST(FailureGuard, FailedInitializeLeavesAnUninitialisedInstance) {
+    struct Case {
+        const char* name;
+        bool initialisedBefore;
+        bool throws;  // else it answers an error
+    } cases[] = {
+        {"new instance, initialize throws", false, true},
+        {"initialised instance, initialize throws", true, true},
+        {"initialised instance, initialize fails", true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Instance<InitThrower> fresh;
+        ASSERT_TRUE(fresh.ok());
+        const std::vector<std::string> want = transcript(fresh);
+
+        Instance<InitThrower> in;
+        ASSERT_TRUE(in.ok());
+        if (k.initialisedBefore) {
+            ASSERT_EQ(in.comp->vtbl->initialize(in.comp, nullptr), kResultOk);
+        }
+        in.made->explode = k.throws;
+        if (!k.throws) in.made->initError = Error::New("no device");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(in.comp->vtbl->initialize(in.comp, nullptr), kResultFalse);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reports(err), k.throws ? 1 : 0) << err;
+        if (k.throws) {
+            EXPECT_EQ(err.rfind("kelvra: panic in ComponentInitialize: initialize exploded\n", 0), 0u) << err;
+        }
+        in.made->explode = false;
+        in.made->initError = {};
+        EXPECT_EQ(transcript(in), want);
+        const std::uintptr_t h = in.handle();
+        in.releaseAll();
+        EXPECT_EQ(getComponent(h), nullptr);
+    }
+}
+
+// Writes 0.5 into its outputs; while `explodeAt` names this call of the block, it writes the
+// first half of them and fails instead.
+struct HalfWriter : Probe {
+    void ProcessAudio(process::Context& ctx) override {
+        Probe::ProcessAudio(ctx);
+        const bool explode = static_cast<int>(calls.size()) - 1 == explodeAt;
+        for (process::ChannelView& ch : ctx.Output)
+            std::fill(ch.begin(), explode ? ch.begin() + static_cast<std::ptrdiff_t>(ch.size() / 2) : ch.end(),
+                      explode ? 0.75f : 0.5f);
+        if (explode) throw Panic("dsp exploded half-way");
+    }
+    int explodeAt = -1;
+};
+
+// A block that fails answers kResultOk with silence in every output channel of the
+// instance's buses for the block's frames, and nothing else of the host's buffers touched;
+// the next block processes as usual.
+TEST(FailureGuard, FailedBlockIsSilence) {
+    struct Case {
+        const char* name;
+        std::vector<int32> outputs;
+        int32 numSamples;
+        int32 changeAt;  // a parameter change splits the block there; -1 none
+        int explodeAt;   // the sub-block that fails
+    } cases[] = {
+        {"whole block", {2}, 256, -1, 0},
+        {"second sub-block", {2}, 256, 100, 1},
+        {"first of two sub-blocks", {2}, 256, 100, 0},
+        {"short block", {2}, 200, -1, 0},
+        {"host bus beyond the instance's", {2, 2}, 256, -1, 0},
+        {"output bus of another width", {1}, 256, -1, 0},
+    };
+    auto pattern = [](int bus, int ch, int i) { return 1 + bus * 1000 + ch * 300 + i; };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Instance<HalfWriter> in;
+        ASSERT_TRUE(in.ok());
+        in.start(256);
+        testing::ProcessBlock block({2}, k.outputs, 256);
+        block.setNumSamples(k.numSamples);
+        testing::ParameterChanges changes;
+        if (k.changeAt >= 0) changes.add(0, k.changeAt, 0.5);
+        block.setInputChanges(&changes);
+
+        for (bool failing : {true, false}) {
+            SCOPED_TRACE(failing ? "failing block" : "next block");
+            in.made->calls.clear();
+            in.made->explodeAt = failing ? k.explodeAt : -1;
+            block.fillOutputs(pattern);
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(in.audio->vtbl->process(in.audio, block.data()), kResultOk);
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(reports(err), failing ? 1 : 0) << err;
+            if (failing) {
+                EXPECT_EQ(err.rfind("kelvra: panic in AudioProcess: dsp exploded half-way\n", 0), 0u) << err;
+            }
+            const bool mapped = k.outputs[0] == 2;
+            for (int bus = 0; bus < static_cast<int>(k.outputs.size()); ++bus)
+                for (int ch = 0; ch < k.outputs[static_cast<std::size_t>(bus)]; ++ch) {
+                    const std::vector<double> out = block.out(bus, ch);
+                    for (int i = 0; i < block.blockSize(); ++i) {
+                        double want = pattern(bus, ch, i);  // beyond the block or the instance's buses
+                        if (bus == 0 && i < k.numSamples) want = failing || !mapped ? 0.0 : 0.5;
+                        ASSERT_EQ(out[static_cast<std::size_t>(i)], want)
+                            << "bus " << bus << " ch " << ch << " i " << i;
+                    }
+                }
+            EXPECT_TRUE(block.guardsIntact());
+        }
+        EXPECT_EQ(in.made->calls.size(), k.changeAt >= 0 ? 2u : 1u);  // the next block in full
+    }
 }
 
 }  // namespace
