@@ -87,8 +87,11 @@ TEST(InstallPresets, InstallsTheBankAndRemovesOnlyItsOwnFiles) {
     EXPECT_NE(r.out.find("kept " + (dest / ours[1]).string() + ": it changed since it was installed"),
               std::string::npos)
         << r.out;
-    std::set<std::string> left = {"presets/", "presets/Orvalle/", "presets/Orvalle/Tavrel/",
-                                  "presets/Orvalle/Tavrel/Mine.vstpreset", "presets/Orvalle/" + ours[0],
+    std::set<std::string> left = {"presets/",
+                                  "presets/Orvalle/",
+                                  "presets/Orvalle/Tavrel/",
+                                  "presets/Orvalle/Tavrel/Mine.vstpreset",
+                                  "presets/Orvalle/" + ours[0],
                                   "presets/Orvalle/" + ours[1]};
     left.insert("presets/Orvalle/" + fs::path(ours[1]).parent_path().string() + "/");
     EXPECT_EQ(tree(root), left);
