@@ -422,6 +422,11 @@ TEST_F(Render, AnalyzeTheReverbAndPlotIt) {
     EXPECT_GT(t30, 0.2) << r.out;
     EXPECT_LT(t30, 20) << r.out;
     EXPECT_NE(r.out.find("interaural correlation"), std::string::npos) << r.out;
+    // The reverb is measured alone whatever Dry is set to.
+    const Result dry = run(with({"--analyze", "--class", "tavrel (2009)", "--set", "Dry=100"}));
+    ASSERT_EQ(dry.status, 0) << dry.out;
+    EXPECT_EQ(after(dry.out, "decay (T30 to -60 dB)"), t30) << dry.out;
+    EXPECT_EQ(after(dry.out, "early decay (EDT)"), after(r.out, "early decay (EDT)")) << dry.out;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << image.message;

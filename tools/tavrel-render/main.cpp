@@ -738,8 +738,9 @@ int analyze(const Options& o) {
         const host::ClassInfo& cls = m.audioClass(o.className);
         host::Instance inst(m, cls);
         Options wet = o;
-        // The reverb alone: the dry path would be most of the peak and of the early decay.
-        if (const host::Param* dry = inst.findParam("Dry")) wet.sets.insert(wet.sets.begin(), dry->title + "=0");
+        // The reverb alone: the dry path would be most of the peak and of the early decay. Dry
+        // is set last, after the preset and every --set, so the report's "Dry at 0" holds.
+        if (const host::Param* dry = inst.findParam("Dry")) wet.sets.push_back(dry->title + "=0");
         const Setup su = resolve(m, inst, cls, wet);
         inst.start(rate, o.block);
         apply(inst, su, false);
