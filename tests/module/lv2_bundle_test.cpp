@@ -9,11 +9,15 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "harness/lv2_host.h"
+#include "plugins/reverb/tavrel/processor/presets.h"
 #include "reverb_fixture.h"
 
 namespace tavreltest {
@@ -28,6 +32,8 @@ const char* const uris[4] = {"urn:orvalle:tavrel", "urn:orvalle:tavrel:2009", "u
 using Settings = std::array<float, 8>;
 constexpr Settings defaults = {50, 50, 10, 50, 13000, 75, 70, 50};
 constexpr Settings edited = {0, 100, 25, 75, 10010, 50, 50, 25};
+// The bank's first preset, as a host applies it from presets.ttl: its port values.
+constexpr Settings preset = tavrel::processor::presets[0].values;
 
 // A test signal: a click, then decaying noise bursts, with values that stress the plate.
 float signal(int ch, int i) {
@@ -116,7 +122,7 @@ TEST_F(Lv2Bundle, FourPluginsInClassOrderWithTheStateInterface) {
     EXPECT_EQ(lib.descriptorFunction(4), nullptr);
 }
 
-// The default, an edited setting, and the runs hosts make: 512 frames, one frame (as lv2apply
+// The default, an edited setting, a preset, and the runs hosts make: 512 frames, one frame (as lv2apply
 // runs), and runs longer than one process call of the runtime.
 TEST_F(Lv2Bundle, AudioEqualsTheVst3ModuleBitForBit) {
     struct run {
@@ -125,12 +131,52 @@ TEST_F(Lv2Bundle, AudioEqualsTheVst3ModuleBitForBit) {
     };
     for (const run& r : {run{48000, 512, 72000}, run{44100, 1, 6000}, run{96000, 5000, 40000}})
         for (int cls = 0; cls < 4; ++cls)
-            for (const Settings* s : {&defaults, &edited}) {
+            for (const Settings* s : {&defaults, &edited, &preset}) {
                 SCOPED_TRACE(std::string(uris[cls]) + " at " + std::to_string(r.rate) + " Hz, runs of " +
-                             std::to_string(r.block) + (s == &defaults ? ", defaults" : ", edited"));
+                             std::to_string(r.block) +
+                             (s == &defaults ? ", defaults"
+                              : s == &edited ? ", edited"
+                                             : ", a preset"));
                 expectSameBits(renderLv2(cls, r.rate, r.block, r.frames, *s),
                                renderVst3(cls, r.rate, r.block, r.frames, *s));
             }
+}
+
+// presets.ttl offers "Default" and the whole bank for every plug-in, each setting every control
+// port to the table's value (read back as the 32-bit float a host reads).
+TEST_F(Lv2Bundle, PresetsAreDefaultAndTheBankForEveryPlugin) {
+    std::ifstream file(TAVREL_LV2_BUNDLE "/presets.ttl");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string ttl = text.str();
+    const char* const symbols[8] = {
+        "dry", "wet", "predelay", "decay", "damping", "input_diffusion", "decay_diffusion", "modulation"};
+    struct entry {
+        std::string label, slug;
+        Settings values;
+    };
+    std::vector<entry> expected{{"Default", "default", defaults}};
+    for (const auto& p : tavrel::processor::presets) {
+        std::string slug;
+        for (char c : p.name) slug += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        expected.push_back({std::string(p.name), slug, p.values});
+    }
+    for (const char* uri : uris)
+        for (const entry& e : expected) {
+            SCOPED_TRACE(std::string(uri) + " " + e.label);
+            const std::string head = std::string("<") + uri + "#preset-" + e.slug + ">\n    a pset:Preset ;\n" +
+                                     "    lv2:appliesTo <" + uri + "> ;\n    rdfs:label \"" + e.label + "\" ;\n";
+            const std::size_t at = ttl.find(head);
+            ASSERT_NE(at, std::string::npos);
+            const std::string block = ttl.substr(at, ttl.find(" .\n", at) - at);
+            for (int k = 0; k < 8; ++k) {
+                std::smatch m;
+                const std::regex port(std::string("lv2:symbol \"") + symbols[k] + "\" ;\\s+pset:value ([-0-9.]+)");
+                ASSERT_TRUE(std::regex_search(block, m, port)) << symbols[k];
+                EXPECT_EQ(std::strtof(m[1].str().c_str(), nullptr), e.values[static_cast<std::size_t>(k)])
+                    << symbols[k];
+            }
+        }
 }
 
 // Runs of 0 frames, of odd lengths, and in place give what one steady run pattern gives.

@@ -1,12 +1,30 @@
 #include "plugins/reverb/tavrel/lv2/description.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "kelvra/base/error.h"
 #include "plugins/reverb/tavrel/dsp/controls.h"
 #include "plugins/reverb/tavrel/processor/classes.h"
+#include "plugins/reverb/tavrel/processor/presets.h"
 
 namespace tavrel::lv2 {
+
+std::string presetSlug(std::string_view name) {
+    std::string slug;
+    for (const char c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            slug += static_cast<char>(c - 'A' + 'a');
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            slug += c;
+        } else if (!slug.empty() && slug.back() != '_') {
+            slug += '_';
+        }
+    }
+    while (!slug.empty() && slug.back() == '_') slug.pop_back();
+    return slug;
+}
 
 kelvra::lv2::Description description() {
     kelvra::lv2::Description d;
@@ -31,6 +49,12 @@ kelvra::lv2::Description description() {
     d.Binary = "Tavrel.so";
     d.PluginsFile = "Tavrel.ttl";
     d.PresetsFile = "presets.ttl";
+    // The curated bank, the same table the .vstpreset files are made from.
+    for (const processor::preset& p : processor::presets) {
+        kelvra::lv2::Preset preset{std::string(p.name), presetSlug(p.name), {}};
+        for (std::uint32_t id = 0; id < dsp::controlCount; ++id) preset.Values.emplace_back(id, p.values[id]);
+        d.Presets.push_back(std::move(preset));
+    }
     return d;
 }
 

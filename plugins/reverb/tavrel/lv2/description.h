@@ -3,6 +3,9 @@
 // stored in hosts' projects: they never change.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "kelvra/lv2/description.h"
 
 namespace tavrel::lv2 {
@@ -11,7 +14,12 @@ namespace tavrel::lv2 {
 inline constexpr const char* uris[] = {"urn:orvalle:tavrel", "urn:orvalle:tavrel:2009", "urn:orvalle:tavrel:retained",
                                        "urn:orvalle:tavrel:clean"};
 
+// The bank's presets are offered for every plug-in, as <URI>#preset-<slug>.
 kelvra::lv2::Description description();
+
+// A preset name as the last part of its URI: lower-case letters and digits, runs of anything
+// else as one underscore ("Vocal Plate": "vocal_plate").
+std::string presetSlug(std::string_view name);
 
 // Registers the classes (without an editor: the DSP object draws nothing) and publishes the
 // description. An error is an unrecoverable failure of the start-up.
