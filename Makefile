@@ -133,7 +133,7 @@ AS_USER := $(if $(and $(SUDO_USER),$(filter 0,$(shell id -u))),sudo -u $(SUDO_US
 # $(PRESET_DIR)/Orvalle beside the user's own presets (tools/install-presets.sh keeps them apart).
 install: deps
 	$(AS_USER) $(MAKE) --no-print-directory configure BUILD=$(BUILD) CMAKE_ARGS="$(CMAKE_ARGS)"
-	$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target Tavrel tavrel-render presets TavrelLV2 lv2turtle
+	$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target Tavrel tavrel-render presets TavrelLV2 TavrelLV2UI lv2turtle
 	mkdir -p "$(VST3_DIR)" "$(LV2_DIR)" "$(BINDIR)" "$(MANDIR)"
 	rm -rf "$(VST3_DIR)/Tavrel.vst3" "$(LV2_DIR)/Tavrel.lv2"
 	cp -r $(BUILD)/Tavrel.vst3 "$(VST3_DIR)/"

@@ -38,6 +38,19 @@ void SetDescription(std::shared_ptr<const Description> description) { published.
 
 std::shared_ptr<const Description> CurrentDescription() { return published.load(); }
 
+std::vector<std::pair<const PluginEntry*, std::shared_ptr<const runtime::FactoryClass>>> RegisteredPlugins(
+    const Description& d, const std::shared_ptr<const runtime::ClassList>& classes) {
+    std::vector<std::pair<const PluginEntry*, std::shared_ptr<const runtime::FactoryClass>>> found;
+    if (!classes || Validate(d)) return found;
+    for (const PluginEntry& p : d.Plugins)
+        for (const runtime::FactoryClass& c : *classes)
+            if (c.plugin->GetInfo().ID == p.ClassID) {
+                found.emplace_back(&p, std::shared_ptr<const runtime::FactoryClass>(classes, &c));
+                break;
+            }
+    return found;
+}
+
 Error Validate(const Description& d) {
     if (d.Plugins.empty()) return Error::New("lv2 description: no plug-ins");
     std::set<std::string> uris;
@@ -46,6 +59,11 @@ Error Validate(const Description& d) {
             return Errorf("lv2 description: invalid URI %q", p.URI);
         if (!uris.insert(p.URI).second) return Errorf("lv2 description: URI %q twice", p.URI);
         if (p.ClassID.empty()) return Errorf("lv2 description: no class for %q", p.URI);
+        if (p.UIURI.empty()) continue;
+        if (!plainText(p.UIURI) || p.UIURI.find(':') == std::string::npos || !uris.insert(p.UIURI).second)
+            return Errorf("lv2 description: invalid or repeated UI URI %q", p.UIURI);
+        if (!fileName(d.UIBinary) || !fileName(d.UIFile))
+            return Errorf("lv2 description: a UI without its files for %q", p.URI);
     }
     std::set<std::string> symbols;
     std::set<std::uint32_t> parameters;

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvra/base/error.h"
+#include "kelvra/runtime/registry.h"
 
 namespace kelvra::lv2 {
 
@@ -23,6 +25,7 @@ namespace kelvra::lv2 {
 struct PluginEntry {
     std::string ClassID;  // the class's identifier (framework::Info::ID)
     std::string URI;
+    std::string UIURI;  // its editor as a ui:X11UI; empty for none
 };
 
 // One audio port: a channel of an audio bus. The channels of a stereo bus are designated as
@@ -62,6 +65,8 @@ struct Description {
     std::string Binary;           // the DSP object
     std::string PluginsFile;      // the plug-ins' Turtle file
     std::string PresetsFile;      // the presets' Turtle file
+    std::string UIBinary;         // the UI object (the editors), when a plug-in has a UI URI
+    std::string UIFile;           // the UIs' Turtle file
     std::vector<Preset> Presets;  // offered for every plug-in, after "Default"
 };
 
@@ -69,6 +74,11 @@ struct Description {
 void SetDescription(std::shared_ptr<const Description> description);
 // The published description, or null.
 std::shared_ptr<const Description> CurrentDescription();
+
+// The plug-ins of the description whose class is registered, in the description's order,
+// each with its class; none when the description does not validate.
+std::vector<std::pair<const PluginEntry*, std::shared_ptr<const runtime::FactoryClass>>> RegisteredPlugins(
+    const Description& d, const std::shared_ptr<const runtime::ClassList>& classes);
 
 // Checks the description against itself: unique, non-empty URIs and symbols, Turtle-safe
 // text, and a binary and file names.

@@ -142,20 +142,15 @@ const void* extensionData(const char* uri) {
 table makeTable() {
     table t;
     std::shared_ptr<const Description> description = CurrentDescription();
-    std::shared_ptr<const runtime::ClassList> classes = runtime::factoryClasses();
-    if (!description || !classes || Validate(*description)) return t;
-    for (const PluginEntry& p : description->Plugins) {
-        for (const runtime::FactoryClass& c : *classes) {
-            if (c.plugin->GetInfo().ID != p.ClassID) continue;
-            auto e = std::make_unique<entry>();
-            e->uri = p.URI;
-            e->cls = std::shared_ptr<const runtime::FactoryClass>(classes, &c);
-            e->description = description;
-            e->descriptor = LV2_Descriptor{e->uri.c_str(), instantiate, connectPort,  activate, run,
-                                           deactivate,     cleanup,     extensionData};
-            t.entries.push_back(std::move(e));
-            break;
-        }
+    if (!description) return t;
+    for (auto& [plugin, cls] : RegisteredPlugins(*description, runtime::factoryClasses())) {
+        auto e = std::make_unique<entry>();
+        e->uri = plugin->URI;
+        e->cls = std::move(cls);
+        e->description = description;
+        e->descriptor =
+            LV2_Descriptor{e->uri.c_str(), instantiate, connectPort, activate, run, deactivate, cleanup, extensionData};
+        t.entries.push_back(std::move(e));
     }
     return t;
 }

@@ -25,6 +25,7 @@ const char* const prefixes =
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n";
 
@@ -128,6 +129,7 @@ std::string pluginsText(const Description& d, const std::vector<pluginData>& plu
         t += "    lv2:microVersion " + std::to_string(micro) + " ;\n";
         t += "    lv2:optionalFeature lv2:hardRTCapable , urid:map , log:log ;\n";
         t += "    lv2:extensionData state:interface ;\n";
+        if (!p.entry->UIURI.empty()) t += "    ui:ui <" + p.entry->UIURI + "> ;\n";
         if (d.Inputs.size() == 2) t += "    pg:mainInput <" + uri + "#in> ;\n";
         if (d.Outputs.size() == 2) t += "    pg:mainOutput <" + uri + "#out> ;\n";
         t += "    lv2:port";
@@ -185,11 +187,30 @@ std::string manifestText(const Description& d, const std::vector<pluginData>& pl
         t += "    rdfs:seeAlso <" + d.PluginsFile + "> .\n";
     }
     for (const pluginData& p : plugins) {
+        if (p.entry->UIURI.empty()) continue;
+        t += "\n<" + p.entry->UIURI + ">\n    a ui:X11UI ;\n";
+        t += "    ui:binary <" + d.UIBinary + "> ;\n";
+        t += "    rdfs:seeAlso <" + d.UIFile + "> .\n";
+    }
+    for (const pluginData& p : plugins) {
         for (const Preset& preset : presetsOf(d, *p.processor->GetParameters())) {
             t += "\n<" + p.entry->URI + "#preset-" + preset.Slug + ">\n    a pset:Preset ;\n";
             t += "    lv2:appliesTo <" + p.entry->URI + "> ;\n";
             t += "    rdfs:seeAlso <" + d.PresetsFile + "> .\n";
         }
+    }
+    return t;
+}
+
+// Each editor: an X11 UI embedded into the host's parent, served by idle calls.
+std::string uisText(const std::vector<pluginData>& plugins) {
+    std::string t = prefixes;
+    for (const pluginData& p : plugins) {
+        if (p.entry->UIURI.empty()) continue;
+        t += "\n<" + p.entry->UIURI + ">\n    a ui:X11UI ;\n";
+        t += "    lv2:requiredFeature ui:parent ;\n";
+        t += "    lv2:optionalFeature ui:resize , ui:touch , ui:idleInterface ;\n";
+        t += "    lv2:extensionData ui:idleInterface .\n";
     }
     return t;
 }
@@ -235,10 +256,11 @@ std::pair<std::vector<TurtleFile>, Error> WriteTurtle(const Description& d, cons
         if (Error err = checkPorts(d, p)) return {{}, err};
         plugins.push_back(std::move(p));
     }
-    return {{{"manifest.ttl", manifestText(d, plugins)},
-             {d.PluginsFile, pluginsText(d, plugins)},
-             {d.PresetsFile, presetsText(d, plugins)}},
-            {}};
+    std::vector<TurtleFile> files{{"manifest.ttl", manifestText(d, plugins)},
+                                  {d.PluginsFile, pluginsText(d, plugins)},
+                                  {d.PresetsFile, presetsText(d, plugins)}};
+    if (!d.UIFile.empty()) files.emplace_back(d.UIFile, uisText(plugins));
+    return {std::move(files), {}};
 }
 
 }  // namespace kelvra::lv2

@@ -2,10 +2,12 @@
 // registered classes (their names, versions and parameters), so the files and the DSP object
 // cannot disagree:
 //
-//   manifest.ttl     each plug-in with its binary and data file, each preset with its file
+//   manifest.ttl     each plug-in with its binary and data file, each UI with its binary and
+//                    file, each preset with its file
 //   <PluginsFile>    the plug-ins: class, names, version, features, port groups and ports
 //   <PresetsFile>    "Default" (the parameters' defaults) and the description's presets for
 //                    every plug-in, as pset:Preset resources setting the control ports
+//   <UIFile>         each plug-in's editor as a ui:X11UI (when the description has a UI)
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
-// What the built module and the LV2 bundle's DSP object show the dynamic loader: exactly
-// their exports, an old enough glibc, and only the libraries every Linux desktop has (the DSP
-// object not even X11, PNG or zlib).
+// What the built module and the LV2 bundle's DSP and UI objects show the dynamic loader:
+// exactly their exports, an old enough glibc, and only the libraries every Linux desktop has
+// (the DSP object not even X11, PNG or zlib).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,7 +22,7 @@ std::string run(const std::string& cmd) {
     return out;
 }
 
-// The VST 3 module and the LV2 bundle's DSP object: what each exports and may link.
+// The VST 3 module and the LV2 bundle's two objects: what each exports and may link.
 struct object {
     const char* path;
     std::set<std::string> exports;
@@ -34,6 +34,9 @@ const object objects[] = {
      {"GetPluginFactory", "ModuleEntry", "ModuleExit"},
      {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "libxcb.so.1", "libpng16.so.16", "libz.so.1", "ld-linux-x86-64.so.2"}},
     {TAVREL_LV2_SO, {"lv2_descriptor"}, {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "ld-linux-x86-64.so.2"}},
+    {TAVREL_LV2_UI_SO,
+     {"lv2ui_descriptor"},
+     {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "libxcb.so.1", "libpng16.so.16", "libz.so.1", "ld-linux-x86-64.so.2"}},
 };
 
 TEST(ModuleSymbols, ExactlyTheExportsAndNoUniqueSymbols) {

@@ -30,7 +30,7 @@ kelvra::lv2::Description description() {
     kelvra::lv2::Description d;
     const kelvra::runtime::Product product = processor::classes(nullptr);
     for (std::size_t i = 0; i < product.Classes.size() && i < std::size(uris); ++i)
-        d.Plugins.push_back({product.Classes[i]->GetInfo().ID, uris[i]});
+        d.Plugins.push_back({product.Classes[i]->GetInfo().ID, uris[i], std::string(uris[i]) + "#ui"});
     d.Inputs = {{"in_l", "Left input"}, {"in_r", "Right input"}};
     d.Outputs = {{"out_l", "Left output"}, {"out_r", "Right output"}};
     d.Controls = {
@@ -49,6 +49,8 @@ kelvra::lv2::Description description() {
     d.Binary = "Tavrel.so";
     d.PluginsFile = "Tavrel.ttl";
     d.PresetsFile = "presets.ttl";
+    d.UIBinary = "TavrelUI.so";
+    d.UIFile = "ui.ttl";
     // The curated bank, the same table the .vstpreset files are made from.
     for (const processor::preset& p : processor::presets) {
         kelvra::lv2::Preset preset{std::string(p.name), presetSlug(p.name), {}};
@@ -58,8 +60,8 @@ kelvra::lv2::Description description() {
     return d;
 }
 
-void registerBundle() {
-    processor::classes(nullptr).MustRegister();
+void registerBundle(processor::editorFactory makeEditor) {
+    processor::classes(makeEditor).MustRegister();
     kelvra::lv2::Description d = description();
     if (kelvra::Error err = kelvra::lv2::Validate(d)) throw kelvra::Panic(err);
     kelvra::lv2::SetDescription(std::make_shared<const kelvra::lv2::Description>(std::move(d)));

@@ -7,10 +7,12 @@
 #include <string_view>
 
 #include "kelvra/lv2/description.h"
+#include "plugins/reverb/tavrel/processor/processor.h"
 
 namespace tavrel::lv2 {
 
-// The plug-ins' URIs, in the factory's class order.
+// The plug-ins' URIs, in the factory's class order; each one's editor is the ui:X11UI
+// <URI>#ui of TavrelUI.so.
 inline constexpr const char* uris[] = {"urn:orvalle:tavrel", "urn:orvalle:tavrel:2009", "urn:orvalle:tavrel:retained",
                                        "urn:orvalle:tavrel:clean"};
 
@@ -21,8 +23,9 @@ kelvra::lv2::Description description();
 // else as one underscore ("Vocal Plate": "vocal_plate").
 std::string presetSlug(std::string_view name);
 
-// Registers the classes (without an editor: the DSP object draws nothing) and publishes the
-// description. An error is an unrecoverable failure of the start-up.
-void registerBundle();
+// Registers the classes with the editor factory (none in the DSP object, which draws
+// nothing; the X11 editor in the UI object) and publishes the description. An error is an
+// unrecoverable failure of the start-up.
+void registerBundle(processor::editorFactory makeEditor = nullptr);
 
 }  // namespace tavrel::lv2

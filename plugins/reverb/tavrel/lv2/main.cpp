@@ -6,7 +6,9 @@
 namespace {
 
 struct registration {
-    registration() { kelvra::runtime::moduleStartup(tavrel::lv2::registerBundle); }
+    registration() {
+        kelvra::runtime::moduleStartup([] { tavrel::lv2::registerBundle(); });
+    }
 } const startup;
 
 }  // namespace
