@@ -37,8 +37,8 @@
 
 #include "kelvra/framework/param/parameter.h"
 #include "kelvra/framework/param/registry.h"
+#include "kelvra/framework/programs.h"
 #include "kelvra/framework/state/manager.h"
-#include "kelvra/runtime/factory_programs.h"
 #include "kelvra/runtime/instance.h"
 #include "plugins/reverb/tavrel/processor/classes.h"
 #include "plugins/reverb/tavrel/processor/custom_state.h"
