@@ -8,8 +8,16 @@
 
 namespace kelvra::testing::lv2 {
 
+void* openObject(const std::string& path) {
+    int flags = RTLD_NOW | RTLD_LOCAL;
+#ifdef KELVRA_SANITIZED
+    flags |= RTLD_NODELETE;
+#endif
+    return dlopen(path.c_str(), flags);
+}
+
 Library::Library(const std::string& path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = openObject(path);
     if (!handle_) {
         error_ = dlerror();
         return;

@@ -19,6 +19,10 @@ namespace kelvra::testing::lv2 {
 
 using DescriptorFunction = const LV2_Descriptor* (*)(std::uint32_t);
 
+// dlopen of an LV2 object as hosts open one (kept mapped in a sanitizer build, so the leak
+// checker still sees the exception pool its static C++ runtime allocates on load).
+void* openObject(const std::string& path);
+
 // A DSP object loaded as hosts load one.
 class Library {
 public:

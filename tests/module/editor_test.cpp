@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "harness/handler.h"
+#include "harness/lv2_host.h"
 #include "harness/module.h"
 #include "harness/plug_frame.h"
 #include "harness/xserver.h"
@@ -981,7 +982,7 @@ class Lv2Editor : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed (make check installs the xvfb package)";
-        lib = dlopen(TAVREL_LV2_UI_SO, RTLD_NOW | RTLD_LOCAL);
+        lib = kelvra::testing::lv2::openObject(TAVREL_LV2_UI_SO);
         ASSERT_NE(lib, nullptr) << dlerror();
         descriptors = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(lib, "lv2ui_descriptor"));
         ASSERT_NE(descriptors, nullptr);
