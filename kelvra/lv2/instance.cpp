@@ -152,7 +152,7 @@ void Instance::Deactivate() {
 }
 
 void Instance::Run(std::uint32_t frames) {
-    // Parts of at most maximumCallFrames; the control ports go with the first. A run of 0
+    // Calls of at most maximumCallFrames each; the control ports go with the first. A run of 0
     // frames is one call that only applies them.
     firstPart_ = true;
     offset_ = 0;

@@ -67,7 +67,7 @@ step() {
 
 # ---- The LV2 bundle in Debian's LV2 tools ----------------------------------------------------
 # lv2_validate (lv2-dev, with sord_validate from sordi) checks every Turtle file against the
-# LV2 specifications; lv2info (lilv-utils) must list the four plug-ins with their ports;
+# LV2 schemas; lv2info (lilv-utils) must list the four plug-ins with their ports;
 # lv2apply renders through each plug-in with its controls set, one frame per run() call and
 # without any host feature, and must give tavrel-render's samples for the same settings at
 # the same rate exactly.
@@ -83,7 +83,7 @@ fi
 lv2bundle=$build/Tavrel.lv2
 lv2uris=(urn:orvalle:tavrel urn:orvalle:tavrel:2009 urn:orvalle:tavrel:retained urn:orvalle:tavrel:clean)
 lv2classes=("Tavrel" "Tavrel (2009)" "Tavrel (Retained)" "Tavrel (Clean)")
-# The bundle alone in a folder of its own, beside the LV2 specifications.
+# The bundle alone in a folder of its own, beside the LV2 standard's bundles (/usr/lib/lv2).
 mkdir -p "$work/lv2"
 ln -sfn "$lv2bundle" "$work/lv2/Tavrel.lv2"
 export LV2_PATH=$work/lv2:/usr/lib/lv2
