@@ -3,6 +3,7 @@
 // rewrite of the tank for speed must reproduce every one of them bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -159,6 +160,89 @@ TEST_P(PlateGoldenGrid, SettingsAndChangesBetweenCalls) {
 
 INSTANTIATE_TEST_SUITE_P(Plate, PlateGoldenGrid, testing::ValuesIn(digestCases),
                          [](const testing::TestParamInfo<digestCase>& info) {
+                             return "edition" + std::to_string(int(info.param.ed)) + "_" +
+                                    std::to_string(static_cast<long>(info.param.rate));
+                         });
+
+// The same through processBlock, in blocks of every kind of length, split where the controls
+// change as the processor splits them: the settings in turn every 997 frames (Pre-Delay 0 and
+// its six-cell ring, pre-delay changes at every offset of a block), with a burst of huge
+// input from 0.12 s to 0.15 s that trips the runaway guard inside blocks, ordinary noise
+// before and after. Every block length gives the same digest.
+std::string renderBlocks(edition ed, double rate, std::size_t block) {
+    plate p = newPlate(ed, rate);
+    input in{rate};
+    noise burst{9};
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> left(frames), right(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const stereo x = in(static_cast<long>(i));
+        const double t = static_cast<double>(i) / rate;
+        const bool huge = t >= 0.12 && t < 0.15;
+        left[i] = huge ? 3e38f * burst() : x.left;
+        right[i] = huge ? -1e36f * burst() : x.right;
+    }
+    kelvra::testing::Sha256 digest;
+    const auto& all = settings();
+    constexpr std::size_t every = 997;
+    for (std::size_t at = 0; at < frames;) {
+        const std::size_t change = (at / every + 1) * every;
+        const std::size_t n = std::min({block - at % block, change - at, frames - at});
+        p.configure(all[(at / every) % all.size()].values);
+        p.processBlock(left.data() + at, right.data() + at, left.data() + at, right.data() + at, n);
+        at += n;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        kelvra::testing::UpdateBinary32(digest, left[i]);
+        kelvra::testing::UpdateBinary32(digest, right[i]);
+    }
+    EXPECT_GT(p.clears, 0u);
+    return digest.Hex();
+}
+
+struct blockCase {
+    edition ed;
+    double rate;
+    const char* digest;
+};
+
+void PrintTo(const blockCase& c, std::ostream* os) { *os << "edition " << int(c.ed) << " at " << c.rate << " Hz"; }
+
+const blockCase blockCases[] = {
+    {zipEdition, 8000, "96fb13cdde9f280383da6390f7924bb3ab726e75fe08ce407fdaad7df6d554e6"},
+    {zipEdition, 22050, "410ca2946f5caf2e7ba06d17f085a63ea1585d1e58869561ce20766dd41e2e5a"},
+    {zipEdition, 29761, "e95f2e9ffddf0e88d837a4ac95466d0eb053afe41adb18d271bf60c366dac8cf"},
+    {zipEdition, 44100, "8bc4a83f88cb965a1b4c19a6945c27d80890f189c996b764846fb724ac8c80a2"},
+    {zipEdition, 48000, "f8862baa163e6bed8903281a688d1e157ce10e8e708ee4c56ee87e4ed66a64cb"},
+    {zipEdition, 96000, "1846bc44648083cb5bf10ec78b4c2aa89d1e035c419599d9fa63a35b9fcd439b"},
+    {zipEdition, 192000, "5b4e02d4c8b4c0dfa0b5e08a2382d00d6f6b08b3504ca63d3dc1e3781350e48d"},
+    {releaseEdition, 8000, "a5444090610a703ae55095f0cda2fe7f9bb27b3f8f81d86f15f87a49b1f958d9"},
+    {releaseEdition, 22050, "84801ed15a3a1587ff8f283c6d7b64faf9bc2201fc696a847108b98c234ece06"},
+    {releaseEdition, 29761, "7c49edc627f76d75b693ec2a293c199f39d0ce69c711ef968c2a04902ef6bb0d"},
+    {releaseEdition, 44100, "c32d072385d38d9c41a99b341dace78f5a0c4914ffefff32ab2ab274af5bf1a6"},
+    {releaseEdition, 48000, "008de53efe572236f20df8118700031ae7e9167a7bacc0c11c55b7fce8a25a50"},
+    {releaseEdition, 96000, "29435b865747564cace46c4671c2c7fa27e2a423f321d7ab0f77b37040554e02"},
+    {releaseEdition, 192000, "876485cc1f34962bbd2ee6cb91716d57dda8b4f6af1bc0431b5e4d6ca56bbc39"},
+    {retainedEdition, 8000, "cdddb5cc8660d3e6e1243d464304b032837d43a1ad52c73c3d010b989df845a7"},
+    {retainedEdition, 22050, "1c1ff18beea1e4539999ac5365bd2ffbc56dd6873ad2414dd519926b9a87adb3"},
+    {retainedEdition, 29761, "cf9fb743e75000226a640d61f8c254ca82826fbba79b648cd44c631573f81100"},
+    {retainedEdition, 44100, "ec9793ce77444101041416b5962adb8e24e202ac36bb376f91bd2e1b0a8ace3a"},
+    {retainedEdition, 48000, "fdd6b7e69d957a4fbcd7b2b08686283f492e1293b7278a27551a1619382c9e1a"},
+    {retainedEdition, 96000, "d5c7060febd7ee6aeb804c09482b75e54b4f9242ad8f4dd859aca8598f66160f"},
+    {retainedEdition, 192000, "0bc9d31a0807e05a8fa44b56648954a4594e5695bbecba397c01c1012f08e027"},
+};
+
+class PlateGoldenBlocks : public testing::TestWithParam<blockCase> {};
+
+TEST_P(PlateGoldenBlocks, EveryBlockLengthAcrossGuardTripsAndPreDelayChanges) {
+    const blockCase& c = GetParam();
+    for (std::size_t block : {1, 2, 5, 64, 511, 4096}) {
+        EXPECT_EQ(renderBlocks(c.ed, c.rate, block), c.digest) << "blocks of " << block;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plate, PlateGoldenBlocks, testing::ValuesIn(blockCases),
+                         [](const testing::TestParamInfo<blockCase>& info) {
                              return "edition" + std::to_string(int(info.param.ed)) + "_" +
                                     std::to_string(static_cast<long>(info.param.rate));
                          });
