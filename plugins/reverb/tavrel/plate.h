@@ -42,6 +42,7 @@
 #include "dsp/interp/interp.h"
 #include "plugins/reverb/tavrel/controls.h"
 #include "plugins/reverb/tavrel/edition.h"
+#include "plugins/reverb/tavrel/simd_path.h"
 #include "plugins/reverb/tavrel/tank.h"
 
 namespace tavrel {
@@ -138,43 +139,27 @@ public:
 
     // One host frame in, one out.
     stereo process(float left, float right) noexcept {
-        running r(*this);
-        const stereo y = r.frame(left, right);
-        r.store();
-        return y;
+        return path == simdPath::avx2 ? processAvx2(left, right) : processWith(left, right);
     }
 
     // n host frames in, n out: the same as n calls of process, faster. The outputs may be
     // the inputs.
     void processBlock(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                       std::size_t n) noexcept {
-        running r(*this);
-        for (std::size_t i = 0; i < n;) {
-            // A run whose pre-delay reads all lie before its own writes (the read window starts
-            // at the oldest cell, the guard cells are copied six frames into a turn) has its
-            // input side computed first; a shorter ring goes frame by frame.
-            const auto room = static_cast<std::size_t>(r.preSize - 6);
-            const std::size_t m = std::min({n - i, room, running::runFrames});
-            if (m > 1) {
-                r.inputSide(m);
-            } else {
-                r.next = r.last;
-            }
-            const std::size_t end = m > 1 ? i + m : i + 1;
-            for (; i < end; ++i) {
-                const stereo y = r.frame(inLeft[i], inRight[i]);
-                outLeft[i] = y.left;
-                outRight[i] = y.right;
-            }
+        if (path == simdPath::avx2) {
+            processBlockAvx2(inLeft, inRight, outLeft, outRight, n);
+        } else {
+            processBlockWith(inLeft, inRight, outLeft, outRight, n);
         }
-        r.store();
     }
 
     // One tank step with input s: left half, right half, then the fourteen output taps.
     void advance(float s) noexcept {
-        running r(*this);
-        r.advance(s);
-        r.store();
+        if (path == simdPath::avx2) {
+            advanceAvx2(s);
+        } else {
+            advanceWith(s);
+        }
     }
 
     // advance in the tank's scalar form (plateTank::step, then the runaway guard): the
@@ -220,7 +205,58 @@ public:
     // How often the runaway guard has cleared the signal memory.
     std::uint64_t clears = 0;
 
+    // The code path this plate runs, taken from simdPathForNewPlates when it was made.
+    simdPath path = simdPathForNewPlates();
+
 private:
+    // The bodies of process, processBlock and advance, compiled once for baseline x86-64 and
+    // once more inside the AVX2 functions below: the same operations in the same order (the
+    // target adds no FMA and -ffp-contract=off stays), so both give the same bits; the AVX2
+    // build saves register copies with its three-operand forms.
+    [[gnu::always_inline]] stereo processWith(float left, float right) noexcept {
+        running r(*this);
+        const stereo y = r.frame(left, right);
+        r.store();
+        return y;
+    }
+    [[gnu::always_inline]] void processBlockWith(const float* inLeft, const float* inRight, float* outLeft,
+                                                 float* outRight, std::size_t n) noexcept {
+        running r(*this);
+        for (std::size_t i = 0; i < n;) {
+            // A run whose pre-delay reads all lie before its own writes (the read window starts
+            // at the oldest cell, the guard cells are copied six frames into a turn) has its
+            // input side computed first; a shorter ring goes frame by frame.
+            const auto room = static_cast<std::size_t>(r.preSize - 6);
+            const std::size_t m = std::min({n - i, room, running::runFrames});
+            if (m > 1) {
+                r.inputSide(m);
+            } else {
+                r.next = r.last;
+            }
+            const std::size_t end = m > 1 ? i + m : i + 1;
+            for (; i < end; ++i) {
+                const stereo y = r.frame(inLeft[i], inRight[i]);
+                outLeft[i] = y.left;
+                outRight[i] = y.right;
+            }
+        }
+        r.store();
+    }
+    [[gnu::always_inline]] void advanceWith(float s) noexcept {
+        running r(*this);
+        r.advance(s);
+        r.store();
+    }
+    [[gnu::target("avx2"), gnu::noinline]] stereo processAvx2(float left, float right) noexcept {
+        return processWith(left, right);
+    }
+    [[gnu::target("avx2"), gnu::noinline]] void processBlockAvx2(const float* inLeft, const float* inRight,
+                                                                 float* outLeft, float* outRight,
+                                                                 std::size_t n) noexcept {
+        processBlockWith(inLeft, inRight, outLeft, outRight, n);
+    }
+    [[gnu::target("avx2"), gnu::noinline]] void advanceAvx2(float s) noexcept { advanceWith(s); }
+
     // Two doubles as the low (a) and high (b) lane, and back.
     [[gnu::always_inline]] static __m128d lanes(double a, double b) noexcept { return _mm_set_pd(b, a); }
     static void split(__m128d v, double& a, double& b) noexcept {

@@ -11,6 +11,7 @@
 
 #include "harness/sha256.h"
 #include "plugins/reverb/tavrel/plate.h"
+#include "simd_paths.h"
 
 namespace tavrel {
 namespace {
@@ -108,10 +109,16 @@ std::string render(edition ed, double rate, const controlValues& values, bool ch
 struct digestCase {
     edition ed;
     double rate;
-    const char* digest;  // over every setting's digest in turn, then the run with changes
+    const char* digest;  // grid: over every setting's digest in turn, then the run with changes
 };
 
 void PrintTo(const digestCase& c, std::ostream* os) { *os << "edition " << int(c.ed) << " at " << c.rate << " Hz"; }
+
+// Test names: edition and rate.
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    return "edition" + std::to_string(int(info.param.ed)) + "_" + std::to_string(static_cast<long>(info.param.rate));
+}
 
 const digestCase digestCases[] = {
     {zipEdition, 8000, "58ec8e5cb16b23c1cc287c9861c79054a9e9039737dc94f660211783a04eb603"},
@@ -146,23 +153,21 @@ class PlateGoldenGrid : public testing::TestWithParam<digestCase> {};
 // changes; a mismatch lists each setting's own digest, to compare with a build that passes.
 TEST_P(PlateGoldenGrid, SettingsAndChangesBetweenCalls) {
     const digestCase& c = GetParam();
-    std::string parts, detail;
-    for (const auto& s : settings()) {
-        const std::string d = render(c.ed, c.rate, s.values, false);
+    onEverySimdPath([&] {
+        std::string parts, detail;
+        for (const auto& s : settings()) {
+            const std::string d = render(c.ed, c.rate, s.values, false);
+            parts += d;
+            detail += "  " + d + "  " + s.name + "\n";
+        }
+        const std::string d = render(c.ed, c.rate, base, true);
         parts += d;
-        detail += "  " + d + "  " + s.name + "\n";
-    }
-    const std::string d = render(c.ed, c.rate, base, true);
-    parts += d;
-    detail += "  " + d + "  changes between calls\n";
-    EXPECT_EQ(kelvra::testing::Sha256Hex(parts.data(), parts.size()), c.digest) << detail;
+        detail += "  " + d + "  changes between calls\n";
+        EXPECT_EQ(kelvra::testing::Sha256Hex(parts.data(), parts.size()), c.digest) << detail;
+    });
 }
 
-INSTANTIATE_TEST_SUITE_P(Plate, PlateGoldenGrid, testing::ValuesIn(digestCases),
-                         [](const testing::TestParamInfo<digestCase>& info) {
-                             return "edition" + std::to_string(int(info.param.ed)) + "_" +
-                                    std::to_string(static_cast<long>(info.param.rate));
-                         });
+INSTANTIATE_TEST_SUITE_P(Plate, PlateGoldenGrid, testing::ValuesIn(digestCases), caseName<digestCase>);
 
 // The same through processBlock, in blocks of every kind of length, split where the controls
 // change as the processor splits them: the settings in turn every 997 frames (Pre-Delay 0 and
@@ -200,15 +205,7 @@ std::string renderBlocks(edition ed, double rate, std::size_t block) {
     return digest.Hex();
 }
 
-struct blockCase {
-    edition ed;
-    double rate;
-    const char* digest;
-};
-
-void PrintTo(const blockCase& c, std::ostream* os) { *os << "edition " << int(c.ed) << " at " << c.rate << " Hz"; }
-
-const blockCase blockCases[] = {
+const digestCase blockDigests[] = {
     {zipEdition, 8000, "96fb13cdde9f280383da6390f7924bb3ab726e75fe08ce407fdaad7df6d554e6"},
     {zipEdition, 22050, "410ca2946f5caf2e7ba06d17f085a63ea1585d1e58869561ce20766dd41e2e5a"},
     {zipEdition, 29761, "e95f2e9ffddf0e88d837a4ac95466d0eb053afe41adb18d271bf60c366dac8cf"},
@@ -232,20 +229,18 @@ const blockCase blockCases[] = {
     {retainedEdition, 192000, "0bc9d31a0807e05a8fa44b56648954a4594e5695bbecba397c01c1012f08e027"},
 };
 
-class PlateGoldenBlocks : public testing::TestWithParam<blockCase> {};
+class PlateGoldenBlocks : public testing::TestWithParam<digestCase> {};
 
 TEST_P(PlateGoldenBlocks, EveryBlockLengthAcrossGuardTripsAndPreDelayChanges) {
-    const blockCase& c = GetParam();
-    for (std::size_t block : {1, 2, 5, 64, 511, 4096}) {
-        EXPECT_EQ(renderBlocks(c.ed, c.rate, block), c.digest) << "blocks of " << block;
-    }
+    const digestCase& c = GetParam();
+    onEverySimdPath([&] {
+        for (std::size_t block : {1, 2, 5, 64, 511, 4096}) {
+            EXPECT_EQ(renderBlocks(c.ed, c.rate, block), c.digest) << "blocks of " << block;
+        }
+    });
 }
 
-INSTANTIATE_TEST_SUITE_P(Plate, PlateGoldenBlocks, testing::ValuesIn(blockCases),
-                         [](const testing::TestParamInfo<blockCase>& info) {
-                             return "edition" + std::to_string(int(info.param.ed)) + "_" +
-                                    std::to_string(static_cast<long>(info.param.rate));
-                         });
+INSTANTIATE_TEST_SUITE_P(Plate, PlateGoldenBlocks, testing::ValuesIn(blockDigests), caseName<digestCase>);
 
 }  // namespace
 }  // namespace tavrel

@@ -9,12 +9,15 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "plugins/reverb/tavrel/clean.h"
 #include "plugins/reverb/tavrel/plate.h"
+#include "simd_paths.h"
 
 namespace tavrel {
 namespace {
@@ -152,18 +155,36 @@ void compareRuns(Plate scheduled, std::uint32_t seed, Scheduled stepScheduled, R
 }
 
 TEST(TankSchedule, PlateStepsEqualTheScalarTank) {
-    for (edition ed : {zipEdition, releaseEdition, retainedEdition}) {
-        SCOPED_TRACE(testing::Message() << "edition " << int(ed));
-        compareRuns(
-            newPlate(ed, 44100), 7u + static_cast<std::uint32_t>(ed), [](plate& p, float s) { p.advance(s); },
-            [](plate& p, float s) { p.advanceReference(s); });
-    }
+    onEverySimdPath([] {
+        for (edition ed : {zipEdition, releaseEdition, retainedEdition}) {
+            SCOPED_TRACE(testing::Message() << "edition " << int(ed));
+            compareRuns(
+                newPlate(ed, 44100), 7u + static_cast<std::uint32_t>(ed), [](plate& p, float s) { p.advance(s); },
+                [](plate& p, float s) { p.advanceReference(s); });
+        }
+    });
 }
 
 TEST(TankSchedule, CleanPlateStepsEqualTheScalarTank) {
     compareRuns(
         cleanPlate(48000), 11u, [](cleanPlate& p, float s) { p.advance(s); },
         [](cleanPlate& p, float s) { p.advanceReference(s); });
+}
+
+// Plates take the path chosen when they are made: AVX2 on a machine that has it (unless
+// TAVREL_SIMD=baseline), baseline while forced; copies keep their original's.
+TEST(TankSchedule, PlatesTakeThePathChosenWhenMade) {
+    const char* env = std::getenv("TAVREL_SIMD");
+    const bool envBaseline = env != nullptr && std::string(env) == "baseline";
+    EXPECT_EQ(detectedSimdPath(), __builtin_cpu_supports("avx2") && !envBaseline ? simdPath::avx2 : simdPath::baseline);
+    forceSimdPath(true);
+    const plate forced = newPlate(releaseEdition, 48000);
+    forceSimdPath(false);
+    const plate detected = newPlate(releaseEdition, 48000);
+    const plate copy = forced;
+    EXPECT_EQ(forced.path, simdPath::baseline);
+    EXPECT_EQ(copy.path, simdPath::baseline);
+    EXPECT_EQ(detected.path, detectedSimdPath());
 }
 
 }  // namespace
