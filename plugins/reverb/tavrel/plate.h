@@ -35,6 +35,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "dsp/delay/ring.h"
@@ -42,6 +43,7 @@
 #include "dsp/interp/interp.h"
 #include "plugins/reverb/tavrel/controls.h"
 #include "plugins/reverb/tavrel/edition.h"
+#include "plugins/reverb/tavrel/lanes.h"
 #include "plugins/reverb/tavrel/simd_path.h"
 #include "plugins/reverb/tavrel/tank.h"
 
@@ -139,7 +141,7 @@ public:
 
     // One host frame in, one out.
     stereo process(float left, float right) noexcept {
-        return path == simdPath::avx2 ? processAvx2(left, right) : processWith(left, right);
+        return path == simdPath::avx2 ? processAvx2(left, right) : processWith<false>(left, right);
     }
 
     // n host frames in, n out: the same as n calls of process, faster. The outputs may be
@@ -149,7 +151,7 @@ public:
         if (path == simdPath::avx2) {
             processBlockAvx2(inLeft, inRight, outLeft, outRight, n);
         } else {
-            processBlockWith(inLeft, inRight, outLeft, outRight, n);
+            processBlockWith<false>(inLeft, inRight, outLeft, outRight, n);
         }
     }
 
@@ -158,7 +160,7 @@ public:
         if (path == simdPath::avx2) {
             advanceAvx2(s);
         } else {
-            advanceWith(s);
+            advanceWith<false>(s);
         }
     }
 
@@ -185,9 +187,56 @@ public:
         phase = 1;
     }
 
+    // process in plain scalar form, one value after another: the host side, each tank step
+    // through plateTank::diffuse and advanceReference, the output. The reference for the
+    // scheduled frames of process and processBlock.
+    stereo processReference(float left, float right) noexcept {
+        const double y = inputFilter.ProcessSample(lowpassInput(state, left, right));
+        prePosition = writePreDelay(preDelay.data(), preSize, prePosition, static_cast<float>(y));
+        while (phase >= 1.0f) {
+            phase = phase - 1.0f;
+            advanceReference(diffuse(interpolate(preDelay.data() + prePosition, stepPoint(phase, factor))));
+        }
+        const float t = 1.0f - phase;
+        const stereo out = {interpolate(outputs[0].data(), t), interpolate(outputs[1].data(), t)};
+        phase = phase + factor;
+        state = feedback(out.left, out.right);
+        return out;
+    }
+
+    // The host side's steps in scalar form.
+    // The input low-pass's input for a frame: the mono sum and 1 % of the last output (state).
+    static double lowpassInput(float state, float left, float right) noexcept {
+        const double sum = static_cast<double>(right) + static_cast<double>(left);
+        return static_cast<double>(static_cast<float>((0.009999999776482582 * static_cast<double>(state)) +
+                                                      (0.4950000001117587 * sum))) +
+               1.0000000195414814e-24;
+    }
+    // y into cell p of a pre-delay ring of `size` cells; returns the next write position. The
+    // three guard cells after the ring take copies of cells 0-2 when cell 2 is written, so a
+    // four-cell window can run past the ring's end.
+    static std::int64_t writePreDelay(float* pre, std::int64_t size, std::int64_t p, float y) noexcept {
+        pre[p] = y;
+        if (p == 2) {
+            pre[size] = pre[0];
+            pre[size + 1] = pre[1];
+            pre[size + 2] = pre[2];
+        }
+        return nextPreDelay(size, p);
+    }
+    static std::int64_t nextPreDelay(std::int64_t size, std::int64_t p) noexcept { return p + 1 >= size ? 0 : p + 1; }
+    // Where a tank step at phase ph (already stepped down) reads between the pre-delay
+    // window's two middle samples. With more than one step per frame, phase runs up to
+    // factor: scaled back into [0, 1] the steps fall evenly between the two host samples
+    // instead of being extrapolated before them.
+    static float stepPoint(float ph, float factor) noexcept { return factor > 1.0f ? 1.0f - ph / factor : 1.0f - ph; }
     // Hermite4 through the first four cells of a window, rounded to 32 bits.
     static float interpolate(const float* window, float t) noexcept {
         return static_cast<float>(dsp::interp::Hermite4(window[0], window[1], window[2], window[3], t));
+    }
+    // The state a frame's output leaves for the next frame's input.
+    static float feedback(float left, float right) noexcept {
+        return static_cast<float>(0.5 * (static_cast<double>(right) + static_cast<double>(left)));
     }
 
     // Fields, in the order of the design. Public so that tests and tools can inspect the
@@ -212,50 +261,52 @@ private:
     // The bodies of process, processBlock and advance, compiled once for baseline x86-64 and
     // once more inside the AVX2 functions below: the same operations in the same order (the
     // target adds no FMA and -ffp-contract=off stays), so both give the same bits; the AVX2
-    // build saves register copies with its three-operand forms.
+    // build saves register copies with its three-operand forms and holds four lanes of a run
+    // in one register.
+    template <bool wide>
     [[gnu::always_inline]] stereo processWith(float left, float right) noexcept {
-        running r(*this);
+        running<wide> r(*this);
         const stereo y = r.frame(left, right);
         r.store();
         return y;
     }
+    template <bool wide>
     [[gnu::always_inline]] void processBlockWith(const float* inLeft, const float* inRight, float* outLeft,
                                                  float* outRight, std::size_t n) noexcept {
-        running r(*this);
+        running<wide> r(*this);
         for (std::size_t i = 0; i < n;) {
-            // A run whose pre-delay reads all lie before its own writes (the read window starts
-            // at the oldest cell, the guard cells are copied six frames into a turn) has its
-            // input side computed first; a shorter ring goes frame by frame.
+            // A run's pre-delay reads must all lie before its own writes (the read window starts
+            // at the oldest cell, the guard cells are copied three frames into a turn): up to
+            // preSize - 6 frames. A shorter ring goes frame by frame.
             const auto room = static_cast<std::size_t>(r.preSize - 6);
-            const std::size_t m = std::min({n - i, room, running::runFrames});
-            if (m > 1) {
-                r.inputSide(m);
+            const std::size_t m = std::min(n - i, room);
+            const std::size_t done = m > 1 ? r.run(inLeft + i, inRight + i, outLeft + i, outRight + i, m) : 0;
+            if (done > 0) {
+                i += done;
             } else {
-                r.next = r.last;
-            }
-            const std::size_t end = m > 1 ? i + m : i + 1;
-            for (; i < end; ++i) {
                 const stereo y = r.frame(inLeft[i], inRight[i]);
                 outLeft[i] = y.left;
                 outRight[i] = y.right;
+                ++i;
             }
         }
         r.store();
     }
+    template <bool wide>
     [[gnu::always_inline]] void advanceWith(float s) noexcept {
-        running r(*this);
+        running<wide> r(*this);
         r.advance(s);
         r.store();
     }
     [[gnu::target("avx2"), gnu::noinline]] stereo processAvx2(float left, float right) noexcept {
-        return processWith(left, right);
+        return processWith<true>(left, right);
     }
     [[gnu::target("avx2"), gnu::noinline]] void processBlockAvx2(const float* inLeft, const float* inRight,
                                                                  float* outLeft, float* outRight,
                                                                  std::size_t n) noexcept {
-        processBlockWith(inLeft, inRight, outLeft, outRight, n);
+        processBlockWith<true>(inLeft, inRight, outLeft, outRight, n);
     }
-    [[gnu::target("avx2"), gnu::noinline]] void advanceAvx2(float s) noexcept { advanceWith(s); }
+    [[gnu::target("avx2"), gnu::noinline]] void advanceAvx2(float s) noexcept { advanceWith<true>(s); }
 
     // Two doubles as the low (a) and high (b) lane, and back.
     [[gnu::always_inline]] static __m128d lanes(double a, double b) noexcept { return _mm_set_pd(b, a); }
@@ -288,11 +339,81 @@ private:
         }
     };
 
+    // Capacities less one of the rings, as the constructor makes them.
+    static constexpr std::array<std::int64_t, 6> diffusionMasks = [] {
+        std::array<std::int64_t, 6> m{};
+        for (std::size_t i = 0; i < 6; ++i) m[i] = dsp::delay::CapacityFor(diffusorLengths[i] + 1) - 1;
+        return m;
+    }();
+    static constexpr std::array<std::int64_t, 4> delayMasks = [] {
+        std::array<std::int64_t, 4> m{};
+        for (std::size_t i = 0; i < 4; ++i) m[i] = dsp::delay::CapacityFor(delaySizes[i]) - 1;
+        return m;
+    }();
+
+    // n doubles between a ring of capacity mask + 1, from cell at on (wrapping), and a
+    // plain array.
+    [[gnu::always_inline]] static void copy(double* to, const double* from, std::size_t n) noexcept {
+        std::size_t k = 0;
+        for (; k + 4 <= n; k += 4) vec4::store(to + k, vec4::load(from + k));
+        for (; k < n; ++k) to[k] = from[k];
+    }
+    [[gnu::always_inline]] static void toRing(double* cells, std::int64_t mask, std::int64_t at, const double* from,
+                                              std::size_t n) noexcept {
+        const auto start = static_cast<std::size_t>(at & mask);
+        const std::size_t first = std::min(n, static_cast<std::size_t>(mask + 1) - start);
+        copy(cells + start, from, first);
+        copy(cells, from + first, n - first);
+    }
+    // A pointer to n consecutive cells from cell at on: into the ring where they do not wrap,
+    // else into a copy in scratch.
+    [[gnu::always_inline]] static const double* fromRing(const double* cells, std::int64_t mask, std::int64_t at,
+                                                         std::size_t n, double* scratch) noexcept {
+        const auto start = static_cast<std::size_t>(at & mask);
+        const auto capacity = static_cast<std::size_t>(mask + 1);
+        if (start + n <= capacity) return cells + start;
+        copy(scratch, cells + start, capacity - start);
+        copy(scratch + (capacity - start), cells, n - (capacity - start));
+        return scratch;
+    }
+
+    // Tank steps and host frames of a run at most, and the padding of its arrays to whole
+    // groups of four lanes.
+    static constexpr std::size_t runSteps = 104;  // the shortest input all-pass (107) reads none of its run
+    static constexpr std::size_t runFrames = 128;
+    [[gnu::always_inline]] static std::size_t padded(std::size_t n) noexcept { return (n + 3) & ~std::size_t{3}; }
+
+    // A run's timing and its values in flight, on the stack of processBlock.
+    struct runPlan {
+        std::size_t frames = 0, steps = 0;
+        float phase = 0;            // after the run
+        std::int64_t position = 0;  // pre-delay write position after the run
+        // Per tank step: the pre-delay window it reads, where it reads between the window's
+        // middle samples, the phase after its step down, its input, both halves' previous.
+        std::array<std::int32_t, runSteps> window;
+        std::array<float, runSteps> t;
+        std::array<float, runSteps> stepPhase;
+        std::array<float, runSteps> input;
+        std::array<float, 2 * runSteps> previous;
+        // The output history (oldest first) then each step's output, per channel.
+        std::array<std::array<float, 4 + runSteps>, 2> out;
+        // Per host frame: its pre-delay write position, the run's steps done by its output,
+        // its output point, 0.495 x its input sum; the state after each frame (state[0] the
+        // one before the run).
+        std::array<std::int32_t, runFrames> write;
+        std::array<std::int32_t, runFrames> end;
+        std::array<float, runFrames> tOut;
+        std::array<double, runFrames> sum;
+        std::array<float, runFrames + 4> state;
+        std::array<double, runFrames> x;
+    };
+
     // The plate's working state for a run of frames, in locals the compiler keeps in
     // registers: made from the plate, then stored back. Every operation is the one of the
     // design, in its order; only where the values live changes. The input all-passes step
     // together at one write position, and so do the tank's lines (their rings' positions
     // move in step); the two tank halves are written out side by side.
+    template <bool wide>  // built for AVX2
     struct running {
         plate& owner;
         float factor, phase, state, decay;
@@ -301,10 +422,8 @@ private:
         std::int64_t preSize, prePosition;
         std::int64_t inPos, tankPos;  // next write of the input all-passes and of the tank's lines
         std::array<double*, 6> diffusionCells;
-        std::array<std::int64_t, 6> diffusionMask;
         std::array<float, 6> diffusionGain;
         std::array<double*, 4> delayCells;
-        std::array<std::int64_t, 4> delayMask;
         // The two tank halves run as the two lanes (left half low) of SSE2 double vectors:
         // each lane rounds exactly as the scalar operation does.
         std::array<float*, 2> ring;
@@ -316,13 +435,6 @@ private:
         // The output history as (left, right) pairs, newest first: both channels are read
         // with one Hermite evaluation in two lanes.
         std::array<std::array<float, 2>, 4> history;
-
-        // Frames whose input side (Hermite read of the pre-delay and the four input all-passes)
-        // is computed ahead, and the tank inputs that gives; [next, last) are those left.
-        static constexpr std::size_t runFrames = 64;
-        std::array<float, runFrames * 5> ahead;
-        const float* next = nullptr;
-        const float* last = nullptr;
 
         [[gnu::always_inline]] explicit running(plate& p) noexcept : owner(p) { load(); }
 
@@ -343,13 +455,9 @@ private:
                           delaySizes[1] <= 4096 && delaySizes[3] <= 4096 && diffusorLengths[3] + 1 <= 512);
             for (std::size_t i = 0; i < 6; ++i) {
                 diffusionCells[i] = p.diffusion[i].line.Data();
-                diffusionMask[i] = p.diffusion[i].line.Mask();
                 diffusionGain[i] = p.diffusion[i].gain;
             }
-            for (std::size_t i = 0; i < 4; ++i) {
-                delayCells[i] = p.delays[i].Data();
-                delayMask[i] = p.delays[i].Mask();
-            }
+            for (std::size_t i = 0; i < 4; ++i) delayCells[i] = p.delays[i].Data();
             auto& m = p.modulated;
             for (std::size_t h = 0; h < 2; ++h) {
                 ring[h] = m[h].ring.data();
@@ -397,49 +505,37 @@ private:
             }
         }
 
-        [[gnu::always_inline]] stereo frame(float left, float right) noexcept {
-            const double sum = static_cast<double>(right) + static_cast<double>(left);
-            const double x = static_cast<double>(static_cast<float>(
-                                 (0.009999999776482582 * static_cast<double>(state)) + (0.4950000001117587 * sum))) +
-                             1.0000000195414814e-24;
-            const double y = inputFilter.ProcessSample(x);
-            const std::int64_t p = prePosition;
-            pre[p] = static_cast<float>(y);
-            prePosition = p + 1;
-            if (p == 2) {
-                // Guard cells after the ring, so a four-cell window can run past its end.
-                pre[preSize] = pre[0];
-                pre[preSize + 1] = pre[1];
-                pre[preSize + 2] = pre[2];
-            } else if (p + 1 >= preSize) {
-                prePosition = 0;
-            }
+        // The host side of a frame: input sum and feedback, low-pass, into the pre-delay.
+        [[gnu::always_inline]] void hostInput(float left, float right) noexcept {
+            const double y = inputFilter.ProcessSample(lowpassInput(state, left, right));
+            prePosition = writePreDelay(pre, preSize, prePosition, static_cast<float>(y));
+        }
+
+        // The rest of a frame after its host side: the tank steps due, then the output.
+        [[gnu::always_inline]] stereo finishFrame() noexcept {
             while (phase >= 1.0f) {
                 phase = phase - 1.0f;
-                if (next != last) {
-                    advance(*next++);
-                } else {
-                    advance(tankInput(prePosition, phase));
-                }
+                advance(tankInput(prePosition, phase));
             }
             const float t = 1.0f - phase;
             const __m128 both = hermite2(history, t);
             const float yl = _mm_cvtss_f32(both);
             const float yr = _mm_cvtss_f32(_mm_shuffle_ps(both, both, 1));
             phase = phase + factor;
-            state = static_cast<float>(0.5 * (static_cast<double>(yr) + static_cast<double>(yl)));
+            state = feedback(yl, yr);
             return {yl, yr};
+        }
+
+        [[gnu::always_inline]] stereo frame(float left, float right) noexcept {
+            hostInput(left, right);
+            return finishFrame();
         }
 
         // The tank's input for a step at phase (already stepped down) with the pre-delay's read
         // window at position.
         [[gnu::always_inline]] float tankInput(std::int64_t position, float ph) noexcept {
-            // Where this step lies between the window's two middle samples. With more than one
-            // step per frame, phase runs up to factor: scaled back into [0, 1] the steps fall
-            // evenly between the two host samples instead of being extrapolated before them.
-            const float t = factor > 1.0f ? 1.0f - ph / factor : 1.0f - ph;
             // The window starts at the oldest sample of the ring.
-            float s = interpolate(pre + position, t);
+            float s = interpolate(pre + position, stepPoint(ph, factor));
             s = inputStep<3>(s);
             s = inputStep<2>(s);
             s = inputStep<1>(s);
@@ -448,29 +544,274 @@ private:
             return s;
         }
 
-        // The tank inputs of the next m frames into ahead, following the phase and the
-        // pre-delay position as frame will: their reads see only cells written before.
-        [[gnu::always_inline]] void inputSide(std::size_t m) noexcept {
-            float ph = phase;
-            std::int64_t position = prePosition;
-            std::size_t k = 0;
-            for (std::size_t f = 0; f < m; ++f) {
-                const std::int64_t p = position;
-                position = p + 1;
-                if (p != 2 && p + 1 >= preSize) position = 0;
-                while (ph >= 1.0f) {
-                    ph = ph - 1.0f;
-                    ahead[k++] = tankInput(position, ph);
-                }
-                ph = ph + factor;
-            }
-            next = ahead.data();
-            last = next + k;
-        }
-
         template <std::size_t i>
         [[gnu::always_inline]] float inputStep(float s) noexcept {
-            return diffusor::step(diffusionCells[i], diffusionMask[i], inPos, diffusorLengths[i], diffusionGain[i], s);
+            return diffusor::step(diffusionCells[i], diffusionMasks[i], inPos, diffusorLengths[i], diffusionGain[i], s);
+        }
+
+        // ---------------------------------------------------------------------------------
+        // Runs. Up to m frames (m <= preSize - 6) are computed stage by stage instead of frame
+        // by frame, each stage for the whole run before the next, every value with the
+        // operations it has in a frame:
+        //   1. the timing: the phase walk of the frames, so each step's pre-delay window and
+        //      interpolation point and each frame's output point are known;
+        //   2. the input side of every step (the Hermite read of the pre-delay, then each
+        //      input all-pass for all steps), four steps to a vector: the reads see only
+        //      cells written before the run (the pre-delay by m <= preSize - 6, the
+        //      all-passes by the run's at most 104 steps against their 107 and more);
+        //   3. the tank steps in order, both halves in two lanes (the filters, the
+        //      modulated all-passes and the feedback carry from step to step);
+        //   4. the output taps of every step, four steps to a vector;
+        //   5. the frames' outputs, four frames to a vector, and their states;
+        //   6. the host side of every frame: input and feedback, four frames to a vector, then
+        //      the low-pass frame by frame and the pre-delay writes.
+        // A step that trips the runaway guard ends the run at its frame, exactly as frame by
+        // frame. Returns the frames done: 0 when not even one frame fits.
+        [[gnu::always_inline]] std::size_t run(const float* inLeft, const float* inRight, float* outLeft,
+                                               float* outRight, std::size_t m) noexcept {
+            if (!(factor < static_cast<float>(runSteps))) return 0;
+            const std::size_t most = static_cast<std::size_t>(factor) + 2;  // steps a frame can take
+            runPlan r;
+            makePlan(r, std::min(m, runFrames), std::min(runSteps, tapRoom()), most);
+            if (r.frames == 0) return 0;
+            const std::size_t n = r.steps;
+            inputs(r);
+            const __m128d sine0 = sine, cosine0 = cosine;
+            const std::int64_t start = tankPos;
+            for (std::size_t k = 0; k < n; ++k) {
+                tankStep(r.input[k]);
+                r.previous[2 * k] = previous[0];
+                r.previous[2 * k + 1] = previous[1];
+                ++tankPos;
+            }
+            taps(r, start);
+            const std::size_t trip = firstTrip(r);
+            if (trip < n) return tripped(r, trip, sine0, cosine0, outLeft, outRight);
+            inputSums(r, inLeft, inRight);
+            outputs(r, r.frames, outLeft, outRight);
+            hostInputs(r);
+            for (std::size_t k = 0; k < 4; ++k) history[k] = {r.out[0][n + 3 - k], r.out[1][n + 3 - k]};
+            phase = r.phase;
+            prePosition = r.position;
+            state = r.state[r.frames];
+            return r.frames;
+        }
+
+        // Stage 1: frames while the steps fit under limit.
+        [[gnu::always_inline]] void makePlan(runPlan& r, std::size_t m, std::size_t limit,
+                                             std::size_t most) const noexcept {
+            float ph = phase;
+            std::int64_t position = prePosition;
+            std::size_t k = 0, f = 0;
+            for (; f < m && k + most <= limit; ++f) {
+                const std::int64_t p = position;
+                r.write[f] = static_cast<std::int32_t>(p);
+                position = nextPreDelay(preSize, p);
+                while (ph >= 1.0f) {
+                    ph = ph - 1.0f;
+                    r.window[k] = static_cast<std::int32_t>(position);
+                    r.t[k] = stepPoint(ph, factor);
+                    r.stepPhase[k] = ph;
+                    ++k;
+                }
+                r.end[f] = static_cast<std::int32_t>(k);
+                r.tOut[f] = 1.0f - ph;
+                ph = ph + factor;
+            }
+            r.frames = f;
+            r.steps = k;
+            r.phase = ph;
+            r.position = position;
+            // Padding lanes repeat the last entries.
+            for (std::size_t j = k; j < padded(k); ++j) {
+                r.window[j] = k > 0 ? r.window[k - 1] : 0;
+                r.t[j] = k > 0 ? r.t[k - 1] : 0;
+            }
+            for (std::size_t j = f; j < padded(f); ++j) {
+                r.end[j] = r.end[f - 1];
+                r.tOut[j] = r.tOut[f - 1];
+            }
+        }
+
+        // Steps from tankPos on whose output taps all read consecutive cells, in groups of four.
+        [[gnu::always_inline]] std::size_t tapRoom() const noexcept {
+            return std::min(tapRoom<0>(std::make_index_sequence<7>{}), tapRoom<1>(std::make_index_sequence<7>{})) &
+                   ~std::size_t{3};
+        }
+        template <std::size_t ch, std::size_t... k>
+        [[gnu::always_inline]] std::size_t tapRoom(std::index_sequence<k...>) const noexcept {
+            return static_cast<std::size_t>(
+                std::min({(mask<outputTaps[ch][k].line>() + 1 -
+                           ((tankPos + 1 - outputTaps[ch][k].delay) & mask<outputTaps[ch][k].line>()))...}));
+        }
+
+        // Stage 2: the tank inputs of the run's steps.
+        [[gnu::always_inline]] void inputs(runPlan& r) noexcept {
+            const std::size_t n = padded(r.steps);
+            for (std::size_t k = 0; k < n; k += 4) {
+                __m128 y0, y1, y2, y3;
+                vec4::transpose(pre + r.window[k], pre + r.window[k + 1], pre + r.window[k + 2], pre + r.window[k + 3],
+                                y0, y1, y2, y3);
+                const vec4::quad v = vec4::hermite(vec4::widen<wide>(y0), vec4::widen<wide>(y1), vec4::widen<wide>(y2),
+                                                   vec4::widen<wide>(y3), vec4::loadWide<wide>(r.t.data() + k));
+                vec4::storeNarrow(r.input.data() + k, v);
+            }
+            inputAllpass<3>(r);
+            inputAllpass<2>(r);
+            inputAllpass<1>(r);
+            inputAllpass<0>(r);
+            inPos += static_cast<std::int64_t>(r.steps);
+        }
+
+        // diffusor::step of input all-pass i for every step of the run.
+        template <std::size_t i>
+        [[gnu::always_inline]] void inputAllpass(runPlan& r) noexcept {
+            const std::size_t n = padded(r.steps);
+            std::array<double, runSteps> scratch, written;
+            double* cells = diffusionCells[i];
+            const double* z = fromRing(cells, diffusionMasks[i], inPos - diffusorLengths[i], n, scratch.data());
+            const vec4::quad g = vec4::splat(static_cast<double>(diffusionGain[i]));
+            for (std::size_t k = 0; k < n; k += 4) {
+                const vec4::quad zk = vec4::load(z + k);
+                const vec4::quad w = vec4::loadWide<wide>(r.input.data() + k) - (zk * g);
+                vec4::store(written.data() + k, vec4::round32<wide>(w));
+                vec4::storeNarrow(r.input.data() + k, (w * g) + zk);
+            }
+            toRing(cells, diffusionMasks[i], inPos, written.data(), r.steps);
+        }
+
+        // Stage 4: the output taps of the run's steps, the first of which was at tankPos start.
+        [[gnu::always_inline]] void taps(runPlan& r, std::int64_t start) const noexcept {
+            tapChannel<0>(r, start, std::make_index_sequence<7>{});
+            tapChannel<1>(r, start, std::make_index_sequence<7>{});
+            for (std::size_t k = 0; k < 4; ++k) {
+                r.out[0][3 - k] = history[k][0];
+                r.out[1][3 - k] = history[k][1];
+            }
+        }
+        template <std::size_t ch, std::size_t... j>
+        [[gnu::always_inline]] void tapChannel(runPlan& r, std::int64_t start,
+                                               std::index_sequence<j...>) const noexcept {
+            const std::array<const double*, 7> from = {
+                (line<outputTaps[ch][j].line>() +
+                 ((start + 1 - outputTaps[ch][j].delay) & mask<outputTaps[ch][j].line>()))...};
+            float* out = r.out[ch].data() + 4;
+            const std::size_t n = padded(r.steps);
+            for (std::size_t k = 0; k < n; k += 4) {
+                const vec4::quad sum = tapSum([&](auto i) { return vec4::load(from[decltype(i)::value] + k); });
+                vec4::storeNarrow(out + k, sum * vec4::splat(outputGain));
+            }
+        }
+
+        // The first step of the run that trips the runaway guard (run length if none).
+        [[gnu::always_inline]] std::size_t firstTrip(const runPlan& r) const noexcept {
+            const std::size_t n = r.steps;
+            bool fine = true;
+            for (std::size_t k = 0; k + 4 <= n; k += 4) {
+                vec4::floats a, b, c, d;
+                std::memcpy(&a, r.previous.data() + 2 * k, sizeof a);
+                std::memcpy(&b, r.previous.data() + 2 * k + 4, sizeof b);
+                std::memcpy(&c, r.out[0].data() + 4 + k, sizeof c);
+                std::memcpy(&d, r.out[1].data() + 4 + k, sizeof d);
+                fine = fine && vec4::within(a, b, static_cast<float>(runawayLimit)) &&
+                       vec4::within(c, d, static_cast<float>(runawayLimit));
+            }
+            if (fine) {
+                std::size_t k = n & ~std::size_t{3};
+                for (; k < n; ++k) {
+                    if (!inRange(r, k)) break;
+                }
+                if (k == n) return n;
+            }
+            for (std::size_t k = 0; k < n; ++k) {
+                if (!inRange(r, k)) return k;
+            }
+            return n;
+        }
+        [[gnu::always_inline]] static bool inRange(const runPlan& r, std::size_t k) noexcept {
+            auto ok = [](float v) { return std::fabs(static_cast<double>(v)) <= runawayLimit; };
+            return ok(r.previous[2 * k]) && ok(r.previous[2 * k + 1]) && ok(r.out[0][4 + k]) && ok(r.out[1][4 + k]);
+        }
+
+        // The run tripped the guard at step k: the frames before its frame are done, that
+        // frame goes on from the cleared memory as it does frame by frame.
+        [[gnu::noinline]] std::size_t tripped(runPlan& r, std::size_t k, __m128d sine0, __m128d cosine0, float* outLeft,
+                                              float* outRight) noexcept {
+            std::size_t f = 0;
+            while (static_cast<std::size_t>(r.end[f]) <= k) ++f;
+            outputs(r, f, outLeft, outRight);
+            // The oscillators as after step k, and the phase as in its frame after it.
+            sine = sine0;
+            cosine = cosine0;
+            for (std::size_t j = 0; j <= k; ++j) rotate();
+            phase = r.stepPhase[k];
+            store();
+            owner.clearMemory();
+            ++owner.clears;
+            load();
+            const stereo y = finishFrame();
+            outLeft[f] = y.left;
+            outRight[f] = y.right;
+            return f + 1;
+        }
+
+        // Stage 6, first part: 0.495 x the input sum of every frame, read before any output is
+        // written (the outputs may be the inputs).
+        [[gnu::always_inline]] static void inputSums(runPlan& r, const float* inLeft, const float* inRight) noexcept {
+            const std::size_t n = r.frames;
+            std::size_t f = 0;
+            for (; f + 4 <= n; f += 4) {
+                vec4::store(r.sum.data() + f, vec4::splat(0.4950000001117587) * (vec4::loadWide<wide>(inRight + f) +
+                                                                                 vec4::loadWide<wide>(inLeft + f)));
+            }
+            for (; f < n; ++f) {
+                r.sum[f] = 0.4950000001117587 * (static_cast<double>(inRight[f]) + static_cast<double>(inLeft[f]));
+            }
+            for (; f < padded(n); ++f) r.sum[f] = 0;
+        }
+
+        // Stage 5: the outputs of frames 0 to n - 1 and the state after each.
+        [[gnu::always_inline]] void outputs(runPlan& r, std::size_t n, float* outLeft, float* outRight) const noexcept {
+            r.state[0] = state;
+            for (std::size_t f = 0; f < n; f += 4) {
+                const vec4::quad t = vec4::loadWide<wide>(r.tOut.data() + f);
+                std::array<vec4::floats, 2> y;
+                for (std::size_t ch = 0; ch < 2; ++ch) {
+                    const float* o = r.out[ch].data();
+                    __m128 y3, y2, y1, y0;  // window oldest first
+                    vec4::transpose(o + r.end[f], o + r.end[f + 1], o + r.end[f + 2], o + r.end[f + 3], y3, y2, y1, y0);
+                    y[ch] = vec4::narrow(vec4::hermite(vec4::widen<wide>(y0), vec4::widen<wide>(y1),
+                                                       vec4::widen<wide>(y2), vec4::widen<wide>(y3), t));
+                }
+                const vec4::floats s =
+                    vec4::narrow(vec4::splat(0.5) * (vec4::widen<wide>(y[1]) + vec4::widen<wide>(y[0])));
+                std::memcpy(r.state.data() + f + 1, &s, sizeof s);
+                if (f + 4 <= n) {
+                    std::memcpy(outLeft + f, &y[0], sizeof y[0]);
+                    std::memcpy(outRight + f, &y[1], sizeof y[1]);
+                } else {
+                    for (std::size_t j = 0; f + j < n; ++j) {
+                        outLeft[f + j] = y[0][j];
+                        outRight[f + j] = y[1][j];
+                    }
+                }
+            }
+        }
+
+        // Stage 6: every frame's low-pass input (from the state after the frame before), then
+        // the low-pass and the pre-delay writes in frame order.
+        [[gnu::always_inline]] void hostInputs(runPlan& r) noexcept {
+            const std::size_t n = padded(r.frames);
+            for (std::size_t f = 0; f < n; f += 4) {
+                const vec4::quad v =
+                    vec4::round32<wide>((vec4::splat(0.009999999776482582) * vec4::loadWide<wide>(r.state.data() + f)) +
+                                        vec4::load(r.sum.data() + f)) +
+                    vec4::splat(1.0000000195414814e-24);
+                vec4::store(r.x.data() + f, v);
+            }
+            for (std::size_t f = 0; f < r.frames; ++f) {
+                writePreDelay(pre, preSize, r.write[f], static_cast<float>(inputFilter.ProcessSample(r.x[f])));
+            }
         }
 
         // Where half h's modulated all-pass reads next: 8 cells ahead of its write, as the
@@ -478,6 +819,13 @@ private:
         [[gnu::always_inline]] std::int64_t readPosition(std::size_t h) const noexcept {
             const std::int64_t r = ringWrite[h] + 8;
             return r >= ringSizes[h] ? r - ringSizes[h] : r;
+        }
+
+        // One step of both modulation oscillators.
+        [[gnu::always_inline]] void rotate() noexcept {
+            const __m128d s = sine;
+            sine = _mm_sub_pd(_mm_mul_pd(s, cosStep), _mm_mul_pd(cosine, sinStep));
+            cosine = _mm_add_pd(_mm_mul_pd(cosine, cosStep), _mm_mul_pd(s, sinStep));
         }
 
         // The modulated all-passes of both halves (modulatedDiffusor::step in two lanes).
@@ -501,9 +849,7 @@ private:
                     idx[h] -= ringSizes[h];
                 }
             }
-            const __m128d s = sine;
-            sine = _mm_sub_pd(_mm_mul_pd(s, cosStep), _mm_mul_pd(cosine, sinStep));
-            cosine = _mm_add_pd(_mm_mul_pd(cosine, cosStep), _mm_mul_pd(s, sinStep));
+            rotate();
             const __m128d d = lanes(d0, d1);
             const __m128d w = _mm_add_pd(_mm_mul_pd(ringGain, d), x);
             const __m128 stored = _mm_cvtpd_ps(w);
@@ -524,10 +870,10 @@ private:
         [[gnu::always_inline]] __m128d delayPair(__m128d a) noexcept {
             double* ci = delayCells[i];
             double* cj = delayCells[j];
-            const __m128d z = _mm_loadh_pd(_mm_load_sd(ci + ((tankPos - delaySizes[i]) & delayMask[i])),
-                                           cj + ((tankPos - delaySizes[j]) & delayMask[j]));
-            _mm_store_sd(ci + (tankPos & delayMask[i]), a);
-            _mm_storeh_pd(cj + (tankPos & delayMask[j]), a);
+            const __m128d z = _mm_loadh_pd(_mm_load_sd(ci + ((tankPos - delaySizes[i]) & delayMasks[i])),
+                                           cj + ((tankPos - delaySizes[j]) & delayMasks[j]));
+            _mm_store_sd(ci + (tankPos & delayMasks[i]), a);
+            _mm_storeh_pd(cj + (tankPos & delayMasks[j]), a);
             return z;
         }
 
@@ -536,12 +882,12 @@ private:
         [[gnu::always_inline]] __m128d tankDiffusors(__m128d x) noexcept {
             double* c4 = diffusionCells[4];
             double* c5 = diffusionCells[5];
-            const __m128d z = _mm_loadh_pd(_mm_load_sd(c4 + ((tankPos - diffusorLengths[4]) & diffusionMask[4])),
-                                           c5 + ((tankPos - diffusorLengths[5]) & diffusionMask[5]));
+            const __m128d z = _mm_loadh_pd(_mm_load_sd(c4 + ((tankPos - diffusorLengths[4]) & diffusionMasks[4])),
+                                           c5 + ((tankPos - diffusorLengths[5]) & diffusionMasks[5]));
             const __m128d w = _mm_sub_pd(x, _mm_mul_pd(z, tankGain));
             const __m128d stored = _mm_cvtps_pd(_mm_cvtpd_ps(w));
-            _mm_store_sd(c4 + (tankPos & diffusionMask[4]), stored);
-            _mm_storeh_pd(c5 + (tankPos & diffusionMask[5]), stored);
+            _mm_store_sd(c4 + (tankPos & diffusionMasks[4]), stored);
+            _mm_storeh_pd(c5 + (tankPos & diffusionMasks[5]), stored);
             return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(w, tankGain), z)));
         }
 
@@ -561,16 +907,17 @@ private:
             }
         }
         template <std::size_t k>
-        [[gnu::always_inline]] std::int64_t mask() const noexcept {
+        [[gnu::always_inline]] static constexpr std::int64_t mask() noexcept {
             if constexpr (k < 4) {
-                return delayMask[k];
+                return delayMasks[k];
             } else {
-                return diffusionMask[k];
+                return diffusionMasks[k];
             }
         }
 
-        [[gnu::always_inline]] void advance(float s) noexcept {
-            // Both halves: x = (float)(s + previous) + 1e-24f, then the chain of the design.
+        // The tank's two halves for one step with input s, up to the feedback into previous:
+        // x = (float)(s + previous) + 1e-24f, then the chain of the design.
+        [[gnu::always_inline]] void tankStep(float s) noexcept {
             __m128 x =
                 _mm_cvtpd_ps(_mm_add_pd(_mm_set1_pd(static_cast<double>(s)), _mm_cvtps_pd(pair(previous.data()))));
             x = _mm_add_ps(x, _mm_set1_ps(1e-24f));
@@ -581,6 +928,10 @@ private:
             const __m128d z2 = delayPair<1, 3>(f);
             const __m128d h = highpass.process(z2);
             _mm_storel_pi(reinterpret_cast<__m64*>(previous.data()), _mm_cvtpd_ps(h));
+        }
+
+        [[gnu::always_inline]] void advance(float s) noexcept {
+            tankStep(s);
             // The output taps of both channels, left in the low lane.
             const __m128d both = tapSum([&](auto k) {
                 constexpr outputTap l = outputTaps[0][decltype(k)::value];
@@ -598,8 +949,6 @@ private:
                 owner.clearMemory();
                 ++owner.clears;
                 load();
-                // The inputs computed ahead came from the memory just cleared.
-                next = last;
             }
         }
     };

@@ -171,6 +171,76 @@ TEST(TankSchedule, CleanPlateStepsEqualTheScalarTank) {
         [](cleanPlate& p, float s) { p.advanceReference(s); });
 }
 
+// The host side of a plate besides its tank: the input low-pass, the pre-delay ring with its
+// guard cells and position, the resampling phase and the feedback state.
+std::vector<std::uint64_t> hostState(const plate& p) {
+    std::vector<std::uint64_t> s = state(p);
+    record(s, std::span<const double>({p.inputFilter.d0, p.inputFilter.d1}));
+    record(s, std::span<const float>(p.preDelay));
+    s.push_back(static_cast<std::uint64_t>(p.prePosition));
+    record(s, p.phase);
+    record(s, p.state);
+    return s;
+}
+
+// processBlock (runs of frames computed stage by stage, frame by frame where the pre-delay
+// ring is too short) against processReference frame by frame: blocks of every length from 1
+// frame up, in place or not, at rates below, at and above the tank's, with new controls
+// before each block (Pre-Delay 0 and rings a few cells longer among them) and loud stretches
+// that trip the runaway guard inside runs. Outputs and every bit of state must agree after
+// every block.
+TEST(TankSchedule, PlateBlocksEqualTheScalarFrames) {
+    onEverySimdPath([] {
+        for (edition ed : {zipEdition, releaseEdition, retainedEdition}) {
+            for (double rate : {8000.0, 22050.0, 29761.0, 48000.0, 96000.0}) {
+                SCOPED_TRACE(testing::Message() << "edition " << int(ed) << ", " << rate << " Hz");
+                plate scheduled = newPlate(ed, rate);
+                plate reference = scheduled;
+                randomInput random(static_cast<std::uint32_t>(rate) + ed);
+                std::mt19937 pick(static_cast<std::uint32_t>(rate) * 3 + ed);
+                std::vector<float> left, right, outLeft, outRight;
+                for (int block = 0; block < 40; ++block) {
+                    controlValues v = random.controls();
+                    // Pre-Delay 0 (six cells), or rings just long enough for runs of 1 to 9 frames.
+                    const int kind = std::uniform_int_distribution<int>(0, 3)(pick);
+                    if (kind == 0) v[preDelayControl] = 0;
+                    if (kind == 1) {
+                        const int cells = std::uniform_int_distribution<int>(7, 15)(pick);
+                        v[preDelayControl] = static_cast<float>(1000.0 * cells / rate);
+                    }
+                    scheduled.configure(v);
+                    reference.configure(v);
+                    static constexpr std::size_t lengths[] = {1, 2, 3, 4, 5, 7, 64, 129, 300, 512, 1031, 2048};
+                    const std::size_t n = lengths[std::uniform_int_distribution<std::size_t>(0, 11)(pick)];
+                    left.resize(n);
+                    right.resize(n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        left[i] = random();
+                        right[i] = random();
+                    }
+                    const bool inPlace = block % 3 == 0;
+                    outLeft = left;
+                    outRight = right;
+                    if (inPlace) {
+                        scheduled.processBlock(outLeft.data(), outRight.data(), outLeft.data(), outRight.data(), n);
+                    } else {
+                        scheduled.processBlock(left.data(), right.data(), outLeft.data(), outRight.data(), n);
+                    }
+                    for (std::size_t i = 0; i < n; ++i) {
+                        const stereo y = reference.processReference(left[i], right[i]);
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(outLeft[i]), std::bit_cast<std::uint32_t>(y.left))
+                            << "block " << block << " of " << n << " frames, frame " << i;
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(outRight[i]), std::bit_cast<std::uint32_t>(y.right))
+                            << "block " << block << " of " << n << " frames, frame " << i;
+                    }
+                    ASSERT_EQ(hostState(scheduled), hostState(reference)) << "block " << block;
+                }
+                EXPECT_GT(scheduled.clears, 0u);
+            }
+        }
+    });
+}
+
 // Plates take the path chosen when they are made: AVX2 on a machine that has it (unless
 // TAVREL_SIMD=baseline), baseline while forced; copies keep their original's.
 TEST(TankSchedule, PlatesTakeThePathChosenWhenMade) {
