@@ -351,11 +351,33 @@ private:
         return m;
     }();
 
+    // The consecutive cells a run reads or writes on each of the tank's lines (numbered as in
+    // outputTaps), as offsets from the write position of its first step: the output taps,
+    // the reads of the long delays and of the tank all-passes, and the writes.
+    struct lineStream {
+        std::size_t line;
+        std::int64_t offset;
+    };
+    static constexpr std::array<lineStream, 26> lineStreams = [] {
+        std::array<lineStream, 26> s{};
+        std::size_t i = 0;
+        for (const auto& channel : outputTaps) {
+            for (const outputTap& t : channel) s[i++] = {t.line, 1 - t.delay};
+        }
+        for (std::size_t h = 0; h < 2; ++h) {
+            s[i++] = {2 * h, -delaySizes[2 * h]};
+            s[i++] = {2 * h + 1, -delaySizes[2 * h + 1]};
+            s[i++] = {4 + h, -diffusorLengths[4 + h]};
+        }
+        for (std::size_t line = 0; line < 6; ++line) s[i++] = {line, 0};
+        return s;
+    }();
+
     // n doubles between a ring of capacity mask + 1, from cell at on (wrapping), and a
     // plain array.
     [[gnu::always_inline]] static void copy(double* to, const double* from, std::size_t n) noexcept {
         std::size_t k = 0;
-        for (; k + 4 <= n; k += 4) vec4::store(to + k, vec4::load(from + k));
+        for (; k + 2 <= n; k += 2) _mm_storeu_pd(to + k, _mm_loadu_pd(from + k));
         for (; k < n; ++k) to[k] = from[k];
     }
     [[gnu::always_inline]] static void toRing(double* cells, std::int64_t mask, std::int64_t at, const double* from,
@@ -390,22 +412,28 @@ private:
         std::int64_t position = 0;  // pre-delay write position after the run
         // Per tank step: the pre-delay window it reads, where it reads between the window's
         // middle samples, the phase after its step down, its input, both halves' previous.
-        std::array<std::int32_t, runSteps> window;
-        std::array<float, runSteps> t;
-        std::array<float, runSteps> stepPhase;
-        std::array<float, runSteps> input;
+        std::array<std::int32_t, runSteps + 8> window;  // room for the steps of a frame past the end
+        std::array<float, runSteps + 8> stepPhase;
+        std::array<double, runSteps> input;
         std::array<float, 2 * runSteps> previous;
-        // The output history (oldest first) then each step's output, per channel.
-        std::array<std::array<float, 4 + runSteps>, 2> out;
+        // Per tank step, both halves side by side: the oscillator, the modulated all-pass's
+        // coefficient, the cell it writes and the value it reads; per half, the damping output.
+        std::array<double, 2 * runSteps> sine;
+        std::array<double, 2 * runSteps> coefficient;
+        std::array<std::int32_t, 2 * runSteps> cell;
+        std::array<float, 2 * runSteps> delayed;
+        std::array<std::array<double, runSteps>, 2> damped;
+        // Per channel, each step's output; both channels' output history (oldest first) then
+        // each step's output, and for each window of four of them (the one ending after e of
+        // the run's steps at e) the Hermite coefficients c1, c2 and c3 of dsp::interp::Hermite4.
+        std::array<std::array<double, runSteps + 4>, 2> out;            // each step's output
+        std::array<double, 2 * (4 + runSteps + 8)> outputs;             // the history, then out: (left, right) pairs
+        std::array<std::array<double, 2 * (runSteps + 4)>, 3> hermite;  // c1, c2, c3: (left, right) pairs
         // Per host frame: its pre-delay write position, the run's steps done by its output,
-        // its output point, 0.495 x its input sum; the state after each frame (state[0] the
-        // one before the run).
+        // its output point.
         std::array<std::int32_t, runFrames> write;
         std::array<std::int32_t, runFrames> end;
         std::array<float, runFrames> tOut;
-        std::array<double, runFrames> sum;
-        std::array<float, runFrames + 4> state;
-        std::array<double, runFrames> x;
     };
 
     // The plate's working state for a run of frames, in locals the compiler keeps in
@@ -415,6 +443,7 @@ private:
     // move in step); the two tank halves are written out side by side.
     template <bool wide>  // built for AVX2
     struct running {
+        using quad = vec4::quad<wide>;
         plate& owner;
         float factor, phase, state, decay;
         dsp::biquad::Section inputFilter;
@@ -569,54 +598,56 @@ private:
         // frame. Returns the frames done: 0 when not even one frame fits.
         [[gnu::always_inline]] std::size_t run(const float* inLeft, const float* inRight, float* outLeft,
                                                float* outRight, std::size_t m) noexcept {
-            if (!(factor < static_cast<float>(runSteps))) return 0;
-            const std::size_t most = static_cast<std::size_t>(factor) + 2;  // steps a frame can take
+            // Up to five steps a frame (host rates from 7442 Hz up; the plate takes 8000 and more).
+            if (!(factor < 4.0f)) return 0;
             runPlan r;
-            makePlan(r, std::min(m, runFrames), std::min(runSteps, tapRoom()), most);
+            makePlan(r, std::min(m, runFrames), std::min(runSteps, lineRoom()));
             if (r.frames == 0) return 0;
             const std::size_t n = r.steps;
             inputs(r);
             const __m128d sine0 = sine, cosine0 = cosine;
             const std::int64_t start = tankPos;
-            for (std::size_t k = 0; k < n; ++k) {
-                tankStep(r.input[k]);
-                r.previous[2 * k] = previous[0];
-                r.previous[2 * k + 1] = previous[1];
-                ++tankPos;
-            }
+            modulation(r);
+            steps(r);
+            tankAllpasses(r);
+            tankPos += static_cast<std::int64_t>(n);
             taps(r, start);
+            coefficients(r);
             const std::size_t trip = firstTrip(r);
             if (trip < n) return tripped(r, trip, sine0, cosine0, outLeft, outRight);
-            inputSums(r, inLeft, inRight);
-            outputs(r, r.frames, outLeft, outRight);
-            hostInputs(r);
-            for (std::size_t k = 0; k < 4; ++k) history[k] = {r.out[0][n + 3 - k], r.out[1][n + 3 - k]};
+            frames(r, inLeft, inRight, outLeft, outRight);
+            for (std::size_t k = 0; k < 4; ++k) {
+                history[k] = {static_cast<float>(r.outputs[2 * (n + 3 - k)]),
+                              static_cast<float>(r.outputs[2 * (n + 3 - k) + 1])};
+            }
             phase = r.phase;
             prePosition = r.position;
-            state = r.state[r.frames];
             return r.frames;
         }
 
-        // Stage 1: frames while the steps fit under limit.
-        [[gnu::always_inline]] void makePlan(runPlan& r, std::size_t m, std::size_t limit,
-                                             std::size_t most) const noexcept {
+        // Stage 1: up to m frames, as long as their steps stay within limit.
+        [[gnu::always_inline]] void makePlan(runPlan& r, std::size_t m, std::size_t limit) const noexcept {
             float ph = phase;
             std::int64_t position = prePosition;
             std::size_t k = 0, f = 0;
-            for (; f < m && k + most <= limit; ++f) {
+            for (; f < m; ++f) {
                 const std::int64_t p = position;
-                r.write[f] = static_cast<std::int32_t>(p);
-                position = nextPreDelay(preSize, p);
-                while (ph >= 1.0f) {
-                    ph = ph - 1.0f;
-                    r.window[k] = static_cast<std::int32_t>(position);
-                    r.t[k] = stepPoint(ph, factor);
-                    r.stepPhase[k] = ph;
-                    ++k;
+                const std::int64_t next = nextPreDelay(preSize, p);
+                float after = ph;
+                std::size_t steps = k;
+                while (after >= 1.0f) {
+                    after = after - 1.0f;
+                    r.window[steps] = static_cast<std::int32_t>(next);
+                    r.stepPhase[steps] = after;
+                    ++steps;
                 }
+                if (steps > limit) break;
+                k = steps;
+                position = next;
+                r.write[f] = static_cast<std::int32_t>(p);
                 r.end[f] = static_cast<std::int32_t>(k);
-                r.tOut[f] = 1.0f - ph;
-                ph = ph + factor;
+                r.tOut[f] = 1.0f - after;
+                ph = after + factor;
             }
             r.frames = f;
             r.steps = k;
@@ -625,7 +656,7 @@ private:
             // Padding lanes repeat the last entries.
             for (std::size_t j = k; j < padded(k); ++j) {
                 r.window[j] = k > 0 ? r.window[k - 1] : 0;
-                r.t[j] = k > 0 ? r.t[k - 1] : 0;
+                r.stepPhase[j] = k > 0 ? r.stepPhase[k - 1] : 0;
             }
             for (std::size_t j = f; j < padded(f); ++j) {
                 r.end[j] = r.end[f - 1];
@@ -633,28 +664,33 @@ private:
             }
         }
 
-        // Steps from tankPos on whose output taps all read consecutive cells, in groups of four.
-        [[gnu::always_inline]] std::size_t tapRoom() const noexcept {
-            return std::min(tapRoom<0>(std::make_index_sequence<7>{}), tapRoom<1>(std::make_index_sequence<7>{})) &
-                   ~std::size_t{3};
+        // Steps from tankPos on in which every run stage on the tank's lines reads and writes
+        // consecutive cells (none runs across the end of its ring).
+        [[gnu::always_inline]] std::size_t lineRoom() const noexcept {
+            return lineRoom(std::make_index_sequence<lineStreams.size()>{});
         }
-        template <std::size_t ch, std::size_t... k>
-        [[gnu::always_inline]] std::size_t tapRoom(std::index_sequence<k...>) const noexcept {
+        template <std::size_t... k>
+        [[gnu::always_inline]] std::size_t lineRoom(std::index_sequence<k...>) const noexcept {
             return static_cast<std::size_t>(
-                std::min({(mask<outputTaps[ch][k].line>() + 1 -
-                           ((tankPos + 1 - outputTaps[ch][k].delay) & mask<outputTaps[ch][k].line>()))...}));
+                std::min({(mask<lineStreams[k].line>() + 1 -
+                           ((tankPos + lineStreams[k].offset) & mask<lineStreams[k].line>()))...}));
         }
 
         // Stage 2: the tank inputs of the run's steps.
         [[gnu::always_inline]] void inputs(runPlan& r) noexcept {
             const std::size_t n = padded(r.steps);
+            const __m128 one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(factor);
+            const bool spread = factor > 1.0f;
             for (std::size_t k = 0; k < n; k += 4) {
                 __m128 y0, y1, y2, y3;
                 vec4::transpose(pre + r.window[k], pre + r.window[k + 1], pre + r.window[k + 2], pre + r.window[k + 3],
                                 y0, y1, y2, y3);
-                const vec4::quad v = vec4::hermite(vec4::widen<wide>(y0), vec4::widen<wide>(y1), vec4::widen<wide>(y2),
-                                                   vec4::widen<wide>(y3), vec4::loadWide<wide>(r.t.data() + k));
-                vec4::storeNarrow(r.input.data() + k, v);
+                // stepPoint of each step's phase.
+                const __m128 ph = _mm_loadu_ps(r.stepPhase.data() + k);
+                const __m128 t = _mm_sub_ps(one, spread ? _mm_div_ps(ph, scale) : ph);
+                const quad v = vec4::hermite(vec4::widen<wide>(y0), vec4::widen<wide>(y1), vec4::widen<wide>(y2),
+                                             vec4::widen<wide>(y3), vec4::widen<wide>(t));
+                vec4::store(r.input.data() + k, vec4::round32(v));
             }
             inputAllpass<3>(r);
             inputAllpass<2>(r);
@@ -663,21 +699,176 @@ private:
             inPos += static_cast<std::int64_t>(r.steps);
         }
 
-        // diffusor::step of input all-pass i for every step of the run.
+        // diffusor::step of input all-pass i for every step of the run (inputs and outputs are
+        // 32-bit values held in doubles).
         template <std::size_t i>
         [[gnu::always_inline]] void inputAllpass(runPlan& r) noexcept {
-            const std::size_t n = padded(r.steps);
-            std::array<double, runSteps> scratch, written;
+            const std::size_t n = r.steps;
+            std::array<double, runSteps + 4> scratch, written;
             double* cells = diffusionCells[i];
-            const double* z = fromRing(cells, diffusionMasks[i], inPos - diffusorLengths[i], n, scratch.data());
-            const vec4::quad g = vec4::splat(static_cast<double>(diffusionGain[i]));
+            constexpr std::int64_t mask = diffusionMasks[i];
+            const double* z = fromRing(cells, mask, inPos - diffusorLengths[i], padded(n), scratch.data());
+            // Straight into the ring where the run's writes do not wrap.
+            const bool wraps = (inPos & mask) + static_cast<std::int64_t>(n) > mask + 1;
+            double* to = wraps ? written.data() : cells + (inPos & mask);
+            const quad g = vec4::splat<wide>(static_cast<double>(diffusionGain[i]));
+            std::array<double, 4> last;
             for (std::size_t k = 0; k < n; k += 4) {
-                const vec4::quad zk = vec4::load(z + k);
-                const vec4::quad w = vec4::loadWide<wide>(r.input.data() + k) - (zk * g);
-                vec4::store(written.data() + k, vec4::round32<wide>(w));
-                vec4::storeNarrow(r.input.data() + k, (w * g) + zk);
+                const quad zk = vec4::load<wide>(z + k);
+                const quad w = vec4::load<wide>(r.input.data() + k) - (zk * g);
+                vec4::store(k + 4 <= n ? to + k : last.data(), vec4::round32(w));
+                vec4::store(r.input.data() + k, vec4::round32((w * g) + zk));
             }
-            toRing(cells, diffusionMasks[i], inPos, written.data(), r.steps);
+            for (std::size_t k = n & ~std::size_t{3}; k < n; ++k) to[k] = last[k & 3];
+            if (wraps) toRing(cells, mask, inPos, written.data(), n);
+        }
+
+        // Stage 3, first part: what the tank steps take that no signal of the run changes:
+        // both oscillators stepped in order, then per step the modulated all-passes' write
+        // offsets, all-pass coefficients and write cells, two steps to a vector, and their
+        // reads (a value is read again 675 steps and more after it is written).
+        [[gnu::always_inline]] void modulation(runPlan& r) noexcept {
+            const std::size_t n = r.steps;
+            const std::size_t groups = padded(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                _mm_storeu_pd(r.sine.data() + 2 * k, sine);
+                rotate();
+            }
+            for (std::size_t k = 2 * n; k < 2 * groups; ++k) r.sine[k] = 0;
+            using vec4::ints;
+            const ints sizes = {static_cast<std::int32_t>(ringSizes[0]), static_cast<std::int32_t>(ringSizes[1]),
+                                static_cast<std::int32_t>(ringSizes[0]), static_cast<std::int32_t>(ringSizes[1])};
+            // The cells the steps write before their offsets: each write position after its step.
+            ints base = {static_cast<std::int32_t>(ringWrite[0] + 1), static_cast<std::int32_t>(ringWrite[1] + 1),
+                         static_cast<std::int32_t>(ringWrite[0] + 2), static_cast<std::int32_t>(ringWrite[1] + 2)};
+            base -= (base >= sizes) & sizes;
+            const quad shift = vec4::splat<wide>(6755399441055744.0);
+            const bool retained = edition == retainedEdition;
+            for (std::size_t k = 0; k < 2 * groups; k += 4) {
+                const quad a = vec4::round32(vec4::splat<wide>(excursion) * vec4::load<wide>(r.sine.data() + k));
+                const ints off = vec4::truncate(((a + shift) - shift));
+                const quad frac = vec4::widen<wide>(off) - a;
+                // std::max(frac, 0.0) keeps frac unless it is below 0.
+                vec4::store(r.coefficient.data() + k, retained ? vec4::splat<wide>(0.5) * frac : vec4::zeroBelow(frac));
+                ints cell = base + off;
+                cell += (cell < 0) & sizes;
+                cell -= (cell >= sizes) & sizes;
+                std::memcpy(r.cell.data() + k, &cell, sizeof cell);
+                base += 2;
+                base -= (base >= sizes) & sizes;
+            }
+            // The reads, 8 cells ahead of each write position before its step.
+            std::array<std::int64_t, 2> read = {readPosition(0), readPosition(1)};
+            if (read[0] + static_cast<std::int64_t>(groups) <= ringSizes[0] &&
+                read[1] + static_cast<std::int64_t>(groups) <= ringSizes[1]) {
+                const float* d0 = ring[0] + read[0];
+                const float* d1 = ring[1] + read[1];
+                for (std::size_t k = 0; k < groups; k += 4) {
+                    const __m128 l = _mm_loadu_ps(d0 + k);
+                    const __m128 h = _mm_loadu_ps(d1 + k);
+                    _mm_storeu_ps(r.delayed.data() + 2 * k, _mm_unpacklo_ps(l, h));
+                    _mm_storeu_ps(r.delayed.data() + 2 * k + 4, _mm_unpackhi_ps(l, h));
+                }
+            } else {
+                for (std::size_t k = 0; k < groups; ++k) {
+                    for (std::size_t h = 0; h < 2; ++h) {
+                        r.delayed[2 * k + h] = ring[h][read[h]];
+                        if (++read[h] == ringSizes[h]) read[h] = 0;
+                    }
+                }
+            }
+            for (std::size_t h = 0; h < 2; ++h) {
+                ringWrite[h] = (ringWrite[h] + static_cast<std::int64_t>(n)) % ringSizes[h];
+            }
+        }
+
+        // Stage 3: the tank steps in order, what carries from step to step: the feedback into
+        // each half's input, the modulated all-passes (ring writes, first-order all-pass), the
+        // damping and high-pass filters (all four sections in the lanes of one vector: their
+        // inputs come from the long delays), and the writes into the first long delays.
+        [[gnu::always_inline]] void steps(runPlan& r) noexcept {
+            const std::size_t n = r.steps;
+            const std::int64_t t = tankPos;
+            const double* z0 = delayCells[0] + ((t - delaySizes[0]) & delayMasks[0]);
+            const double* z1 = delayCells[2] + ((t - delaySizes[2]) & delayMasks[2]);
+            const double* y0 = delayCells[1] + ((t - delaySizes[1]) & delayMasks[1]);
+            const double* y1 = delayCells[3] + ((t - delaySizes[3]) & delayMasks[3]);
+            double* w0 = delayCells[0] + (t & delayMasks[0]);
+            double* w1 = delayCells[2] + (t & delayMasks[2]);
+            float* ring0 = ring[0];
+            float* ring1 = ring[1];
+            // Damping in the low lanes, high-pass in the high ones.
+            const quad b0 = vec4::join<wide>(damping.b0, highpass.b0), b1 = vec4::join<wide>(damping.b1, highpass.b1);
+            const quad b2 = vec4::join<wide>(damping.b2, highpass.b2), a1 = vec4::join<wide>(damping.a1, highpass.a1);
+            const quad a2 = vec4::join<wide>(damping.a2, highpass.a2);
+            quad d0 = vec4::join<wide>(damping.d0, highpass.d0), d1 = vec4::join<wide>(damping.d1, highpass.d1);
+            __m128 last = pair(previous.data());
+            __m128d ap = allpass;
+            const __m128d g = ringGain;
+            for (std::size_t k = 0; k < n; ++k) {
+                __m128 x = _mm_cvtpd_ps(_mm_add_pd(_mm_set1_pd(r.input[k]), _mm_cvtps_pd(last)));
+                x = _mm_add_ps(x, _mm_set1_ps(1e-24f));
+                const __m128d d = _mm_cvtps_pd(pair(r.delayed.data() + 2 * k));
+                const __m128 stored = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(g, d), _mm_cvtps_pd(x)));
+                ring0[r.cell[2 * k]] = _mm_cvtss_f32(stored);
+                ring1[r.cell[2 * k + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
+                const __m128d c = _mm_loadu_pd(r.coefficient.data() + 2 * k);
+                const __m128d v = _mm_cvtps_pd(stored);
+                const __m128d f = _mm_add_pd(_mm_mul_pd(c, v), ap);
+                ap = _mm_sub_pd(v, _mm_mul_pd(c, f));
+                const __m128d a = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(f, g), d)));
+                _mm_store_sd(w0 + k, a);
+                _mm_storeh_pd(w1 + k, a);
+                const quad in = vec4::join<wide>(_mm_loadh_pd(_mm_load_sd(z0 + k), z1 + k),
+                                                 _mm_loadh_pd(_mm_load_sd(y0 + k), y1 + k));
+                const quad y = (b0 * in) + d0;
+                d0 = ((b1 * in) - (a1 * y)) + d1;
+                d1 = (b2 * in) - (a2 * y);
+                _mm_store_sd(r.damped[0].data() + k, vec4::low(y));
+                _mm_storeh_pd(r.damped[1].data() + k, vec4::low(y));
+                last = _mm_cvtpd_ps(vec4::high(y));
+                _mm_storel_pi(reinterpret_cast<__m64*>(r.previous.data() + 2 * k), last);
+            }
+            allpass = ap;
+            _mm_storel_pi(reinterpret_cast<__m64*>(previous.data()), last);
+            damping.d0 = vec4::low(d0);
+            damping.d1 = vec4::low(d1);
+            highpass.d0 = vec4::high(d0);
+            highpass.d1 = vec4::high(d1);
+        }
+
+        // Stage 3, last part: the tank all-passes 4 and 5 on every step's damped value (their
+        // lines are read 1800 steps and more after they are written), into the second long
+        // delays, four steps to a vector.
+        [[gnu::always_inline]] void tankAllpasses(runPlan& r) const noexcept {
+            const std::size_t n = r.steps;
+            const std::int64_t t = tankPos;
+            const quad scale = vec4::splat<wide>(static_cast<double>(decay));
+            for (std::size_t h = 0; h < 2; ++h) {
+                double* cells = diffusionCells[4 + h];
+                const double* z = cells + ((t - diffusorLengths[4 + h]) & diffusionMasks[4 + h]);
+                double* w = cells + (t & diffusionMasks[4 + h]);
+                double* f = delayCells[2 * h + 1] + (t & delayMasks[2 * h + 1]);
+                const quad g = vec4::splat<wide>(static_cast<double>(diffusionGain[4 + h]));
+                const double* damped = r.damped[h].data();
+                // The last group's padding lanes are not written into the lines.
+                std::array<double, 4> tailStored, tailOut;
+                std::array<double, 4> lastZ = {};
+                for (std::size_t k = n & ~std::size_t{3}; k < n; ++k) lastZ[k & 3] = z[k];
+                for (std::size_t k = 0; k < n; k += 4) {
+                    const quad x = vec4::round32(vec4::load<wide>(damped + k) * scale);
+                    // The last lanes may lie past the end of the ring.
+                    const quad zk = vec4::load<wide>(k + 4 <= n ? z + k : lastZ.data());
+                    const quad wk = x - (zk * g);
+                    const bool whole = k + 4 <= n;
+                    vec4::store(whole ? w + k : tailStored.data(), vec4::round32(wk));
+                    vec4::store(whole ? f + k : tailOut.data(), vec4::round32((wk * g) + zk));
+                }
+                for (std::size_t k = n & ~std::size_t{3}; k < n; ++k) {
+                    w[k] = tailStored[k & 3];
+                    f[k] = tailOut[k & 3];
+                }
+            }
         }
 
         // Stage 4: the output taps of the run's steps, the first of which was at tankPos start.
@@ -685,9 +876,15 @@ private:
             tapChannel<0>(r, start, std::make_index_sequence<7>{});
             tapChannel<1>(r, start, std::make_index_sequence<7>{});
             for (std::size_t k = 0; k < 4; ++k) {
-                r.out[0][3 - k] = history[k][0];
-                r.out[1][3 - k] = history[k][1];
+                r.outputs[2 * (3 - k)] = history[k][0];
+                r.outputs[2 * (3 - k) + 1] = history[k][1];
             }
+            const std::size_t n = padded(r.steps);
+            for (std::size_t k = 0; k < n; k += 4) {
+                vec4::storePairs(r.outputs.data() + 2 * (4 + k), vec4::load<wide>(r.out[0].data() + k),
+                                 vec4::load<wide>(r.out[1].data() + k));
+            }
+            for (std::size_t k = 2 * (4 + n); k < r.outputs.size(); ++k) r.outputs[k] = 0;
         }
         template <std::size_t ch, std::size_t... j>
         [[gnu::always_inline]] void tapChannel(runPlan& r, std::int64_t start,
@@ -695,42 +892,52 @@ private:
             const std::array<const double*, 7> from = {
                 (line<outputTaps[ch][j].line>() +
                  ((start + 1 - outputTaps[ch][j].delay) & mask<outputTaps[ch][j].line>()))...};
-            float* out = r.out[ch].data() + 4;
-            const std::size_t n = padded(r.steps);
-            for (std::size_t k = 0; k < n; k += 4) {
-                const vec4::quad sum = tapSum([&](auto i) { return vec4::load(from[decltype(i)::value] + k); });
-                vec4::storeNarrow(out + k, sum * vec4::splat(outputGain));
+            double* out = r.out[ch].data();
+            const std::size_t n = r.steps;
+            std::size_t k = 0;
+            for (; k + 4 <= n; k += 4) vec4::store(out + k, tapGroup(from, k));
+            if (k < n) {
+                // The last lanes may lie past the end of a ring: read the valid ones, zero the rest.
+                std::array<std::array<double, 4>, 7> last = {};
+                for (std::size_t i = 0; i < 7; ++i) {
+                    for (std::size_t l = 0; k + l < n; ++l) last[i][l] = from[i][k + l];
+                }
+                const std::array<const double*, 7> at = {last[0].data(), last[1].data(), last[2].data(), last[3].data(),
+                                                         last[4].data(), last[5].data(), last[6].data()};
+                vec4::store(out + k, tapGroup(at, 0));
             }
+        }
+        [[gnu::always_inline]] static quad tapGroup(const std::array<const double*, 7>& from, std::size_t k) noexcept {
+            const quad sum = tapSum([&](auto i) { return vec4::load<wide>(from[decltype(i)::value] + k); });
+            return vec4::round32(sum * vec4::splat<wide>(outputGain));
         }
 
         // The first step of the run that trips the runaway guard (run length if none).
         [[gnu::always_inline]] std::size_t firstTrip(const runPlan& r) const noexcept {
             const std::size_t n = r.steps;
-            bool fine = true;
-            for (std::size_t k = 0; k + 4 <= n; k += 4) {
-                vec4::floats a, b, c, d;
-                std::memcpy(&a, r.previous.data() + 2 * k, sizeof a);
-                std::memcpy(&b, r.previous.data() + 2 * k + 4, sizeof b);
-                std::memcpy(&c, r.out[0].data() + 4 + k, sizeof c);
-                std::memcpy(&d, r.out[1].data() + 4 + k, sizeof d);
-                fine = fine && vec4::within(a, b, static_cast<float>(runawayLimit)) &&
-                       vec4::within(c, d, static_cast<float>(runawayLimit));
-            }
-            if (fine) {
-                std::size_t k = n & ~std::size_t{3};
-                for (; k < n; ++k) {
-                    if (!inRange(r, k)) break;
+            const __m128 sign = _mm_set1_ps(-0.0f), limit = _mm_set1_ps(static_cast<float>(runawayLimit));
+            const __m128d signs = _mm_set1_pd(-0.0), limits = _mm_set1_pd(runawayLimit);
+            __m128 fine = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            __m128d fines = _mm_castsi128_pd(_mm_set1_epi32(-1));
+            std::size_t k = 0;
+            for (; k + 2 <= n; k += 2) {
+                fine =
+                    _mm_and_ps(fine, _mm_cmple_ps(_mm_andnot_ps(sign, _mm_loadu_ps(r.previous.data() + 2 * k)), limit));
+                for (std::size_t j = 0; j < 4; j += 2) {
+                    const __m128d v = _mm_loadu_pd(r.outputs.data() + 2 * (4 + k) + j);
+                    fines = _mm_and_pd(fines, _mm_cmple_pd(_mm_andnot_pd(signs, v), limits));
                 }
-                if (k == n) return n;
             }
-            for (std::size_t k = 0; k < n; ++k) {
+            if (_mm_movemask_ps(fine) == 0xF && _mm_movemask_pd(fines) == 3 && (k == n || inRange(r, k))) return n;
+            for (k = 0; k < n; ++k) {
                 if (!inRange(r, k)) return k;
             }
             return n;
         }
         [[gnu::always_inline]] static bool inRange(const runPlan& r, std::size_t k) noexcept {
-            auto ok = [](float v) { return std::fabs(static_cast<double>(v)) <= runawayLimit; };
-            return ok(r.previous[2 * k]) && ok(r.previous[2 * k + 1]) && ok(r.out[0][4 + k]) && ok(r.out[1][4 + k]);
+            auto ok = [](double v) { return std::fabs(v) <= runawayLimit; };
+            return ok(r.previous[2 * k]) && ok(r.previous[2 * k + 1]) && ok(r.outputs[2 * (4 + k)]) &&
+                   ok(r.outputs[2 * (4 + k) + 1]);
         }
 
         // The run tripped the guard at step k: the frames before its frame are done, that
@@ -739,7 +946,11 @@ private:
                                               float* outRight) noexcept {
             std::size_t f = 0;
             while (static_cast<std::size_t>(r.end[f]) <= k) ++f;
-            outputs(r, f, outLeft, outRight);
+            for (std::size_t g = 0; g < f; ++g) {
+                const stereo y = frameOutput(r, g);
+                outLeft[g] = y.left;
+                outRight[g] = y.right;
+            }
             // The oscillators as after step k, and the phase as in its frame after it.
             sine = sine0;
             cosine = cosine0;
@@ -755,63 +966,79 @@ private:
             return f + 1;
         }
 
-        // Stage 6, first part: 0.495 x the input sum of every frame, read before any output is
+        // Stage 5: the Hermite coefficients of every window of four outputs the frames read,
+        // four windows to a vector (window e, oldest first, is out[e] to out[e + 3]), stored
+        // as (left, right) pairs with the window's y1.
+        [[gnu::always_inline]] void coefficients(runPlan& r) const noexcept {
+            const std::size_t n = r.steps + 1;
+            const quad half = vec4::splat<wide>(0.5);
+            for (std::size_t e = 0; e < n; e += 2) {  // two windows' pairs to a vector
+                const double* o = r.outputs.data() + 2 * e;
+                const quad y3 = vec4::load<wide>(o), y2 = vec4::load<wide>(o + 2);
+                const quad y1 = vec4::load<wide>(o + 4), y0 = vec4::load<wide>(o + 6);
+                vec4::store(r.hermite[0].data() + 2 * e, (y2 - y0) * half);
+                vec4::store(r.hermite[1].data() + 2 * e,
+                            ((y2 + y2) + (y0 - (vec4::splat<wide>(2.5) * y1))) - (half * y3));
+                vec4::store(r.hermite[2].data() + 2 * e, ((y1 - y2) * vec4::splat<wide>(1.5)) + ((y3 - y0) * half));
+            }
+        }
+
+        // Frame f's output: Hermite4 of both channels' windows at its output point, from the
+        // coefficients (the last step of dsp::interp::Hermite4, in two lanes).
+        [[gnu::always_inline]] static stereo frameOutput(const runPlan& r, std::size_t f) noexcept {
+            const std::size_t at = 2 * static_cast<std::size_t>(r.end[f]);
+            auto coefficient = [&](std::size_t j) {
+                return _mm_loadu_pd(j < 3 ? r.hermite[j].data() + at : r.outputs.data() + at + 4);
+            };
+            const __m128d t = _mm_set1_pd(static_cast<double>(r.tOut[f]));
+            const __m128 y = _mm_cvtpd_ps(_mm_add_pd(
+                _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(coefficient(2), t), coefficient(1)), t),
+                                      coefficient(0)),
+                           t),
+                coefficient(3)));
+            return {_mm_cvtss_f32(y), _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1))};
+        }
+
+        // Stage 6: frame by frame, the output, then the host side: input and feedback, the
+        // low-pass, the pre-delay write. Each frame's input is read before its output is
         // written (the outputs may be the inputs).
-        [[gnu::always_inline]] static void inputSums(runPlan& r, const float* inLeft, const float* inRight) noexcept {
-            const std::size_t n = r.frames;
-            std::size_t f = 0;
-            for (; f + 4 <= n; f += 4) {
-                vec4::store(r.sum.data() + f, vec4::splat(0.4950000001117587) * (vec4::loadWide<wide>(inRight + f) +
-                                                                                 vec4::loadWide<wide>(inLeft + f)));
-            }
-            for (; f < n; ++f) {
-                r.sum[f] = 0.4950000001117587 * (static_cast<double>(inRight[f]) + static_cast<double>(inLeft[f]));
-            }
-            for (; f < padded(n); ++f) r.sum[f] = 0;
-        }
-
-        // Stage 5: the outputs of frames 0 to n - 1 and the state after each.
-        [[gnu::always_inline]] void outputs(runPlan& r, std::size_t n, float* outLeft, float* outRight) const noexcept {
-            r.state[0] = state;
-            for (std::size_t f = 0; f < n; f += 4) {
-                const vec4::quad t = vec4::loadWide<wide>(r.tOut.data() + f);
-                std::array<vec4::floats, 2> y;
-                for (std::size_t ch = 0; ch < 2; ++ch) {
-                    const float* o = r.out[ch].data();
-                    __m128 y3, y2, y1, y0;  // window oldest first
-                    vec4::transpose(o + r.end[f], o + r.end[f + 1], o + r.end[f + 2], o + r.end[f + 3], y3, y2, y1, y0);
-                    y[ch] = vec4::narrow(vec4::hermite(vec4::widen<wide>(y0), vec4::widen<wide>(y1),
-                                                       vec4::widen<wide>(y2), vec4::widen<wide>(y3), t));
-                }
-                const vec4::floats s =
-                    vec4::narrow(vec4::splat(0.5) * (vec4::widen<wide>(y[1]) + vec4::widen<wide>(y[0])));
-                std::memcpy(r.state.data() + f + 1, &s, sizeof s);
-                if (f + 4 <= n) {
-                    std::memcpy(outLeft + f, &y[0], sizeof y[0]);
-                    std::memcpy(outRight + f, &y[1], sizeof y[1]);
-                } else {
-                    for (std::size_t j = 0; f + j < n; ++j) {
-                        outLeft[f + j] = y[0][j];
-                        outRight[f + j] = y[1][j];
-                    }
-                }
-            }
-        }
-
-        // Stage 6: every frame's low-pass input (from the state after the frame before), then
-        // the low-pass and the pre-delay writes in frame order.
-        [[gnu::always_inline]] void hostInputs(runPlan& r) noexcept {
-            const std::size_t n = padded(r.frames);
-            for (std::size_t f = 0; f < n; f += 4) {
-                const vec4::quad v =
-                    vec4::round32<wide>((vec4::splat(0.009999999776482582) * vec4::loadWide<wide>(r.state.data() + f)) +
-                                        vec4::load(r.sum.data() + f)) +
-                    vec4::splat(1.0000000195414814e-24);
-                vec4::store(r.x.data() + f, v);
-            }
+        [[gnu::always_inline]] void frames(const runPlan& r, const float* inLeft, const float* inRight, float* outLeft,
+                                           float* outRight) noexcept {
+            const dsp::biquad::Coefficients& c = inputFilter.coefficients;
+            double d0 = inputFilter.d0, d1 = inputFilter.d1;
+            float last = state;
             for (std::size_t f = 0; f < r.frames; ++f) {
-                writePreDelay(pre, preSize, r.write[f], static_cast<float>(inputFilter.ProcessSample(r.x[f])));
+                const double x = lowpassInput(last, inLeft[f], inRight[f]);
+                const stereo y = frameOutput(r, f);
+                outLeft[f] = y.left;
+                outRight[f] = y.right;
+                // Section::ProcessSample with its state in locals.
+                const double v = (c.B0 * x) + d0;
+                d0 = ((c.B1 * x) - (c.A1 * v)) + d1;
+                d1 = (c.B2 * x) - (c.A2 * v);
+                pre[r.write[f]] = static_cast<float>(v);
+                last = feedback(y.left, y.right);
             }
+            // The guard cells as writePreDelay makes them when the run wrote cell 2: cells 0-2
+            // are not written again within a run (it is shorter than the ring by six), and the
+            // run read none of the cells it wrote.
+            if (wroteCell2(r)) {
+                pre[preSize] = pre[0];
+                pre[preSize + 1] = pre[1];
+                pre[preSize + 2] = pre[2];
+            }
+            inputFilter.d0 = d0;
+            inputFilter.d1 = d1;
+            state = last;
+        }
+
+        // Whether one of the run's frames wrote pre-delay cell 2.
+        [[gnu::always_inline]] bool wroteCell2(const runPlan& r) const noexcept {
+            const std::int64_t p = prePosition;
+            // Frames from the first to the one that writes cell 2 (p is preSize after a change of
+            // length that kept the position: then cell preSize, 0, 1, 2).
+            const std::int64_t distance = p <= 2 ? 2 - p : p == preSize ? 3 : preSize - p + 2;
+            return distance < static_cast<std::int64_t>(r.frames);
         }
 
         // Where half h's modulated all-pass reads next: 8 cells ahead of its write, as the
