@@ -63,6 +63,15 @@ template <bool avx>
         return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)};
     }
 }
+// The same from a 16-byte aligned address, which SSE2 operations can take as an operand.
+template <bool avx>
+[[gnu::always_inline]] inline quad<avx> loadAligned(const double* p) noexcept {
+    if constexpr (avx) {
+        return load<true>(p);
+    } else {
+        return {_mm_load_pd(p), _mm_load_pd(p + 2)};
+    }
+}
 [[gnu::always_inline]] inline void store(double* p, const wide& q) noexcept { std::memcpy(p, &q.v, sizeof q.v); }
 [[gnu::always_inline]] inline void store(double* p, const pair& q) noexcept {
     _mm_storeu_pd(p, q.lo);

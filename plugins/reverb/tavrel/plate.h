@@ -18,13 +18,17 @@
 // Speed comes only from where values live and in what order independent work is done:
 // power-of-two rings read with masked indexes, the working state in registers for a block,
 // the two tank halves and both output channels in the two lanes of SSE2 double vectors (each
-// lane rounds exactly as the scalar operation; no FMA, -ffp-contract=off), and, where the
-// pre-delay ring is longer than a run of frames, the run's input side (pre-delay read and
-// input all-passes, which see only older samples) computed ahead of its tank steps.
+// lane rounds exactly as the scalar operation; no FMA, -ffp-contract=off), and processBlock's
+// runs: up to a few hundred frames computed stage by stage, every stage that reads only
+// history older than the run (pre-delay read, input all-passes, modulated reads, tank
+// all-passes, output taps, output interpolation) four steps or frames at once, only what
+// carries from step to step (the filters, the modulated all-passes' first-order part, the
+// feedback) and the input low-pass in order (see running::run).
 //
 // Real time: a plate allocates only in newPlate and setRate. configure, process, processBlock
-// and advance take no lock and allocate nothing; the last three make no call out of the plate,
-// and configure calls the maths library only for a control that changed.
+// and advance take no lock and allocate nothing; the last three make no call out of the plate
+// (but for clearing its memory when the runaway guard trips), and configure calls the maths
+// library only for a control that changed.
 #pragma once
 
 #include <emmintrin.h>
@@ -207,9 +211,14 @@ public:
     // The host side's steps in scalar form.
     // The input low-pass's input for a frame: the mono sum and 1 % of the last output (state).
     static double lowpassInput(float state, float left, float right) noexcept {
-        const double sum = static_cast<double>(right) + static_cast<double>(left);
-        return static_cast<double>(static_cast<float>((0.009999999776482582 * static_cast<double>(state)) +
-                                                      (0.4950000001117587 * sum))) +
+        return lowpassInput(state, monoInput(left, right));
+    }
+    // The same from the frame's input part, 0.495 x the sum of both channels (monoInput).
+    static double monoInput(float left, float right) noexcept {
+        return 0.4950000001117587 * (static_cast<double>(right) + static_cast<double>(left));
+    }
+    static double lowpassInput(float state, double mono) noexcept {
+        return static_cast<double>(static_cast<float>((0.009999999776482582 * static_cast<double>(state)) + mono)) +
                1.0000000195414814e-24;
     }
     // y into cell p of a pre-delay ring of `size` cells; returns the next write position. The
@@ -375,10 +384,21 @@ private:
 
     // n doubles between a ring of capacity mask + 1, from cell at on (wrapping), and a
     // plain array.
+    // (The empty asm keeps GCC from making the loop a call to memcpy: the plate's audio path
+    // calls nothing.)
     [[gnu::always_inline]] static void copy(double* to, const double* from, std::size_t n) noexcept {
         std::size_t k = 0;
-        for (; k + 2 <= n; k += 2) _mm_storeu_pd(to + k, _mm_loadu_pd(from + k));
-        for (; k < n; ++k) to[k] = from[k];
+        for (; k + 4 <= n; k += 4) {
+            __m128d a = _mm_loadu_pd(from + k), b = _mm_loadu_pd(from + k + 2);
+            __asm__("" : "+x"(a), "+x"(b));
+            _mm_storeu_pd(to + k, a);
+            _mm_storeu_pd(to + k + 2, b);
+        }
+        for (; k < n; ++k) {
+            double v = from[k];
+            __asm__("" : "+x"(v));
+            to[k] = v;
+        }
     }
     [[gnu::always_inline]] static void toRing(double* cells, std::int64_t mask, std::int64_t at, const double* from,
                                               std::size_t n) noexcept {
@@ -399,41 +419,53 @@ private:
         return scratch;
     }
 
+    // A run whose values' squares sum to no more than this has none beyond the runaway guard's
+    // limit (a value beyond it, infinite or NaN makes the sum larger, infinite or NaN); one that
+    // sums to more is searched value by value.
+    static constexpr double runawayEnergy = runawayLimit * runawayLimit;
+
     // Tank steps and host frames of a run at most, and the padding of its arrays to whole
     // groups of four lanes.
-    static constexpr std::size_t runSteps = 104;  // the shortest input all-pass (107) reads none of its run
-    static constexpr std::size_t runFrames = 128;
+    static constexpr std::size_t runSteps = 208;
+    static constexpr std::size_t runFrames = 512;
+    // Steps of a run whose input all-passes are computed together: the shortest (107) reads
+    // none of them.
+    static constexpr std::size_t inputChunk = 104;
     [[gnu::always_inline]] static std::size_t padded(std::size_t n) noexcept { return (n + 3) & ~std::size_t{3}; }
 
-    // A run's timing and its values in flight, on the stack of processBlock.
+    // A run's timing and its values in flight (plate::plan).
     struct runPlan {
         std::size_t frames = 0, steps = 0;
+        std::size_t room = 0;       // lineRoom when the run began
+        double energy = 0;          // sum of the squares of both halves' feedback and both outputs
         float phase = 0;            // after the run
         std::int64_t position = 0;  // pre-delay write position after the run
-        // Per tank step: the pre-delay window it reads, where it reads between the window's
-        // middle samples, the phase after its step down, its input, both halves' previous.
-        std::array<std::int32_t, runSteps + 8> window;  // room for the steps of a frame past the end
-        std::array<float, runSteps + 8> stepPhase;
-        std::array<double, runSteps> input;
-        std::array<float, 2 * runSteps> previous;
+        // Per tank step: the pre-delay window it reads, the phase after its step down, its
+        // input, both halves' previous.
+        alignas(32) std::array<std::int32_t, runSteps + 8> window;  // room for the steps of a frame past the end
+        alignas(32) std::array<float, runSteps + 8> stepPhase;
+        alignas(32) std::array<double, runSteps> input;
+        alignas(32) std::array<float, 2 * runSteps> previous;
         // Per tank step, both halves side by side: the oscillator, the modulated all-pass's
         // coefficient, the cell it writes and the value it reads; per half, the damping output.
-        std::array<double, 2 * runSteps> sine;
-        std::array<double, 2 * runSteps> coefficient;
-        std::array<std::int32_t, 2 * runSteps> cell;
-        std::array<float, 2 * runSteps> delayed;
-        std::array<std::array<double, runSteps>, 2> damped;
+        alignas(32) std::array<double, 2 * runSteps + 8> sine;
+        alignas(32) std::array<double, 2 * runSteps> coefficient;
+        alignas(32) std::array<std::int32_t, 2 * runSteps> cell;
+        alignas(32) std::array<float, 2 * runSteps> delayed;
+        alignas(32) std::array<std::array<double, runSteps>, 2> damped;
         // Per channel, each step's output; both channels' output history (oldest first) then
         // each step's output, and for each window of four of them (the one ending after e of
         // the run's steps at e) the Hermite coefficients c1, c2 and c3 of dsp::interp::Hermite4.
-        std::array<std::array<double, runSteps + 4>, 2> out;            // each step's output
-        std::array<double, 2 * (4 + runSteps + 8)> outputs;             // the history, then out: (left, right) pairs
-        std::array<std::array<double, 2 * (runSteps + 4)>, 3> hermite;  // c1, c2, c3: (left, right) pairs
+        alignas(32) std::array<std::array<double, runSteps + 4>, 2> out;  // each step's output
+        alignas(
+            32) std::array<double, 2 * (4 + runSteps + 8) + 16> outputs;  // the history, then out: (left, right) pairs
+        alignas(32) std::array<std::array<double, 2 * (runSteps + 4)>, 3> hermite;  // c1, c2, c3: (left, right) pairs
         // Per host frame: its pre-delay write position, the run's steps done by its output,
-        // its output point.
-        std::array<std::int32_t, runFrames> write;
-        std::array<std::int32_t, runFrames> end;
-        std::array<float, runFrames> tOut;
+        // its output point, its input.
+        alignas(32) std::array<std::int32_t, runFrames> write;
+        alignas(32) std::array<std::int32_t, runFrames> end;
+        alignas(32) std::array<float, runFrames> tOut;
+        alignas(32) std::array<double, runFrames> mono;  // monoInput
     };
 
     // The plate's working state for a run of frames, in locals the compiler keeps in
@@ -584,38 +616,43 @@ private:
         // operations it has in a frame:
         //   1. the timing: the phase walk of the frames, so each step's pre-delay window and
         //      interpolation point and each frame's output point are known;
-        //   2. the input side of every step (the Hermite read of the pre-delay, then each
-        //      input all-pass for all steps), four steps to a vector: the reads see only
-        //      cells written before the run (the pre-delay by m <= preSize - 6, the
-        //      all-passes by the run's at most 104 steps against their 107 and more);
-        //   3. the tank steps in order, both halves in two lanes (the filters, the
-        //      modulated all-passes and the feedback carry from step to step);
-        //   4. the output taps of every step, four steps to a vector;
-        //   5. the frames' outputs, four frames to a vector, and their states;
-        //   6. the host side of every frame: input and feedback, four frames to a vector, then
-        //      the low-pass frame by frame and the pre-delay writes.
-        // A step that trips the runaway guard ends the run at its frame, exactly as frame by
-        // frame. Returns the frames done: 0 when not even one frame fits.
+        //   2. the input side of every step (the Hermite read of the pre-delay, then the input
+        //      all-passes), four steps to a vector: the pre-delay reads see only cells
+        //      written before the run (m <= preSize - 6), each all-pass only cells written
+        //      107 steps and more before;
+        //   3. the tank steps: what no signal changes (oscillators, write offsets, reads of
+        //      the modulated rings, 675 steps and more behind their writes), then in order
+        //      what carries from step to step, then the tank all-passes, four steps to a
+        //      vector;
+        //   4. the output taps of every step, four steps to a vector, and the Hermite
+        //      coefficients of every window of four outputs;
+        //   5. frame by frame, the output at its point and the host side: input and
+        //      feedback, the low-pass, the pre-delay write.
+        // A step that trips the runaway guard ends the run at its frame, which goes on from the
+        // cleared memory exactly as frame by frame. Returns the frames done: 0 when not even
+        // one frame fits.
         [[gnu::always_inline]] std::size_t run(const float* inLeft, const float* inRight, float* outLeft,
                                                float* outRight, std::size_t m) noexcept {
             // Up to five steps a frame (host rates from 7442 Hz up; the plate takes 8000 and more).
             if (!(factor < 4.0f)) return 0;
-            runPlan r;
-            makePlan(r, std::min(m, runFrames), std::min(runSteps, lineRoom()));
+            runPlan& r = owner.plan;
+            r.room = lineRoom();
+            outlined<&running::makePlan>(r, std::min(m, runFrames), std::min(runSteps, r.room));
             if (r.frames == 0) return 0;
             const std::size_t n = r.steps;
-            inputs(r);
+            outlined<&running::inputs>(r);
             const __m128d sine0 = sine, cosine0 = cosine;
             const std::int64_t start = tankPos;
-            modulation(r);
-            steps(r);
-            tankAllpasses(r);
+            outlined<&running::modulation>(r);
+            outlined<&running::steps>(r);
+            outlined<&running::tankAllpasses>(r);
             tankPos += static_cast<std::int64_t>(n);
-            taps(r, start);
-            coefficients(r);
-            const std::size_t trip = firstTrip(r);
+            outlined<&running::tapsOfRun>(r, start);
+            outlined<&running::coefficients>(r);
+            const std::size_t trip = r.energy <= runawayEnergy ? n : firstTrip(r);
             if (trip < n) return tripped(r, trip, sine0, cosine0, outLeft, outRight);
-            frames(r, inLeft, inRight, outLeft, outRight);
+            monoInputs(r, inLeft, inRight);
+            outlined<&running::frames>(r, outLeft, outRight);
             for (std::size_t k = 0; k < 4; ++k) {
                 history[k] = {static_cast<float>(r.outputs[2 * (n + 3 - k)]),
                               static_cast<float>(r.outputs[2 * (n + 3 - k) + 1])};
@@ -623,6 +660,25 @@ private:
             phase = r.phase;
             prePosition = r.position;
             return r.frames;
+        }
+
+        // A stage of a run as a function of its own, built for the path's instruction set: the
+        // compiler then keeps that stage's values in registers.
+        template <auto stage, class... A>
+        [[gnu::always_inline]] void outlined(A&&... a) noexcept {
+            if constexpr (wide) {
+                outlinedAvx2<stage>(std::forward<A>(a)...);
+            } else {
+                outlinedBaseline<stage>(std::forward<A>(a)...);
+            }
+        }
+        template <auto stage, class... A>
+        [[gnu::target("avx2"), gnu::noinline]] void outlinedAvx2(A&&... a) noexcept {
+            (this->*stage)(std::forward<A>(a)...);
+        }
+        template <auto stage, class... A>
+        [[gnu::noinline]] void outlinedBaseline(A&&... a) noexcept {
+            (this->*stage)(std::forward<A>(a)...);
         }
 
         // Stage 1: up to m frames, as long as their steps stay within limit.
@@ -671,9 +727,11 @@ private:
         }
         template <std::size_t... k>
         [[gnu::always_inline]] std::size_t lineRoom(std::index_sequence<k...>) const noexcept {
-            return static_cast<std::size_t>(
-                std::min({(mask<lineStreams[k].line>() + 1 -
-                           ((tankPos + lineStreams[k].offset) & mask<lineStreams[k].line>()))...}));
+            std::int64_t room = runSteps;
+            ((room = std::min(room, mask<lineStreams[k].line>() + 1 -
+                                        ((tankPos + lineStreams[k].offset) & mask<lineStreams[k].line>()))),
+             ...);
+            return static_cast<std::size_t>(room);
         }
 
         // Stage 2: the tank inputs of the run's steps.
@@ -692,35 +750,57 @@ private:
                                              vec4::widen<wide>(y3), vec4::widen<wide>(t));
                 vec4::store(r.input.data() + k, vec4::round32(v));
             }
-            inputAllpass<3>(r);
-            inputAllpass<2>(r);
-            inputAllpass<1>(r);
-            inputAllpass<0>(r);
+            inputAllpasses(r, std::index_sequence<3, 2, 1, 0>{});
             inPos += static_cast<std::int64_t>(r.steps);
         }
 
-        // diffusor::step of input all-pass i for every step of the run (inputs and outputs are
-        // 32-bit values held in doubles).
-        template <std::size_t i>
-        [[gnu::always_inline]] void inputAllpass(runPlan& r) noexcept {
-            const std::size_t n = r.steps;
-            std::array<double, runSteps + 4> scratch, written;
-            double* cells = diffusionCells[i];
-            constexpr std::int64_t mask = diffusionMasks[i];
-            const double* z = fromRing(cells, mask, inPos - diffusorLengths[i], padded(n), scratch.data());
-            // Straight into the ring where the run's writes do not wrap.
-            const bool wraps = (inPos & mask) + static_cast<std::int64_t>(n) > mask + 1;
-            double* to = wraps ? written.data() : cells + (inPos & mask);
-            const quad g = vec4::splat<wide>(static_cast<double>(diffusionGain[i]));
-            std::array<double, 4> last;
-            for (std::size_t k = 0; k < n; k += 4) {
-                const quad zk = vec4::load<wide>(z + k);
-                const quad w = vec4::load<wide>(r.input.data() + k) - (zk * g);
-                vec4::store(k + 4 <= n ? to + k : last.data(), vec4::round32(w));
-                vec4::store(r.input.data() + k, vec4::round32((w * g) + zk));
+        // diffusor::step of the input all-passes (277 first) for every step of the run, all four
+        // for a group of steps before the next group (each reads only cells written before the
+        // run); inputs and outputs are 32-bit values held in doubles.
+        template <std::size_t... i>
+        [[gnu::always_inline]] void inputAllpasses(runPlan& r, std::index_sequence<i...> lines) noexcept {
+            for (std::size_t first = 0; first < r.steps; first += inputChunk) {
+                inputAllpasses(r.input.data() + first, std::min(inputChunk, r.steps - first),
+                               inPos + static_cast<std::int64_t>(first), lines);
             }
-            for (std::size_t k = n & ~std::size_t{3}; k < n; ++k) to[k] = last[k & 3];
-            if (wraps) toRing(cells, mask, inPos, written.data(), n);
+        }
+        // The same for n steps from values on, the first writing at position at.
+        template <std::size_t... i>
+        [[gnu::always_inline]] void inputAllpasses(double* values, std::size_t n, std::int64_t at,
+                                                   std::index_sequence<i...>) noexcept {
+            constexpr std::size_t stages = sizeof...(i);
+            constexpr std::array<std::size_t, stages> line = {i...};
+            std::array<std::array<double, inputChunk + 4>, stages> scratch, written;
+            std::array<const double*, stages> z;
+            std::array<double*, stages> to;
+            std::array<bool, stages> wraps;
+            std::array<quad, stages> g;
+            for (std::size_t s = 0; s < stages; ++s) {
+                const std::int64_t mask = diffusionMasks[line[s]];
+                double* cells = diffusionCells[line[s]];
+                z[s] = fromRing(cells, mask, at - diffusorLengths[line[s]], padded(n), scratch[s].data());
+                // Straight into the ring where the writes do not wrap.
+                wraps[s] = (at & mask) + static_cast<std::int64_t>(n) > mask + 1;
+                to[s] = wraps[s] ? written[s].data() : cells + (at & mask);
+                g[s] = vec4::splat<wide>(static_cast<double>(diffusionGain[line[s]]));
+            }
+            std::array<std::array<double, 4>, stages> last;
+            for (std::size_t k = 0; k < n; k += 4) {
+                quad x = vec4::loadAligned<wide>(values + k);
+                const bool whole = k + 4 <= n;
+#pragma GCC unroll 4
+                for (std::size_t s = 0; s < stages; ++s) {
+                    const quad zk = vec4::load<wide>(z[s] + k);
+                    const quad w = x - (zk * g[s]);
+                    vec4::store(whole ? to[s] + k : last[s].data(), vec4::round32(w));
+                    x = vec4::round32((w * g[s]) + zk);
+                }
+                vec4::store(values + k, x);
+            }
+            for (std::size_t s = 0; s < stages; ++s) {
+                copy(to[s] + (n & ~std::size_t{3}), last[s].data(), n & 3);
+                if (wraps[s]) toRing(diffusionCells[line[s]], diffusionMasks[line[s]], at, written[s].data(), n);
+            }
         }
 
         // Stage 3, first part: what the tank steps take that no signal of the run changes:
@@ -730,32 +810,10 @@ private:
         [[gnu::always_inline]] void modulation(runPlan& r) noexcept {
             const std::size_t n = r.steps;
             const std::size_t groups = padded(n);
-            for (std::size_t k = 0; k < n; ++k) {
-                _mm_storeu_pd(r.sine.data() + 2 * k, sine);
-                rotate();
-            }
-            for (std::size_t k = 2 * n; k < 2 * groups; ++k) r.sine[k] = 0;
-            using vec4::ints;
-            const ints sizes = {static_cast<std::int32_t>(ringSizes[0]), static_cast<std::int32_t>(ringSizes[1]),
-                                static_cast<std::int32_t>(ringSizes[0]), static_cast<std::int32_t>(ringSizes[1])};
-            // The cells the steps write before their offsets: each write position after its step.
-            ints base = {static_cast<std::int32_t>(ringWrite[0] + 1), static_cast<std::int32_t>(ringWrite[1] + 1),
-                         static_cast<std::int32_t>(ringWrite[0] + 2), static_cast<std::int32_t>(ringWrite[1] + 2)};
-            base -= (base >= sizes) & sizes;
-            const quad shift = vec4::splat<wide>(6755399441055744.0);
-            const bool retained = edition == retainedEdition;
-            for (std::size_t k = 0; k < 2 * groups; k += 4) {
-                const quad a = vec4::round32(vec4::splat<wide>(excursion) * vec4::load<wide>(r.sine.data() + k));
-                const ints off = vec4::truncate(((a + shift) - shift));
-                const quad frac = vec4::widen<wide>(off) - a;
-                // std::max(frac, 0.0) keeps frac unless it is below 0.
-                vec4::store(r.coefficient.data() + k, retained ? vec4::splat<wide>(0.5) * frac : vec4::zeroBelow(frac));
-                ints cell = base + off;
-                cell += (cell < 0) & sizes;
-                cell -= (cell >= sizes) & sizes;
-                std::memcpy(r.cell.data() + k, &cell, sizeof cell);
-                base += 2;
-                base -= (base >= sizes) & sizes;
+            if (sharedOscillator()) {
+                sharedModulation(r);
+            } else {
+                separateModulation(r);
             }
             // The reads, 8 cells ahead of each write position before its step.
             std::array<std::int64_t, 2> read = {readPosition(0), readPosition(1)};
@@ -782,6 +840,94 @@ private:
             }
         }
 
+        // Whether both halves' oscillators are the same in every bit (as they are when made,
+        // restarted and set: they step alike), so that one gives both halves' offsets.
+        [[gnu::always_inline]] bool sharedOscillator() const noexcept {
+            auto same = [](__m128d v) {
+                const __m128i a = _mm_castpd_si128(v);
+                return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_shuffle_epi32(a, 0x4E))) == 0xFFFF;
+            };
+            return same(sine) && same(cosine) && same(sinStep) && same(cosStep);
+        }
+
+        // The modulated all-pass's write offset of a step from its oscillator value, with its
+        // all-pass coefficient (std::max(frac, 0.0), or frac / 2 in the retained edition).
+        [[gnu::always_inline]] vec4::ints offsets(const quad& sine, quad& coefficient) const noexcept {
+            const quad shift = vec4::splat<wide>(6755399441055744.0);
+            const quad a = vec4::round32(vec4::splat<wide>(excursion) * sine);
+            const vec4::ints off = vec4::truncate(((a + shift) - shift));
+            const quad frac = vec4::widen<wide>(off) - a;
+            coefficient = edition == retainedEdition ? vec4::splat<wide>(0.5) * frac : vec4::zeroBelow(frac);
+            return off;
+        }
+
+        // Cells base + off brought into rings of the given sizes (off within +-7).
+        [[gnu::always_inline]] static vec4::ints wrapped(const vec4::ints& cell, const vec4::ints& sizes) noexcept {
+            vec4::ints c = cell;
+            c += (c < 0) & sizes;
+            c -= (c >= sizes) & sizes;
+            return c;
+        }
+
+        // modulation with one oscillator for both halves: four steps to a vector.
+        [[gnu::always_inline]] void sharedModulation(runPlan& r) noexcept {
+            const std::size_t n = r.steps;
+            for (std::size_t k = 0; k < n; ++k) {
+                _mm_store_sd(r.sine.data() + k, sine);
+                rotate();
+            }
+            for (std::size_t k = 0; k < 4; ++k) r.sine[n + k] = 0;  // padding lanes
+            using vec4::ints;
+            std::array<ints, 2> sizes, base;
+            for (std::size_t h = 0; h < 2; ++h) {
+                const auto size = static_cast<std::int32_t>(ringSizes[h]);
+                const auto w = static_cast<std::int32_t>(ringWrite[h]);
+                sizes[h] = ints{size, size, size, size};
+                // The cells the steps write before their offsets: each write position after its step.
+                base[h] = wrapped(ints{w + 1, w + 2, w + 3, w + 4}, sizes[h]);
+            }
+            for (std::size_t k = 0; k < n; k += 4) {
+                quad c;
+                const ints off = offsets(vec4::loadAligned<wide>(r.sine.data() + k), c);
+                vec4::storePairs(r.coefficient.data() + 2 * k, c, c);
+                const __m128i c0 = reinterpret_cast<__m128i>(wrapped(base[0] + off, sizes[0]));
+                const __m128i c1 = reinterpret_cast<__m128i>(wrapped(base[1] + off, sizes[1]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(r.cell.data() + 2 * k), _mm_unpacklo_epi32(c0, c1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(r.cell.data() + 2 * k + 4), _mm_unpackhi_epi32(c0, c1));
+                for (std::size_t h = 0; h < 2; ++h) {
+                    base[h] += 4;
+                    base[h] -= (base[h] >= sizes[h]) & sizes[h];
+                }
+            }
+        }
+
+        // modulation with each half's own oscillator: two steps (both halves) to a vector.
+        [[gnu::always_inline]] void separateModulation(runPlan& r) noexcept {
+            const std::size_t n = r.steps;
+            const std::size_t groups = padded(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                _mm_storeu_pd(r.sine.data() + 2 * k, sine);
+                rotate();
+            }
+            for (std::size_t k = 0; k < 8; ++k) r.sine[2 * n + k] = 0;  // padding lanes
+            using vec4::ints;
+            const ints sizes = {static_cast<std::int32_t>(ringSizes[0]), static_cast<std::int32_t>(ringSizes[1]),
+                                static_cast<std::int32_t>(ringSizes[0]), static_cast<std::int32_t>(ringSizes[1])};
+            // The cells the steps write before their offsets: each write position after its step.
+            ints base = {static_cast<std::int32_t>(ringWrite[0] + 1), static_cast<std::int32_t>(ringWrite[1] + 1),
+                         static_cast<std::int32_t>(ringWrite[0] + 2), static_cast<std::int32_t>(ringWrite[1] + 2)};
+            base -= (base >= sizes) & sizes;
+            for (std::size_t k = 0; k < 2 * groups; k += 4) {
+                quad c;
+                const ints off = offsets(vec4::loadAligned<wide>(r.sine.data() + k), c);
+                vec4::store(r.coefficient.data() + k, c);
+                const ints cell = wrapped(base + off, sizes);
+                std::memcpy(r.cell.data() + k, &cell, sizeof cell);
+                base += 2;
+                base -= (base >= sizes) & sizes;
+            }
+        }
+
         // Stage 3: the tank steps in order, what carries from step to step: the feedback into
         // each half's input, the modulated all-passes (ring writes, first-order all-pass), the
         // damping and high-pass filters (all four sections in the lanes of one vector: their
@@ -805,6 +951,7 @@ private:
             __m128 last = pair(previous.data());
             __m128d ap = allpass;
             const __m128d g = ringGain;
+            __m128d energy = _mm_setzero_pd();
             for (std::size_t k = 0; k < n; ++k) {
                 __m128 x = _mm_cvtpd_ps(_mm_add_pd(_mm_set1_pd(r.input[k]), _mm_cvtps_pd(last)));
                 x = _mm_add_ps(x, _mm_set1_ps(1e-24f));
@@ -812,7 +959,7 @@ private:
                 const __m128 stored = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(g, d), _mm_cvtps_pd(x)));
                 ring0[r.cell[2 * k]] = _mm_cvtss_f32(stored);
                 ring1[r.cell[2 * k + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
-                const __m128d c = _mm_loadu_pd(r.coefficient.data() + 2 * k);
+                const __m128d c = _mm_load_pd(r.coefficient.data() + 2 * k);
                 const __m128d v = _mm_cvtps_pd(stored);
                 const __m128d f = _mm_add_pd(_mm_mul_pd(c, v), ap);
                 ap = _mm_sub_pd(v, _mm_mul_pd(c, f));
@@ -826,11 +973,14 @@ private:
                 d1 = (b2 * in) - (a2 * y);
                 _mm_store_sd(r.damped[0].data() + k, vec4::low(y));
                 _mm_storeh_pd(r.damped[1].data() + k, vec4::low(y));
-                last = _mm_cvtpd_ps(vec4::high(y));
+                const __m128d h = vec4::high(y);
+                energy = _mm_add_pd(energy, _mm_mul_pd(h, h));
+                last = _mm_cvtpd_ps(h);
                 _mm_storel_pi(reinterpret_cast<__m64*>(r.previous.data() + 2 * k), last);
             }
             allpass = ap;
             _mm_storel_pi(reinterpret_cast<__m64*>(previous.data()), last);
+            r.energy = _mm_cvtsd_f64(energy) + _mm_cvtsd_f64(_mm_unpackhi_pd(energy, energy));
             damping.d0 = vec4::low(d0);
             damping.d1 = vec4::low(d1);
             highpass.d0 = vec4::high(d0);
@@ -854,11 +1004,12 @@ private:
                 // The last group's padding lanes are not written into the lines.
                 std::array<double, 4> tailStored, tailOut;
                 std::array<double, 4> lastZ = {};
-                for (std::size_t k = n & ~std::size_t{3}; k < n; ++k) lastZ[k & 3] = z[k];
+                const bool inside = padded(n) <= r.room;  // the last group's reads stay inside the ring
+                if (!inside) copy(lastZ.data(), z + (n & ~std::size_t{3}), n & 3);
                 for (std::size_t k = 0; k < n; k += 4) {
-                    const quad x = vec4::round32(vec4::load<wide>(damped + k) * scale);
+                    const quad x = vec4::round32(vec4::loadAligned<wide>(damped + k) * scale);
                     // The last lanes may lie past the end of the ring.
-                    const quad zk = vec4::load<wide>(k + 4 <= n ? z + k : lastZ.data());
+                    const quad zk = vec4::load<wide>(k + 4 <= n || inside ? z + k : lastZ.data());
                     const quad wk = x - (zk * g);
                     const bool whole = k + 4 <= n;
                     vec4::store(whole ? w + k : tailStored.data(), vec4::round32(wk));
@@ -872,7 +1023,7 @@ private:
         }
 
         // Stage 4: the output taps of the run's steps, the first of which was at tankPos start.
-        [[gnu::always_inline]] void taps(runPlan& r, std::int64_t start) const noexcept {
+        [[gnu::always_inline]] void tapsOfRun(runPlan& r, std::int64_t start) const noexcept {
             tapChannel<0>(r, start, std::make_index_sequence<7>{});
             tapChannel<1>(r, start, std::make_index_sequence<7>{});
             for (std::size_t k = 0; k < 4; ++k) {
@@ -881,10 +1032,10 @@ private:
             }
             const std::size_t n = padded(r.steps);
             for (std::size_t k = 0; k < n; k += 4) {
-                vec4::storePairs(r.outputs.data() + 2 * (4 + k), vec4::load<wide>(r.out[0].data() + k),
-                                 vec4::load<wide>(r.out[1].data() + k));
+                vec4::storePairs(r.outputs.data() + 2 * (4 + k), vec4::loadAligned<wide>(r.out[0].data() + k),
+                                 vec4::loadAligned<wide>(r.out[1].data() + k));
             }
-            for (std::size_t k = 2 * (4 + n); k < r.outputs.size(); ++k) r.outputs[k] = 0;
+            for (std::size_t k = 0; k < 16; ++k) r.outputs[2 * (4 + n) + k] = 0;  // past the last window
         }
         template <std::size_t ch, std::size_t... j>
         [[gnu::always_inline]] void tapChannel(runPlan& r, std::int64_t start,
@@ -895,17 +1046,29 @@ private:
             double* out = r.out[ch].data();
             const std::size_t n = r.steps;
             std::size_t k = 0;
-            for (; k + 4 <= n; k += 4) vec4::store(out + k, tapGroup(from, k));
-            if (k < n) {
-                // The last lanes may lie past the end of a ring: read the valid ones, zero the rest.
+            quad energy = vec4::splat<wide>(0);
+            for (; k + 4 <= n; k += 4) {
+                const quad v = tapGroup(from, k);
+                energy = energy + (v * v);
+                vec4::store(out + k, v);
+            }
+            if (k < n && padded(n) <= r.room) {
+                const quad v = tapGroup(from, k);
+                energy = energy + (v * v);
+                vec4::store(out + k, v);
+            } else if (k < n) {
+                // The last lanes would lie past the end of a ring: read the valid ones, zero the rest.
                 std::array<std::array<double, 4>, 7> last = {};
-                for (std::size_t i = 0; i < 7; ++i) {
-                    for (std::size_t l = 0; k + l < n; ++l) last[i][l] = from[i][k + l];
-                }
+                for (std::size_t i = 0; i < 7; ++i) copy(last[i].data(), from[i] + k, n - k);
                 const std::array<const double*, 7> at = {last[0].data(), last[1].data(), last[2].data(), last[3].data(),
                                                          last[4].data(), last[5].data(), last[6].data()};
-                vec4::store(out + k, tapGroup(at, 0));
+                const quad v = tapGroup(at, 0);
+                energy = energy + (v * v);
+                vec4::store(out + k, v);
             }
+            std::array<double, 4> e;
+            vec4::store(e.data(), energy);
+            r.energy = r.energy + ((e[0] + e[1]) + (e[2] + e[3]));
         }
         [[gnu::always_inline]] static quad tapGroup(const std::array<const double*, 7>& from, std::size_t k) noexcept {
             const quad sum = tapSum([&](auto i) { return vec4::load<wide>(from[decltype(i)::value] + k); });
@@ -924,7 +1087,7 @@ private:
                 fine =
                     _mm_and_ps(fine, _mm_cmple_ps(_mm_andnot_ps(sign, _mm_loadu_ps(r.previous.data() + 2 * k)), limit));
                 for (std::size_t j = 0; j < 4; j += 2) {
-                    const __m128d v = _mm_loadu_pd(r.outputs.data() + 2 * (4 + k) + j);
+                    const __m128d v = _mm_load_pd(r.outputs.data() + 2 * (4 + k) + j);
                     fines = _mm_and_pd(fines, _mm_cmple_pd(_mm_andnot_pd(signs, v), limits));
                 }
             }
@@ -966,16 +1129,16 @@ private:
             return f + 1;
         }
 
-        // Stage 5: the Hermite coefficients of every window of four outputs the frames read,
-        // four windows to a vector (window e, oldest first, is out[e] to out[e + 3]), stored
-        // as (left, right) pairs with the window's y1.
+        // Stage 4, last part: the Hermite coefficients of every window of four outputs the
+        // frames read (window e, oldest first, is out[e] to out[e + 3]), both channels as
+        // (left, right) pairs, two windows to a vector.
         [[gnu::always_inline]] void coefficients(runPlan& r) const noexcept {
             const std::size_t n = r.steps + 1;
             const quad half = vec4::splat<wide>(0.5);
             for (std::size_t e = 0; e < n; e += 2) {  // two windows' pairs to a vector
                 const double* o = r.outputs.data() + 2 * e;
-                const quad y3 = vec4::load<wide>(o), y2 = vec4::load<wide>(o + 2);
-                const quad y1 = vec4::load<wide>(o + 4), y0 = vec4::load<wide>(o + 6);
+                const quad y3 = vec4::loadAligned<wide>(o), y2 = vec4::loadAligned<wide>(o + 2);
+                const quad y1 = vec4::loadAligned<wide>(o + 4), y0 = vec4::loadAligned<wide>(o + 6);
                 vec4::store(r.hermite[0].data() + 2 * e, (y2 - y0) * half);
                 vec4::store(r.hermite[1].data() + 2 * e,
                             ((y2 + y2) + (y0 - (vec4::splat<wide>(2.5) * y1))) - (half * y3));
@@ -988,7 +1151,7 @@ private:
         [[gnu::always_inline]] static stereo frameOutput(const runPlan& r, std::size_t f) noexcept {
             const std::size_t at = 2 * static_cast<std::size_t>(r.end[f]);
             auto coefficient = [&](std::size_t j) {
-                return _mm_loadu_pd(j < 3 ? r.hermite[j].data() + at : r.outputs.data() + at + 4);
+                return _mm_load_pd(j < 3 ? r.hermite[j].data() + at : r.outputs.data() + at + 4);
             };
             const __m128d t = _mm_set1_pd(static_cast<double>(r.tOut[f]));
             const __m128 y = _mm_cvtpd_ps(_mm_add_pd(
@@ -999,16 +1162,27 @@ private:
             return {_mm_cvtss_f32(y), _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1))};
         }
 
-        // Stage 6: frame by frame, the output, then the host side: input and feedback, the
-        // low-pass, the pre-delay write. Each frame's input is read before its output is
-        // written (the outputs may be the inputs).
-        [[gnu::always_inline]] void frames(const runPlan& r, const float* inLeft, const float* inRight, float* outLeft,
-                                           float* outRight) noexcept {
+        // Stage 5, first part: every frame's monoInput, four frames to a vector, read before any
+        // output is written (the outputs may be the inputs).
+        [[gnu::always_inline]] static void monoInputs(runPlan& r, const float* inLeft, const float* inRight) noexcept {
+            const std::size_t n = r.frames;
+            std::size_t f = 0;
+            for (; f + 4 <= n; f += 4) {
+                vec4::store(r.mono.data() + f,
+                            vec4::splat<wide>(0.4950000001117587) *
+                                (vec4::loadWide<wide>(inRight + f) + vec4::loadWide<wide>(inLeft + f)));
+            }
+            for (; f < n; ++f) r.mono[f] = monoInput(inLeft[f], inRight[f]);
+        }
+
+        // Stage 5: frame by frame, the output, then the host side: input and feedback, the
+        // low-pass, the pre-delay write.
+        [[gnu::always_inline]] void frames(const runPlan& r, float* outLeft, float* outRight) noexcept {
             const dsp::biquad::Coefficients& c = inputFilter.coefficients;
             double d0 = inputFilter.d0, d1 = inputFilter.d1;
             float last = state;
             for (std::size_t f = 0; f < r.frames; ++f) {
-                const double x = lowpassInput(last, inLeft[f], inRight[f]);
+                const double x = lowpassInput(last, r.mono[f]);
                 const stereo y = frameOutput(r, f);
                 outLeft[f] = y.left;
                 outRight[f] = y.right;
@@ -1233,6 +1407,10 @@ private:
         std::fill(preDelay.begin(), preDelay.end(), 0.0f);
         prePosition = 0;
     }
+
+    // Working memory of processBlock's runs, their values between stages: nothing in it
+    // carries from one run to the next.
+    runPlan plan;
 };
 
 inline plate newPlate(edition ed, double rate) { return plate(ed, rate); }

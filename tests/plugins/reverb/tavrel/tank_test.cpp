@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -23,7 +25,7 @@ namespace tavrel {
 namespace {
 
 // Random tank inputs: ordinary noise most of the time, then runs of huge, tiny, subnormal
-// and signed-zero values.
+// and signed-zero values, and noise with now and then a NaN or an infinity.
 class randomInput {
 public:
     explicit randomInput(std::uint32_t seed) : gen_(seed) {}
@@ -46,6 +48,10 @@ public:
                 return sign * magnitude(1e-45f, 1e-38f);  // subnormal
             case 3:
                 return sign * 0.0f;
+            case 4:  // now and then not finite
+                return left_ % 7 == 0   ? std::numeric_limits<float>::quiet_NaN()
+                       : left_ % 7 == 1 ? sign * std::numeric_limits<float>::infinity()
+                                        : std::uniform_real_distribution<float>(-1, 1)(gen_);
             default:
                 return std::uniform_real_distribution<float>(-1, 1)(gen_);
         }
@@ -70,16 +76,23 @@ private:
     int left_ = 0;
 };
 
+// The bit pattern of a value; every NaN gives the same one. Which NaN an operation on two
+// of them passes on depends on the order the compiler gives its operands, not on the
+// arithmetic; from a NaN on the runaway guard clears the tank anyway.
+template <class T>
+std::uint64_t bits(T v) {
+    if (std::isnan(v)) return ~std::uint64_t{0};
+    if constexpr (sizeof(T) == 4) {
+        return std::bit_cast<std::uint32_t>(v);
+    } else {
+        return std::bit_cast<std::uint64_t>(v);
+    }
+}
+
 // Appends the bit patterns of values to a record of a tank's state.
 template <class T>
 void record(std::vector<std::uint64_t>& out, std::span<const T> values) {
-    for (T v : values) {
-        if constexpr (sizeof(T) == 4) {
-            out.push_back(std::bit_cast<std::uint32_t>(v));
-        } else {
-            out.push_back(std::bit_cast<std::uint64_t>(v));
-        }
-    }
+    for (T v : values) out.push_back(bits(v));
 }
 template <class T>
 void record(std::vector<std::uint64_t>& out, const T& v) {
@@ -187,14 +200,20 @@ std::vector<std::uint64_t> hostState(const plate& p) {
 // ring is too short) against processReference frame by frame: blocks of every length from 1
 // frame up, in place or not, at rates below, at and above the tank's, with new controls
 // before each block (Pre-Delay 0 and rings a few cells longer among them) and loud stretches
-// that trip the runaway guard inside runs. Outputs and every bit of state must agree after
-// every block.
+// that trip the runaway guard inside runs, and at 48000 Hz with the two halves' oscillators
+// apart. Outputs and every bit of state must agree after every block.
 TEST(TankSchedule, PlateBlocksEqualTheScalarFrames) {
     onEverySimdPath([] {
         for (edition ed : {zipEdition, releaseEdition, retainedEdition}) {
             for (double rate : {8000.0, 22050.0, 29761.0, 48000.0, 96000.0}) {
                 SCOPED_TRACE(testing::Message() << "edition " << int(ed) << ", " << rate << " Hz");
                 plate scheduled = newPlate(ed, rate);
+                if (rate == 48000) {
+                    // The two halves' oscillators apart (they step alike from the same start
+                    // otherwise), so that each gives its own offsets.
+                    scheduled.modulated[1].sine = 0.4375 * std::sin(1.0);
+                    scheduled.modulated[1].cosine = -0.4375 * std::cos(1.0);
+                }
                 plate reference = scheduled;
                 randomInput random(static_cast<std::uint32_t>(rate) + ed);
                 std::mt19937 pick(static_cast<std::uint32_t>(rate) * 3 + ed);
@@ -228,9 +247,9 @@ TEST(TankSchedule, PlateBlocksEqualTheScalarFrames) {
                     }
                     for (std::size_t i = 0; i < n; ++i) {
                         const stereo y = reference.processReference(left[i], right[i]);
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(outLeft[i]), std::bit_cast<std::uint32_t>(y.left))
+                        ASSERT_EQ(bits(outLeft[i]), bits(y.left))
                             << "block " << block << " of " << n << " frames, frame " << i;
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(outRight[i]), std::bit_cast<std::uint32_t>(y.right))
+                        ASSERT_EQ(bits(outRight[i]), bits(y.right))
                             << "block " << block << " of " << n << " frames, frame " << i;
                     }
                     ASSERT_EQ(hostState(scheduled), hostState(reference)) << "block " << block;
