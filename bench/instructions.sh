@@ -1,5 +1,6 @@
 #!/bin/sh
-# Instructions per host frame under callgrind, of the plate alone (tavrel-plate-run), of the clean
+# Instructions per host frame under callgrind, of the plate alone (tavrel-plate-run; on the path the
+# machine chooses, then with the baseline x86-64 path forced by TAVREL_SIMD=baseline), of the clean
 # plate alone (tavrel-plate-run with edition 3) and of the whole module through its exports in blocks of 512
 # (tavrel-module-run), at 44100, 48000 and 96000 Hz: the difference of two run lengths, so that
 # start-up cancels out.
@@ -23,5 +24,10 @@ perframe() {
     done
 }
 perframe plate "$build/bench/tavrel-plate-run"
+(
+    TAVREL_SIMD=baseline
+    export TAVREL_SIMD
+    perframe "plate, baseline path" "$build/bench/tavrel-plate-run"
+)
 perframe clean "$build/bench/tavrel-plate-run" 3
 perframe module "$build/bench/tavrel-module-run"

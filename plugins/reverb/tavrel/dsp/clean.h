@@ -506,7 +506,7 @@ public:
 
     // One host frame in, the wet signal out (unit gain: the caller applies Wet and Dry, or
     // calls processMixed).
-    stereo process(float left, float right) noexcept {
+    [[gnu::always_inline]] stereo process(float left, float right) noexcept {
         const double sum = static_cast<double>(right) + static_cast<double>(left);
         const double x = static_cast<double>(static_cast<float>((0.009999999776482582 * static_cast<double>(state)) +
                                                                 (0.4950000001117587 * sum))) +
@@ -530,6 +530,15 @@ public:
     // configured; each sum computed in 64 bits and rounded to 32, a non-finite result is 0
     // (as the processor mixes the other editions, with fixed gains).
     stereo processMixed(float left, float right) noexcept {
+        return path == simdPath::avx2 ? processMixedAvx2(left, right) : processMixedWith(left, right);
+    }
+
+    // processMixed compiled for AVX2 (see simd_path.h): the same operations, the same bits.
+    [[gnu::target("avx2"), gnu::noinline]] stereo processMixedAvx2(float left, float right) noexcept {
+        return processMixedWith(left, right);
+    }
+
+    [[gnu::always_inline]] stereo processMixedWith(float left, float right) noexcept {
         const stereo y = process(left, right);
         if (mixMoving) {
             dry.next(hostGlide);
@@ -610,11 +619,14 @@ public:
 
     std::uint64_t clears = 0;
 
+    // The code path processMixed runs, taken when the plate was made.
+    simdPath path = simdPathForNewPlates();
+
     // One tank step with input s: the two halves side by side in the lanes of SSE2 double
     // vectors, left in the low lane (the left half feeds delays 6 and 7 through all-pass 4,
     // the right one delays 8 and 9 through all-pass 5). Each lane rounds as the scalar
     // operation of advanceReference does.
-    void advance(float s) noexcept {
+    [[gnu::always_inline]] void advance(float s) noexcept {
         const stepStart t = begin(s);
         const std::uint64_t at = t.at;
         const __m128d gmv = _mm_set1_pd(t.gm);
@@ -689,7 +701,7 @@ private:
         std::int64_t wp;             // where the modulated rings take this step's value
     };
 
-    stepStart begin(float s) noexcept {
+    [[gnu::always_inline]] stepStart begin(float s) noexcept {
         if (tankMoving) {
             const double k = tankGlide;
             for (cleanDetail::glide* g : {&inputGain1, &inputGain2, &decay, &dampingPole, &tankGain}) g->next(k);
@@ -753,7 +765,7 @@ private:
 
     // What a tank step does after its two halves: the output taps, read after this step's
     // writes (the table of tank.h, its lines 0-3 being rings 6-9 here), and the runaway reset.
-    void finish(std::uint64_t at) noexcept {
+    [[gnu::always_inline]] void finish(std::uint64_t at) noexcept {
         const std::uint64_t next = at + 1;
         rings.step = next;
         auto channel = [&]<std::size_t ch>() {

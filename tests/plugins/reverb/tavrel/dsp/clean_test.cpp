@@ -13,6 +13,7 @@
 #include "harness/sha256.h"
 #include "harness/tone.h"
 #include "harness/values.h"
+#include "simd_paths.h"
 
 namespace tavrel::dsp {
 
@@ -541,17 +542,40 @@ TEST(CleanPlateGolden, ImpulseResponseDigests) {
         {48000, "9653174a93062f7023531cf2841bfaf6beaf9b4209c3465f2a9ef3b5cbf7d422"},
         {96000, "6310146d501d63047fe697ef6ea8284a4a52bf97129f659c9a1e314b44ad9cae"},
     };
-    for (const auto& c : cases) {
-        cleanPlate p = newClean(c.rate, defaults);
-        kelvra::testing::Sha256 digest;
-        const int frames = static_cast<int>(2 * c.rate);
-        for (int i = 0; i < frames; ++i) {
-            const float in = i == 0 ? 1.0f : 0.0f;
-            const stereo y = p.process(in, in);
-            kelvra::testing::UpdateBinary32(digest, y.left);
-            kelvra::testing::UpdateBinary32(digest, y.right);
+    onEverySimdPath([&] {
+        for (const auto& c : cases) {
+            cleanPlate p = newClean(c.rate, defaults);
+            kelvra::testing::Sha256 digest;
+            const int frames = static_cast<int>(2 * c.rate);
+            for (int i = 0; i < frames; ++i) {
+                const float in = i == 0 ? 1.0f : 0.0f;
+                const stereo y = p.process(in, in);
+                kelvra::testing::UpdateBinary32(digest, y.left);
+                kelvra::testing::UpdateBinary32(digest, y.right);
+            }
+            EXPECT_EQ(digest.Hex(), c.digest) << c.rate << " Hz";
         }
-        EXPECT_EQ(digest.Hex(), c.digest) << c.rate << " Hz";
+    });
+}
+
+// processMixed, the call the processor makes, gives the same bits on the AVX2 path as on
+// the baseline one, through control changes (glides, a pre-delay fade) and an impulse's tail.
+TEST(CleanPlateGolden, MixedOutputIsTheSameOnEveryPath) {
+    const controlValues changed = with(defaults, {{preDelayControl, 0}, {decayControl, 90}, {wetControl, 70}});
+    for (double rate : {22050.0, 48000.0}) {
+        std::vector<std::vector<float>> outputs;
+        onEverySimdPath([&] {
+            cleanPlate p = newClean(rate, defaults);
+            std::vector<float> out;
+            for (int i = 0; i < static_cast<int>(rate); ++i) {
+                if (i == 7000) p.configure(changed);
+                const float in = i == 0 ? 1.0f : 0.0f;
+                const stereo y = p.processMixed(in, -in);
+                out.insert(out.end(), {y.left, y.right});
+            }
+            outputs.push_back(out);
+        });
+        for (const auto& o : outputs) EXPECT_TRUE(sameBits(o, outputs.front())) << rate;
     }
 }
 

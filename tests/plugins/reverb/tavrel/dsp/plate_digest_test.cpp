@@ -3,6 +3,7 @@
 // rewrite of the tank for speed must reproduce every one of them bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "harness/sha256.h"
 #include "plugins/reverb/tavrel/dsp/plate.h"
+#include "simd_paths.h"
 
 namespace tavrel::dsp {
 
@@ -108,10 +110,16 @@ std::string render(edition ed, double rate, const controlValues& values, bool ch
 struct digestCase {
     edition ed;
     double rate;
-    const char* digest;  // over every setting's digest in turn, then the run with changes
+    const char* digest;  // grid: over every setting's digest in turn, then the run with changes
 };
 
 void PrintTo(const digestCase& c, std::ostream* os) { *os << "edition " << int(c.ed) << " at " << c.rate << " Hz"; }
+
+// Test names: edition and rate.
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    return "edition" + std::to_string(int(info.param.ed)) + "_" + std::to_string(static_cast<long>(info.param.rate));
+}
 
 const digestCase digestCases[] = {
     {edition::y2009, 8000, "58ec8e5cb16b23c1cc287c9861c79054a9e9039737dc94f660211783a04eb603"},
@@ -146,23 +154,94 @@ class PlateGoldenGrid : public testing::TestWithParam<digestCase> {};
 // changes; a mismatch lists each setting's own digest, to compare with a build that passes.
 TEST_P(PlateGoldenGrid, SettingsAndChangesBetweenCalls) {
     const digestCase& c = GetParam();
-    std::string parts, detail;
-    for (const auto& s : settings()) {
-        const std::string d = render(c.ed, c.rate, s.values, false);
+    onEverySimdPath([&] {
+        std::string parts, detail;
+        for (const auto& s : settings()) {
+            const std::string d = render(c.ed, c.rate, s.values, false);
+            parts += d;
+            detail += "  " + d + "  " + s.name + "\n";
+        }
+        const std::string d = render(c.ed, c.rate, base, true);
         parts += d;
-        detail += "  " + d + "  " + s.name + "\n";
-    }
-    const std::string d = render(c.ed, c.rate, base, true);
-    parts += d;
-    detail += "  " + d + "  changes between calls\n";
-    EXPECT_EQ(kelvra::testing::Sha256Hex(parts.data(), parts.size()), c.digest) << detail;
+        detail += "  " + d + "  changes between calls\n";
+        EXPECT_EQ(kelvra::testing::Sha256Hex(parts.data(), parts.size()), c.digest) << detail;
+    });
 }
 
-INSTANTIATE_TEST_SUITE_P(Plate, PlateGoldenGrid, testing::ValuesIn(digestCases),
-                         [](const testing::TestParamInfo<digestCase>& info) {
-                             return "edition" + std::to_string(int(info.param.ed)) + "_" +
-                                    std::to_string(static_cast<long>(info.param.rate));
-                         });
+INSTANTIATE_TEST_SUITE_P(Plate, PlateGoldenGrid, testing::ValuesIn(digestCases), caseName<digestCase>);
+
+// The same through processBlock, in blocks of every kind of length, split where the controls
+// change as the processor splits them: the settings in turn every 997 frames (Pre-Delay 0 and
+// its six-cell ring, pre-delay changes at every offset of a block), with a burst of huge
+// input from 0.12 s to 0.15 s that trips the runaway reset inside blocks, ordinary noise
+// before and after. Every block length gives the same digest.
+std::string renderBlocks(edition ed, double rate, std::size_t block) {
+    plate p = newPlate(ed, rate);
+    input in{rate};
+    noise burst{9};
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> left(frames), right(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const stereo x = in(static_cast<long>(i));
+        const double t = static_cast<double>(i) / rate;
+        const bool huge = t >= 0.12 && t < 0.15;
+        left[i] = huge ? 3e38f * burst() : x.left;
+        right[i] = huge ? -1e36f * burst() : x.right;
+    }
+    kelvra::testing::Sha256 digest;
+    const auto& all = settings();
+    constexpr std::size_t every = 997;
+    for (std::size_t at = 0; at < frames;) {
+        const std::size_t change = (at / every + 1) * every;
+        const std::size_t n = std::min({block - at % block, change - at, frames - at});
+        p.configure(all[(at / every) % all.size()].values);
+        p.processBlock(left.data() + at, right.data() + at, left.data() + at, right.data() + at, n);
+        at += n;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        kelvra::testing::UpdateBinary32(digest, left[i]);
+        kelvra::testing::UpdateBinary32(digest, right[i]);
+    }
+    EXPECT_GT(p.clears, 0u);
+    return digest.Hex();
+}
+
+const digestCase blockDigests[] = {
+    {edition::y2009, 8000, "96fb13cdde9f280383da6390f7924bb3ab726e75fe08ce407fdaad7df6d554e6"},
+    {edition::y2009, 22050, "410ca2946f5caf2e7ba06d17f085a63ea1585d1e58869561ce20766dd41e2e5a"},
+    {edition::y2009, 29761, "e95f2e9ffddf0e88d837a4ac95466d0eb053afe41adb18d271bf60c366dac8cf"},
+    {edition::y2009, 44100, "8bc4a83f88cb965a1b4c19a6945c27d80890f189c996b764846fb724ac8c80a2"},
+    {edition::y2009, 48000, "f8862baa163e6bed8903281a688d1e157ce10e8e708ee4c56ee87e4ed66a64cb"},
+    {edition::y2009, 96000, "1846bc44648083cb5bf10ec78b4c2aa89d1e035c419599d9fa63a35b9fcd439b"},
+    {edition::y2009, 192000, "5b4e02d4c8b4c0dfa0b5e08a2382d00d6f6b08b3504ca63d3dc1e3781350e48d"},
+    {edition::current, 8000, "a5444090610a703ae55095f0cda2fe7f9bb27b3f8f81d86f15f87a49b1f958d9"},
+    {edition::current, 22050, "84801ed15a3a1587ff8f283c6d7b64faf9bc2201fc696a847108b98c234ece06"},
+    {edition::current, 29761, "7c49edc627f76d75b693ec2a293c199f39d0ce69c711ef968c2a04902ef6bb0d"},
+    {edition::current, 44100, "c32d072385d38d9c41a99b341dace78f5a0c4914ffefff32ab2ab274af5bf1a6"},
+    {edition::current, 48000, "008de53efe572236f20df8118700031ae7e9167a7bacc0c11c55b7fce8a25a50"},
+    {edition::current, 96000, "29435b865747564cace46c4671c2c7fa27e2a423f321d7ab0f77b37040554e02"},
+    {edition::current, 192000, "876485cc1f34962bbd2ee6cb91716d57dda8b4f6af1bc0431b5e4d6ca56bbc39"},
+    {edition::retained, 8000, "cdddb5cc8660d3e6e1243d464304b032837d43a1ad52c73c3d010b989df845a7"},
+    {edition::retained, 22050, "1c1ff18beea1e4539999ac5365bd2ffbc56dd6873ad2414dd519926b9a87adb3"},
+    {edition::retained, 29761, "cf9fb743e75000226a640d61f8c254ca82826fbba79b648cd44c631573f81100"},
+    {edition::retained, 44100, "ec9793ce77444101041416b5962adb8e24e202ac36bb376f91bd2e1b0a8ace3a"},
+    {edition::retained, 48000, "fdd6b7e69d957a4fbcd7b2b08686283f492e1293b7278a27551a1619382c9e1a"},
+    {edition::retained, 96000, "d5c7060febd7ee6aeb804c09482b75e54b4f9242ad8f4dd859aca8598f66160f"},
+    {edition::retained, 192000, "0bc9d31a0807e05a8fa44b56648954a4594e5695bbecba397c01c1012f08e027"},
+};
+
+class PlateGoldenBlocks : public testing::TestWithParam<digestCase> {};
+
+TEST_P(PlateGoldenBlocks, EveryBlockLengthAcrossGuardTripsAndPreDelayChanges) {
+    const digestCase& c = GetParam();
+    onEverySimdPath([&] {
+        for (std::size_t block : {1, 2, 5, 64, 511, 4096}) {
+            EXPECT_EQ(renderBlocks(c.ed, c.rate, block), c.digest) << "blocks of " << block;
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Plate, PlateGoldenBlocks, testing::ValuesIn(blockDigests), caseName<digestCase>);
 
 }  // namespace
 }  // namespace tavrel::dsp

@@ -15,6 +15,7 @@
 
 #include "harness/sha256.h"
 #include "harness/values.h"
+#include "simd_paths.h"
 
 namespace tavrel::dsp {
 
@@ -1131,10 +1132,12 @@ TEST(PlateGolden, ImpulseResponseDigests) {
         {edition::retained, 44100, "b497140062f6165c897e75fc07d7f0315c9a9dacef74c8e375a861ae5fd3f5db"},
         {edition::retained, 96000, "359f891cc8be11c68525db4d0ce90d97ed45dcfddebe2a3fd2dd3bd588cc9293"},
     };
-    for (const auto& c : cases) {
-        plate p = configured(c.ed, c.rate);
-        EXPECT_EQ(impulseDigest(p), c.digest) << "edition " << int(c.ed) << " at " << c.rate << " Hz";
-    }
+    onEverySimdPath([&] {
+        for (const auto& c : cases) {
+            plate p = configured(c.ed, c.rate);
+            EXPECT_EQ(impulseDigest(p), c.digest) << "edition " << int(c.ed) << " at " << c.rate << " Hz";
+        }
+    });
 }
 
 // The shortest pre-delays, Decay Diffusion above 95 (97 and 100 sound like 95, so their
@@ -1280,10 +1283,12 @@ TEST_P(PlateGoldenSettings, ImpulseResponseDigests) {
     const goldenCase& c = GetParam();
     controlValues values = defaults;
     if (c.control >= 0) values[c.control] = c.value;
-    for (std::size_t e = 0; e < 3; ++e) {
-        plate p = configured(editions[e], c.rate, values);
-        EXPECT_EQ(impulseDigest(p, c.restartAt), c.digests[e]) << "edition " << int(editions[e]);
-    }
+    onEverySimdPath([&] {
+        for (std::size_t e = 0; e < 3; ++e) {
+            plate p = configured(editions[e], c.rate, values);
+            EXPECT_EQ(impulseDigest(p, c.restartAt), c.digests[e]) << "edition " << int(editions[e]);
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Plate, PlateGoldenSettings, testing::ValuesIn(goldenCases),
