@@ -5,6 +5,9 @@ VST3_DIR   ?= $(HOME)/.vst3
 PREFIX     ?= $(HOME)/.local
 BINDIR     ?= $(PREFIX)/bin
 MANDIR     ?= $(PREFIX)/share/man/man1
+# The root of the preset folders hosts read; the bank goes into $(PRESET_DIR)/Orvalle/<class>/.
+# System-wide: PRESET_DIR=/usr/local/share/vst3/presets (as root).
+PRESET_DIR ?= $(HOME)/.vst3/presets
 CMAKE_ARGS ?=
 
 # Debian packages the build and the tests need.
@@ -15,7 +18,7 @@ PACKAGES := cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenc
 # What `make fuzz` needs besides: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TIME     ?= 60
-FUZZ_TARGETS  := state_load read_all param_string
+FUZZ_TARGETS  := state_load read_all param_string preset_read
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -96,15 +99,19 @@ check-tsan: deps
 
 # Each libFuzzer target for FUZZ_TIME seconds, from the committed seeds (fuzz/corpus/<target>)
 # into a scratch corpus; a crash leaves its input in $(BUILD)-fuzz/artifacts and fails.
+# preset_read also starts from the generated preset bank, $(BUILD)/presets.
 fuzz: fuzz-deps
+	$(MAKE) --no-print-directory configure BUILD=$(BUILD) CMAKE_ARGS="$(CMAKE_ARGS)"
+	cmake --build $(BUILD) -j $(JOBS) --target presets
 	cmake -S fuzz -B $(BUILD)-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@mkdir -p $(BUILD)-fuzz/artifacts
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$t; \
+	  extra=""; [ $$t != preset_read ] || extra=$(BUILD)/presets; \
 	  echo "fuzz $$t: $(FUZZ_TIME) s"; \
 	  $(BUILD)-fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -print_final_stats=1 -rss_limit_mb=4096 \
-	    -artifact_prefix=$(BUILD)-fuzz/artifacts/$$t- $(BUILD)-fuzz/corpus/$$t fuzz/corpus/$$t \
+	    -artifact_prefix=$(BUILD)-fuzz/artifacts/$$t- $(BUILD)-fuzz/corpus/$$t fuzz/corpus/$$t $$extra \
 	    > $(BUILD)-fuzz/$$t.log 2>&1 || { tail -60 $(BUILD)-fuzz/$$t.log; exit 1; }; \
 	  grep -E '^Done|stat::number_of_executed_units|stat::average_exec_per_sec' $(BUILD)-fuzz/$$t.log; \
 	done
@@ -120,22 +127,25 @@ bench-instructions: deps build
 # Under `sudo make install` the build runs as the user who called sudo, so build/ stays theirs.
 AS_USER := $(if $(and $(SUDO_USER),$(filter 0,$(shell id -u))),sudo -u $(SUDO_USER) -H,)
 
-# The bundle without its debug information (the unstripped one stays in $(BUILD)/), and the
-# renderer with its man page into $(PREFIX).
+# The bundle without its debug information (the unstripped one stays in $(BUILD)/), the
+# renderer with its man page into $(PREFIX), and the preset bank into $(PRESET_DIR)/Orvalle
+# beside the user's own presets (tools/install-presets.sh keeps them apart).
 install: deps
 	$(AS_USER) $(MAKE) --no-print-directory configure BUILD=$(BUILD) CMAKE_ARGS="$(CMAKE_ARGS)"
-	$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target Tavrel tavrel-render
+	$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target Tavrel tavrel-render presets
 	mkdir -p "$(VST3_DIR)" "$(BINDIR)" "$(MANDIR)"
 	rm -rf "$(VST3_DIR)/Tavrel.vst3"
 	cp -r $(BUILD)/Tavrel.vst3 "$(VST3_DIR)/"
 	strip --strip-unneeded "$(VST3_DIR)/Tavrel.vst3/Contents/x86_64-linux/Tavrel.so"
 	install -m 755 -s $(BUILD)/tavrel-render "$(BINDIR)/tavrel-render"
 	install -m 644 tools/tavrel-render/tavrel-render.1 "$(MANDIR)/tavrel-render.1"
-	@echo "Installed $(VST3_DIR)/Tavrel.vst3, $(BINDIR)/tavrel-render and its man page"
+	bash tools/install-presets.sh install $(BUILD)/presets "$(PRESET_DIR)/Orvalle"
+	@echo "Installed $(VST3_DIR)/Tavrel.vst3, $(BINDIR)/tavrel-render and its man page, and the presets in $(PRESET_DIR)/Orvalle"
 
 uninstall:
 	rm -rf "$(VST3_DIR)/Tavrel.vst3"
 	rm -f "$(BINDIR)/tavrel-render" "$(MANDIR)/tavrel-render.1"
+	bash tools/install-presets.sh uninstall "$(PRESET_DIR)/Orvalle"
 
 # Redraws the editor's art into plugins/reverb/tavrel/editor/art/ (committed; the module build needs
 # neither Cairo nor fonts). The generator is a project of its own under tools/artgen/.

@@ -1,12 +1,16 @@
-// Writes the seed corpus: fuzz_seeds DIR makes DIR/state_load, DIR/read_all and
-// DIR/param_string. The states are the module's own: every class in version 2 and version
-// 1, with default and edited values, an empty bank section, and truncations.
+// Writes the seed corpus: fuzz_seeds DIR makes DIR/state_load, DIR/read_all,
+// DIR/param_string and DIR/preset_read. The states are the module's own: every class in
+// version 2 and version 1, with default and edited values, an empty bank section, and
+// truncations. The presets are small handmade files, whole and broken; `make fuzz` adds the
+// generated bank (build/presets) to them.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "host.h"
+#include "tools/vstpreset/vstpreset.h"
 
 using namespace fuzzhost;
 namespace fs = std::filesystem;
@@ -44,6 +48,43 @@ Bytes aliasOnly(Bytes v2) {
     v2[lengthAt] = 8;
     for (int i = 1; i < 8; ++i) v2[lengthAt + i] = 0;
     return v2;
+}
+
+void set64(Bytes& b, std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void presetSeeds(const fs::path& dir) {
+    vstpreset::Preset p;
+    for (std::size_t i = 0; i < 16; ++i) p.classID[i] = static_cast<std::uint8_t>(17 * i);
+    p.component = {'K', 'E', 'L', 'V', 'R', 'A', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    p.controller = {1, 2, 3};
+    p.info = vstpreset::MetaInfoXML("Seed & <Plate>", "Reverb|Plate");
+    const Bytes full = vstpreset::Write(p);
+    vstpreset::Preset bare = p;
+    bare.controller.clear();
+    bare.info.clear();
+    put(dir, "whole", full);
+    put(dir, "comp-only", vstpreset::Write(bare));
+    const std::size_t list = 48 + p.component.size() + p.controller.size() + p.info.size();
+    const std::size_t cont = list + 8 + 20;  // the second entry
+    auto variant = [&](const std::string& name, auto&& change) {
+        Bytes b = full;
+        change(b);
+        put(dir, name, b);
+    };
+    variant("cut-in-list", [](Bytes& b) { b.resize(b.size() - 7); });
+    variant("version-2", [](Bytes& b) { b[4] = 2; });
+    variant("lower-hex", [](Bytes& b) {
+        for (std::size_t i = 8; i < 40; ++i) b[i] = static_cast<std::uint8_t>(std::tolower(b[i]));
+    });
+    variant("list-offset-huge", [](Bytes& b) { set64(b, 40, 0x7FFFFFFFFFFFFFF0ull); });
+    variant("count-huge", [&](Bytes& b) { b[list + 7] = 0x7F; });
+    variant("overlap", [&](Bytes& b) { set64(b, cont + 4, 50); });
+    variant("size-overflow", [&](Bytes& b) { set64(b, cont + 12, 0x7FFFFFFFFFFFFFFFull); });
+    variant("negative-offset", [&](Bytes& b) { set64(b, cont + 4, ~0ull); });
+    variant("two-comp", [&](Bytes& b) { b[cont + 1] = 'o', b[cont + 2] = 'm', b[cont + 3] = 'p'; });
+    variant("trailing", [](Bytes& b) { b.insert(b.end(), 9, 0); });
 }
 
 }  // namespace
@@ -102,5 +143,6 @@ int main(int argc, char** argv) {
             std::string("choice-") + std::to_string(b.size()) + "-" + std::to_string(static_cast<unsigned char>(t[0])),
             b);
     }
+    presetSeeds(root / "preset_read");
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "kelvra/base/format.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace kelvra {
@@ -156,6 +158,15 @@ std::string Quote(std::string_view s) {
     }
     out += '"';
     return out;
+}
+
+std::string SystemErrorText(int errnum) {
+    std::string s = std::strerror(errnum);
+    // "No such file or directory" becomes "no such ...": a word, not an acronym.
+    if (s.size() > 1 && std::isupper(static_cast<unsigned char>(s[0])) &&
+        std::islower(static_cast<unsigned char>(s[1])))
+        s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    return s;
 }
 
 }  // namespace kelvra

@@ -19,4 +19,8 @@ std::string Quote(std::string_view s);
 // Fixed-point with `decimals` digits after the point (C's %.Nf).
 std::string FormatFixed(double v, int decimals);
 
+// The system's text for an errno value, starting lower-case as our one-line messages do
+// ("no such file or directory").
+std::string SystemErrorText(int errnum);
+
 }  // namespace kelvra

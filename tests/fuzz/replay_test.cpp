@@ -13,6 +13,7 @@
 extern "C" int fuzzStateLoad(const std::uint8_t* data, std::size_t size);
 extern "C" int fuzzReadAll(const std::uint8_t* data, std::size_t size);
 extern "C" int fuzzParamString(const std::uint8_t* data, std::size_t size);
+extern "C" int fuzzPresetRead(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -39,7 +40,10 @@ struct Case {
     const char* target;
     Target run;
 };
-const Case cases[] = {{"state_load", fuzzStateLoad}, {"read_all", fuzzReadAll}, {"param_string", fuzzParamString}};
+const Case cases[] = {{"state_load", fuzzStateLoad},
+                      {"read_all", fuzzReadAll},
+                      {"param_string", fuzzParamString},
+                      {"preset_read", fuzzPresetRead}};
 
 TEST(FuzzReplay, SeedCorpusPassesEveryCheck) {
     for (const Case& c : cases) EXPECT_GT(replay("corpus", c.target, c.run), 0) << c.target << ": no seeds";

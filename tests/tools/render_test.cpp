@@ -24,83 +24,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "render_harness.h"
 
 namespace {
 
-struct Result {
-    int status = -1;  // exit status; -1 if the program did not exit normally
-    std::string out;  // standard output and standard error together
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-Result run(const std::vector<std::string>& args) {
-    std::string cmd = quote(TAVREL_RENDER);
-    for (const std::string& a : args) cmd += " " + quote(a);
-    cmd += " 2>&1";
-    Result r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-struct Audio {
-    int channels = 0, rate = 0;
-    std::vector<float> samples;  // interleaved
-    bool ok = false;
-};
-
-Audio load(const std::string& path) {
-    Audio a;
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return a;
-    a.channels = info.channels;
-    a.rate = info.samplerate;
-    a.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
-    a.ok = sf_readf_float(f, a.samples.data(), info.frames) == info.frames;
-    sf_close(f);
-    return a;
-}
-
-// Interleaved samples into a file; the format as libsndfile takes it.
-bool save(const std::string& path, int rate, int channels, const std::vector<float>& samples,
-          int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) return false;
-    const auto frames = static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels));
-    const bool ok = sf_writef_float(f, samples.data(), frames) == frames;
-    return sf_close(f) == 0 && ok;
-}
-
-std::string contents(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-// The names in a folder that start with a dot: the renderer's temporary files.
-std::vector<std::string> hidden(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (const std::string n = e.path().filename().string(); n[0] == '.') names.push_back(n);
-    return names;
-}
+using namespace rendertest;
 
 // The number after `label` in `text`; NaN if it is not there.
 double after(const std::string& text, const std::string& label) {
@@ -114,24 +42,6 @@ float peak(const std::vector<float>& s, std::size_t from = 0) {
     for (std::size_t i = from; i < s.size(); ++i) p = std::max(p, std::fabs(s[i]));
     return p;
 }
-
-class Render : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tavrel-render-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        if (!dir.empty()) std::system(("rm -rf " + quote(dir)).c_str());
-    }
-    std::string file(const std::string& name) const { return dir + "/" + name; }
-    std::vector<std::string> with(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--bundle", TAVREL_BUNDLE});
-        return args;
-    }
-    std::string dir;
-};
 
 TEST_F(Render, ErrorsExitNonZeroWithAMessage) {
     struct Case {
@@ -512,6 +422,11 @@ TEST_F(Render, AnalyzeTheReverbAndPlotIt) {
     EXPECT_GT(t30, 0.2) << r.out;
     EXPECT_LT(t30, 20) << r.out;
     EXPECT_NE(r.out.find("interaural correlation"), std::string::npos) << r.out;
+    // The reverb is measured alone whatever Dry is set to.
+    const Result dry = run(with({"--analyze", "--class", "tavrel (2009)", "--set", "Dry=100"}));
+    ASSERT_EQ(dry.status, 0) << dry.out;
+    EXPECT_EQ(after(dry.out, "decay (T30 to -60 dB)"), t30) << dry.out;
+    EXPECT_EQ(after(dry.out, "early decay (EDT)"), after(r.out, "early decay (EDT)")) << dry.out;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << image.message;

@@ -6,8 +6,10 @@
 #   bash tools/ci/hosts.sh        after make; BUILD=dir picks another build folder
 #
 # For each class: vst3probe info, render (an impulse and the demo at 44100 and 96000 Hz),
-# state, editor (under a private Xvfb) and stress, and Ardour's scan, render, reload and
-# strict reload with settings away from the defaults. vst3probe's renders are compared sample
+# state, preset (every preset of the generated bank read by JUCE's own preset reader, and
+# JUCE's export of each read back by tavrel-render), editor (under a private Xvfb) and
+# stress, and Ardour's scan, render, reload and strict reload with settings away from the
+# defaults. vst3probe's renders are compared sample
 # for sample with tavrel-render's for the same input and settings: the reverb is
 # deterministic, so the hosts must agree. vst3probe state must pass completely: deactivation
 # restarts the plate, so after a restart both instances give the same audio.
@@ -29,8 +31,10 @@ fi
 build=${BUILD:-$repo/build}
 bundle=$build/Tavrel.vst3
 render=$build/tavrel-render
-if [ ! -d "$bundle" ] || [ ! -x "$render" ]; then
-    echo "hosts.sh: $bundle or $render missing: run make first" >&2
+presetgen=$build/tools/presetgen/tavrel-presetgen
+bank=$build/presets
+if [ ! -d "$bundle" ] || [ ! -x "$render" ] || [ ! -x "$presetgen" ] || [ ! -f "$bank/files.txt" ]; then
+    echo "hosts.sh: $bundle, $render, $presetgen or $bank missing: run make first" >&2
     exit 1
 fi
 
@@ -132,6 +136,78 @@ state() {
         fail "vst3probe state \"$cls\" (log: $log)"
         grep -E '^(ok|MISMATCH)|FAILED|CRASH' "$log" | sed 's/^/      /'
     fi
+}
+
+# normalised FILE: "ID VALUE" per parameter, from tavrel-render --params output in FILE (the
+# Normalised column).
+normalised() { awk 'NR > 1 { v = substr($0, 73, 22); sub(/ +$/, "", v); print $1, v }' "$1"; }
+
+# presets CLASS N: each preset of the class's bank read by vst3probe (JUCE's own preset reader)
+# must give every parameter the normalised value tavrel-render gives it (JUCE shows them as
+# float, to 6 decimals); JUCE's export of it must load in tavrel-render to the same values
+# and render the same bits as the table's values given with --set; and a preset of another
+# class must be refused by both.
+presets() {
+    local cls=$1 n=$2 folder name sets file log juce ours bad=0 count=0
+    folder=$bank/$(printf '%s' "$cls" | tr '\\*?/:<>|' '________')
+    while IFS=$'\t' read -r name sets; do
+        count=$((count + 1))
+        file=$folder/$(printf '%s' "$name" | tr '\\*?/:<>|' '________').vstpreset
+        log=$work/preset-$n-$count.log
+        juce=$work/preset-$n-$count.juce.vstpreset
+        if ! "$probe" preset "$bundle" "$file" --class "$cls" --export "$juce" >"$log" 2>&1; then
+            fail "vst3probe preset \"$cls\" \"$name\" (log: $log)"
+            tail -n 5 "$log" | sed 's/^/      /'
+            bad=1
+            continue
+        fi
+        "$render" --bundle "$bundle" --class "$cls" --params --preset "$file" >"$log.ours" 2>&1 &&
+            "$render" --bundle "$bundle" --class "$cls" --params --preset "$juce" >"$log.export" 2>&1 || {
+            fail "tavrel-render --params --preset \"$cls\" \"$name\" (logs: $log.ours, $log.export)"
+            bad=1
+            continue
+        }
+        local expected
+        expected=$(normalised "$log.ours")
+        # Every parameter tavrel-render lists, in vst3probe's listing with the same value.
+        if ! echo "$expected" | awk -v juce="$log" '
+            BEGIN { while ((getline line < juce) > 0) if (match(line, /^  [0-9]+ ".*" = [-0-9.e+]+ /)) {
+                        split(line, f, " = "); split(f[1], id, " "); split(f[2], v, " "); got[id[1]] = v[1] } }
+            { if (!($1 in got)) { print "parameter " $1 " missing"; bad = 1 }
+              else if (got[$1] - $2 > 6e-7 || $2 - got[$1] > 6e-7) { print "parameter " $1 ": JUCE " got[$1] ", ours " $2; bad = 1 } }
+            END { exit bad }' >>"$log" 2>&1; then
+            fail "vst3probe preset \"$cls\" \"$name\": values differ from tavrel-render's (log: $log)"
+            grep '^parameter' "$log" | sed 's/^/      /'
+            bad=1
+            continue
+        fi
+        if [ "$(normalised "$log.export")" != "$expected" ]; then
+            fail "tavrel-render --preset of JUCE's export of \"$cls\" \"$name\": other values (logs: $log.ours, $log.export)"
+            bad=1
+            continue
+        fi
+        local args=() set a=$work/preset-$n-$count.export.wav b=$work/preset-$n-$count.set.wav
+        while IFS= read -r set; do args+=(--set "$set"); done < <(printf '%s\n' "$sets" | tr '\t' '\n')
+        if ! "$render" --bundle "$bundle" --class "$cls" --tail 2 --preset "$juce" "$work/impulse-44100.wav" "$a" >>"$log" 2>&1 ||
+            ! "$render" --bundle "$bundle" --class "$cls" --tail 2 "${args[@]}" "$work/impulse-44100.wav" "$b" >>"$log" 2>&1 ||
+            ! "$render" --compare "$a" "$b" >>"$log" 2>&1; then
+            fail "render with JUCE's export of \"$cls\" \"$name\" against --set of its values: $(tail -n 1 "$log") (log: $log)"
+            bad=1
+        fi
+    done < <("$presetgen" --table)
+    # The negative control: the class's first preset in the next class.
+    local other
+    other=$("$render" --list "$bundle" | sed -n 's/^  \[[0-9]*\] "\(.*\)"  category "Audio Module Class".*/\1/p' |
+        awk -v n="$n" 'NR == n % 4 + 1')
+    file=$folder/$(sed -n 1p "$bank/files.txt" | sed 's,.*/,,')
+    if "$probe" preset "$bundle" "$file" --class "$other" >"$work/preset-$n-other.log" 2>&1 ||
+        "$render" --bundle "$bundle" --class "$other" --params --preset "$file" >>"$work/preset-$n-other.log" 2>&1; then
+        fail "a preset of \"$cls\" loads in \"$other\" (log: $work/preset-$n-other.log)"
+        bad=1
+    fi
+    [ "$count" -gt 0 ] || { fail "no presets for \"$cls\""; bad=1; }
+    [ "$bad" = 1 ] ||
+        pass "presets \"$cls\": all $count read by JUCE to tavrel-render's values; JUCE's exports load to the same values and render as the table's --set; refused by both in \"$other\""
 }
 
 # ardour CLASS N: scan, render, reload and strict reload; the values must come back both ways,
@@ -259,6 +335,7 @@ while IFS= read -r cls; do
         compare "$cls" "$work/demo-$rate.wav" "c$n-demo-$rate-defaults" --
     done
     state "$cls" "$n"
+    presets "$cls" "$n"
     editor "$cls" "$n"
     step "vst3probe stress --seconds 20 --seed $n (classes at random)" "$probe" stress "$bundle" --seconds 20 --seed "$n"
     ardour "$cls" "$n"

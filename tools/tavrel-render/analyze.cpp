@@ -12,9 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <optional>
 
-#include "tools/tavrel-render/audiofile.h"
 #include "tools/tavrel-render/host.h"
+#include "tools/tavrel-render/safefile.h"
 
 namespace analysis {
 
@@ -375,25 +376,25 @@ void plot(const std::string& path, const std::vector<float>& left, const std::ve
     text(ml + pw + 38, y1 + panel, "-90 dB", 12);
 
     cairo_destroy(cr);
-    // Through a temporary file beside it, as the renders: a failed write leaves no broken PNG.
-    std::string temp;
+    // Through a temporary file beside it, as the renders: a failed or interrupted write leaves
+    // no broken PNG. The picture replaces one that is there only when that was checked before
+    // the analysis began (--force).
+    std::optional<safefile::Temp> temp;
     try {
-        close(audio::tempBeside(path, temp));
+        temp.emplace(path, true);
+        close(temp->release());
     } catch (...) {
         cairo_surface_destroy(surface);
         throw;
     }
-    const cairo_status_t st = cairo_surface_write_to_png(surface, temp.c_str());
+    const cairo_status_t st = cairo_surface_write_to_png(surface, temp->name().c_str());
     cairo_surface_destroy(surface);
     // The font lookup's caches live until the end of the process otherwise; the leak checker
     // of the sanitizer builds would count them.
     cairo_debug_reset_static_data();
     FcFini();
-    if (st != CAIRO_STATUS_SUCCESS || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string why = st != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(st) : std::strerror(errno);
-        unlink(temp.c_str());
-        throw host::Failure("cannot write " + path + ": " + why);
-    }
+    if (st != CAIRO_STATUS_SUCCESS) throw host::Failure("cannot write " + path + ": " + cairo_status_to_string(st));
+    temp->commit();
 }
 
 }  // namespace analysis

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kelvra/base/format.h"
 #include "tools/tavrel-render/host.h"
 
 namespace audio {
@@ -27,40 +28,6 @@ std::string extensionOf(const std::string& path) {
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
-
-std::string systemReason(int err) {
-    std::string s = std::strerror(err);
-    if (s.size() > 1 && std::isupper(static_cast<unsigned char>(s[0])) &&
-        std::islower(static_cast<unsigned char>(s[1])))
-        s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-    return s;
-}
-
-// The temporary file being written, for the signal handler: removed if the process is
-// interrupted. One writer at a time, which is all the renderer needs.
-char pendingTemp[PATH_MAX + 64];
-volatile std::sig_atomic_t pendingSet = 0;
-
-extern "C" void onSignal(int sig) {
-    if (pendingSet) unlink(pendingTemp);
-    std::signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void guard(const std::string& temp) {
-    if (temp.size() >= sizeof pendingTemp) return;
-    std::memcpy(pendingTemp, temp.c_str(), temp.size() + 1);
-    pendingSet = 1;
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-}
-
-void unguard() { pendingSet = 0; }
 
 }  // namespace
 
@@ -77,26 +44,12 @@ std::string reason(SNDFILE* f) {
     return s.empty() ? "unknown error" : s;
 }
 
-int tempBeside(const std::string& path, std::string& temp) {
-    const auto slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmpl = dir + "." + name + ".XXXXXX";
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0) throw host::Failure("cannot write " + path + ": " + systemReason(errno));
-    temp = tmpl;
-    // mkstemp makes the file private; the result gets the permissions any new file would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    return fd;
-}
-
 // ---- Reader ------------------------------------------------------------------------------------
 
 Reader::Reader(const std::string& path) : path_(path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) throw host::Failure("cannot read " + path + ": " + systemReason(errno));
+    if (stat(path.c_str(), &st) != 0)
+        throw host::Failure("cannot read " + path + ": " + kelvra::SystemErrorText(errno));
     if (S_ISDIR(st.st_mode)) throw host::Failure("cannot read " + path + ": it is a folder");
     SF_INFO info{};
     file_ = sf_open(path.c_str(), SFM_READ, &info);
@@ -149,20 +102,9 @@ std::string sampleFormatFor(const std::string& path, const std::string& asked) {
     return extensionOf(path) == "flac" ? "24" : "float";
 }
 
-void checkOutput(const std::string& out, const std::string& in, bool force) {
-    struct stat o {};
-    if (stat(out.c_str(), &o) != 0) return;  // nothing there yet (or a dangling link)
-    if (S_ISDIR(o.st_mode)) throw host::Failure("cannot write " + out + ": it is a folder");
-    struct stat i {};
-    if (!in.empty() && stat(in.c_str(), &i) == 0 && i.st_dev == o.st_dev && i.st_ino == o.st_ino)
-        throw host::Failure(out + " is the input file itself; give another OUT");
-    if (!force) throw host::Failure(out + " exists; give --force (-f) to overwrite it");
-}
-
 // ---- Writer ------------------------------------------------------------------------------------
 
-Writer::Writer(const std::string& path, double rate, const std::string& sampleFormat, bool force)
-    : path_(path), force_(force) {
+Writer::Writer(const std::string& path, double rate, const std::string& sampleFormat, bool force) : path_(path) {
     std::string why;
     SF_INFO info{};
     info.samplerate = static_cast<int>(std::lround(rate));
@@ -175,23 +117,19 @@ Writer::Writer(const std::string& path, double rate, const std::string& sampleFo
     const int sub = info.format & SF_FORMAT_SUBMASK;
     clips_ = sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24;
 
-    const int fd = tempBeside(path, temp_);
-    guard(temp_);
+    temp_.emplace(path, force);
+    const int fd = temp_->release();
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file_) {
         const std::string r = reason(nullptr);
         close(fd);
-        unlink(temp_.c_str());
-        unguard();
+        temp_.reset();
         throw host::Failure("cannot write " + path + ": " + r);
     }
 }
 
 Writer::~Writer() {
-    if (temp_.empty()) return;
     if (file_) sf_close(file_);
-    unlink(temp_.c_str());
-    unguard();
 }
 
 void Writer::write(const float* left, const float* right, std::size_t frames) {
@@ -220,19 +158,7 @@ void Writer::commit() {
     file_ = nullptr;
     if (err) throw host::Failure("cannot write " + path_ + ": " + sf_error_number(err));
     // Without --force, a file that appeared at OUT while rendering is not replaced either.
-    int rc;
-    if (force_) {
-        rc = std::rename(temp_.c_str(), path_.c_str());
-    } else {
-        rc = renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) rc = std::rename(temp_.c_str(), path_.c_str());
-    }
-    if (rc != 0) {
-        if (errno == EEXIST) throw host::Failure(path_ + " exists; give --force (-f) to overwrite it");
-        throw host::Failure("cannot write " + path_ + ": " + systemReason(errno));
-    }
-    temp_.clear();
-    unguard();
+    temp_->commit();
 }
 
 }  // namespace audio

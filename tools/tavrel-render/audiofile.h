@@ -1,26 +1,26 @@
 // Sound files for the renderer, read and written in blocks with libsndfile.
 //
 // Writing never touches OUT until the file is complete: the samples go to a temporary file in
-// OUT's folder, which is renamed over OUT by commit(). A writer destroyed without commit(), or
-// the process ended by SIGINT, SIGTERM or SIGHUP, removes the temporary file and leaves OUT as
-// it was. Integer formats clip overs instead of wrapping around; the writer counts them.
+// OUT's folder (safefile::Temp), which is renamed over OUT by commit(). A writer destroyed
+// without commit(), or the process ended by SIGINT, SIGTERM or SIGHUP, removes the temporary
+// file and leaves OUT as it was. Integer formats clip overs instead of wrapping around; the
+// writer counts them.
 #pragma once
 
 #include <sndfile.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/tavrel-render/safefile.h"
 
 namespace audio {
 
 // libsndfile's reason for the last failure of f (or of the last sf_open when f is null), in
 // our one-line form: no "System error :" prefix, no trailing full stop, lower-case start.
 std::string reason(SNDFILE* f);
-
-// A new, empty, hidden file beside `path` (so a rename over path stays on one file system),
-// with the permissions of a new file: its descriptor, its name in `temp`.
-int tempBeside(const std::string& path, std::string& temp);
 
 // A mono or stereo file, read as stereo frames (a mono file feeds both channels).
 class Reader {
@@ -50,10 +50,6 @@ int formatFor(const std::string& path, const std::string& sampleFormat, std::str
 // "float" unless asked otherwise; 24-bit for FLAC, which has no float samples.
 std::string sampleFormatFor(const std::string& path, const std::string& asked);
 
-// Fails (with a message) when OUT cannot be written as asked: it is IN itself (same device and
-// inode), a folder, or an existing file and `force` is not set.
-void checkOutput(const std::string& out, const std::string& in, bool force);
-
 class Writer {
 public:
     Writer(const std::string& path, double rate, const std::string& sampleFormat, bool force);
@@ -70,9 +66,10 @@ public:
     bool clips() const noexcept { return clips_; }
 
 private:
-    std::string path_, temp_;
+    std::string path_;
+    std::optional<safefile::Temp> temp_;
     SNDFILE* file_ = nullptr;
-    bool force_, clips_, clipping_ = false;
+    bool clips_, clipping_ = false;
     std::size_t overs_ = 0;
     std::vector<float> inter_;
 };

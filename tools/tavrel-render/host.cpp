@@ -315,9 +315,15 @@ Module::Module(const std::string& bundle) : path_(modulePath(bundle)) {
     }
     factory_->vtbl->getFactoryInfo(factory_, &info_);
     IPluginFactory2* f2 = nullptr;
+    IPluginFactory3* f3 = nullptr;
     void* obj = nullptr;
     if (factory_->vtbl->queryInterface(factory_, iid(IID_IPluginFactory2), &obj) == kResultOk && obj)
         f2 = static_cast<IPluginFactory2*>(obj);
+    obj = nullptr;
+    if (factory_->vtbl->queryInterface(factory_, iid(IID_IPluginFactory3), &obj) == kResultOk && obj)
+        f3 = static_cast<IPluginFactory3*>(obj);
+    factory2_ = f2 != nullptr;
+    factory3_ = f3 != nullptr;
     const int n = factory_->vtbl->countClasses(factory_);
     for (int i = 0; i < n; ++i) {
         PClassInfo ci{};
@@ -337,9 +343,20 @@ Module::Module(const std::string& bundle) : path_(modulePath(bundle)) {
             c.version = bounded(c2.version, sizeof c2.version);
             c.sdkVersion = bounded(c2.sdkVersion, sizeof c2.sdkVersion);
         }
+        PClassInfoW cw{};
+        if (f3 && f3->vtbl->getClassInfoUnicode(f3, i, &cw) == kResultOk) {
+            c.hasInfoW = true;
+            c.classFlagsW = cw.classFlags;
+            c.nameW = utf8(cw.name, kClassNameSize);
+            c.subCategoriesW = bounded(cw.subCategories, sizeof cw.subCategories);
+            c.vendorW = utf8(cw.vendor, kClassVendorSize);
+            c.versionW = utf8(cw.version, kClassVersionSize);
+            c.sdkVersionW = utf8(cw.sdkVersion, kClassSdkVersionSize);
+        }
         classes_.push_back(std::move(c));
     }
     if (f2) f2->vtbl->release(f2);
+    if (f3) f3->vtbl->release(f3);
 }
 
 Module::~Module() {
@@ -521,6 +538,26 @@ void Instance::restore(const std::vector<char>& bytes) {
     s.pos = 0;
     if (!impl_->separateController && impl_->controller->vtbl->setState(impl_->controller, &s.face) != kResultOk)
         throw Failure("the controller refuses the state");
+}
+
+std::vector<char> Instance::controllerState() const {
+    Stream s{{&streamVtbl}, {}, 0};
+    if (impl_->controller->vtbl->getState(impl_->controller, &s.face) != kResultOk)
+        throw Failure("the controller cannot save its state");
+    return s.bytes;
+}
+
+void Instance::loadPreset(const std::vector<char>& component, const std::vector<char>& controller) {
+    Stream s{{&streamVtbl}, component, 0};
+    if (impl_->component->vtbl->setState(impl_->component, &s.face) != kResultOk)
+        throw Failure("the plug-in refuses its component state");
+    s.pos = 0;
+    if (impl_->controller->vtbl->setComponentState(impl_->controller, &s.face) != kResultOk)
+        throw Failure("the controller refuses its component state");
+    if (controller.empty()) return;
+    Stream c{{&streamVtbl}, controller, 0};
+    if (impl_->controller->vtbl->setState(impl_->controller, &c.face) != kResultOk)
+        throw Failure("the controller refuses its controller state");
 }
 
 void Instance::start(double rate, int maxBlock, int32 mode) {

@@ -32,6 +32,9 @@ struct ClassInfo {
     bool hasInfo2 = false;  // the fields below come from IPluginFactory2
     kelvra::abi::uint32 classFlags = 0;
     std::string subCategories, vendor, version, sdkVersion;
+    bool hasInfoW = false;  // from IPluginFactory3, the UTF-16 texts as UTF-8
+    kelvra::abi::uint32 classFlagsW = 0;
+    std::string nameW, subCategoriesW, vendorW, versionW, sdkVersionW;
 };
 
 // A loaded module. The destructor releases the factory, calls ModuleExit and unloads.
@@ -46,6 +49,9 @@ public:
     const std::string& path() const noexcept { return path_; }
     const kelvra::abi::PFactoryInfo& factoryInfo() const noexcept { return info_; }
     const std::vector<ClassInfo>& classes() const noexcept { return classes_; }
+    // Whether the factory answers IPluginFactory2 and IPluginFactory3.
+    bool factory2() const noexcept { return factory2_; }
+    bool factory3() const noexcept { return factory3_; }
     // The audio class of that name (exact, else ignoring case); the first audio class when name
     // is empty.
     const ClassInfo& audioClass(const std::string& name) const;
@@ -57,6 +63,7 @@ private:
     kelvra::abi::IPluginFactory* factory_ = nullptr;
     kelvra::abi::PFactoryInfo info_{};
     std::vector<ClassInfo> classes_;
+    bool factory2_ = false, factory3_ = false;
 };
 
 struct Param {
@@ -91,6 +98,12 @@ public:
     // then the controller's setComponentState and setState with the same bytes.
     std::vector<char> state() const;
     void restore(const std::vector<char>& bytes);
+    // The controller's own state (IEditController::getState); may be empty.
+    std::vector<char> controllerState() const;
+    // A preset as hosts load one: the component state to IComponent::setState and the
+    // controller's setComponentState, then the controller state, when there is one, to
+    // IEditController::setState.
+    void loadPreset(const std::vector<char>& component, const std::vector<char>& controller);
 
     // Stereo in, stereo out; offline, 32-bit; active and processing on return.
     void start(double sampleRate, int maxBlock, kelvra::abi::int32 mode = kelvra::abi::kOffline);

@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "kelvra/base/format.h"
 #include "tools/tavrel-render/analyze.h"
 #include "tools/tavrel-render/audiofile.h"
 #include "tools/tavrel-render/demo.h"
 #include "tools/tavrel-render/host.h"
 #include "tools/tavrel-render/resample.h"
+#include "tools/tavrel-render/safefile.h"
+#include "tools/vstpreset/vstpreset.h"
 
 namespace {
 
@@ -25,10 +28,13 @@ using namespace kelvra::abi;
 const char* const usageText =
     "usage: tavrel-render [OPTIONS] IN OUT          render IN through the reverb into OUT\n"
     "       tavrel-render [OPTIONS] --demo OUT      render the built-in demo signal into OUT\n"
+    "       tavrel-render [OPTIONS] --save-preset FILE.vstpreset\n"
+    "                                               save the settings as a preset, without a render\n"
     "       tavrel-render [OPTIONS] --analyze [IR] [--plot FILE.png]\n"
     "                                               measure the reverb's impulse response (or the file IR)\n"
-    "       tavrel-render --list [--class NAME] [BUNDLE]    factory information and classes\n"
-    "       tavrel-render --params [OPTIONS] [BUNDLE]   parameters of a class, after --program and --set\n"
+    "       tavrel-render --list [--class NAME] [BUNDLE]    factory and classes, as hosts see them\n"
+    "       tavrel-render --params [OPTIONS] [BUNDLE]   parameters of a class, after --program, --preset\n"
+    "                                               and --set, with their normalised values\n"
     "       tavrel-render --programs [OPTIONS] [BUNDLE] factory programs of a class\n"
     "       tavrel-render --demo-signal OUT         write the demo signal itself, unprocessed\n"
     "       tavrel-render --compare A B             compare two files sample for sample (exit 1 if they differ)\n"
@@ -38,7 +44,10 @@ const char* const usageText =
     "                         /usr/lib/vst3, /usr/local/lib/vst3)\n"
     "  --class NAME           class to load (default: the first, \"Tavrel\"); any case\n"
     "  --program NAME|INDEX   factory program, applied before the settings; any case\n"
+    "  --preset FILE.vstpreset  a VST 3 preset of the class, loaded after --program, before --set\n"
     "  --set NAME=VALUE       parameter in plain units, e.g. Decay=80 or Pre-Delay=25 (repeatable)\n"
+    "  --save-preset FILE.vstpreset  the instance's state after --program, --preset and --set as a\n"
+    "                         preset named after the file (with a render, or alone)\n"
     "  --rate HZ              processing rate (default: the input's, 48000 for the demo); the input is\n"
     "                         resampled to it and the output back to the input's rate\n"
     "  --out-rate HZ          rate of OUT (default: the input's)\n"
@@ -47,9 +56,9 @@ const char* const usageText =
     "                         below -90 dBFS, at most the tail the plug-in reports)\n"
     "  --format float|16|24   sample format of OUT (default float; FLAC takes 16 or 24, default 24);\n"
     "                         16 and 24 bits clip what lies beyond full scale, with a warning\n"
-    "  -f, --force            overwrite an existing OUT (never IN itself)\n"
-    "OUT's extension picks the file type: .wav, .flac, .aiff/.aif, .ogg. OUT is written to a\n"
-    "temporary file beside it and appears only when the render succeeded.\n";
+    "  -f, --force            overwrite an existing OUT or saved preset (never IN itself)\n"
+    "OUT's extension picks the file type: .wav, .flac, .aiff/.aif, .ogg. OUT and the saved preset\n"
+    "are written to a temporary file beside them and appear only when the work succeeded.\n";
 
 struct Usage : host::Failure {
     using host::Failure::Failure;
@@ -57,7 +66,7 @@ struct Usage : host::Failure {
 
 struct Options {
     std::string mode = "render";  // render, list, params, programs, demo-signal, compare, analyze, help, version
-    std::string bundle, className, program, format, plot;
+    std::string bundle, className, program, format, plot, preset, savePreset;
     std::vector<std::string> sets, positional;
     bool demo = false, force = false, programGiven = false;
     double rate = 0, outRate = 0;
@@ -104,6 +113,15 @@ Options parse(int argc, char** argv) {
             if (o.program.empty()) throw Usage("--program needs a name or an index");
         } else if (a == "--set") {
             o.sets.push_back(value());
+        } else if (a == "--preset") {
+            o.preset = value();
+            if (o.preset.empty()) throw Usage("--preset needs a file");
+        } else if (a == "--save-preset") {
+            o.savePreset = value();
+            const std::string ext = ".vstpreset";
+            if (o.savePreset.size() <= ext.size() ||
+                o.savePreset.compare(o.savePreset.size() - ext.size(), ext.size(), ext) != 0)
+                throw Usage("--save-preset: give a file name ending in .vstpreset");
         } else if (a == "--rate") {
             o.rate = rate("--rate");
         } else if (a == "--out-rate") {
@@ -130,6 +148,10 @@ Options parse(int argc, char** argv) {
         }
     }
     if (!o.plot.empty() && o.mode != "analyze") throw Usage("--plot goes with --analyze");
+    if (!o.preset.empty() && o.mode != "render" && o.mode != "params" && o.mode != "analyze" && o.mode != "help")
+        throw Usage("--preset goes with a render, --save-preset, --params or --analyze");
+    if (!o.savePreset.empty() && o.mode != "render" && o.mode != "help")
+        throw Usage("--save-preset goes with a render or stands alone");
     return o;
 }
 
@@ -154,6 +176,8 @@ struct Setup {
     };
     int program = -1;
     std::vector<std::string> programNames;
+    std::string presetPath;    // empty: no --preset
+    vstpreset::Preset preset;  // read and checked against the class
     std::vector<Setting> settings;
 };
 
@@ -168,7 +192,25 @@ std::string lower(std::string s) {
     return s;
 }
 
-Setup resolve(const host::Instance& inst, const host::ClassInfo& cls, const Options& o) {
+// The preset file, read whole and checked: a well-formed preset of this class.
+vstpreset::Preset readPreset(const host::Module& m, const host::ClassInfo& cls, const std::string& path) {
+    auto [bytes, readErr] = vstpreset::ReadFile(path);
+    if (readErr) throw host::Failure("cannot load preset " + path + ": " + readErr.Message());
+    auto [preset, err] = vstpreset::Read(bytes);
+    if (err) throw host::Failure("cannot load preset " + path + ": " + err.Message());
+    if (std::memcmp(preset.classID.data(), cls.cid, 16) != 0) {
+        const std::string id = vstpreset::Hex(preset.classID);
+        for (const host::ClassInfo& c : m.classes())
+            if (c.cidHex == id)
+                throw host::Failure("cannot load preset " + path + ": it is a preset of \"" + c.name + "\", not of \"" +
+                                    cls.name + "\" (choose the class with --class)");
+        throw host::Failure("cannot load preset " + path + ": it is a preset of another plug-in (class ID " + id +
+                            "), not of \"" + cls.name + "\"");
+    }
+    return preset;
+}
+
+Setup resolve(const host::Module& m, const host::Instance& inst, const host::ClassInfo& cls, const Options& o) {
     Setup su;
     if (o.programGiven) {
         su.programNames = inst.programs();
@@ -207,11 +249,15 @@ Setup resolve(const host::Instance& inst, const host::ClassInfo& cls, const Opti
         }
         su.settings.push_back({p, plain, inst.normalizedOf(p->id, plain)});
     }
+    if (!o.preset.empty()) {
+        su.preset = readPreset(m, cls, o.preset);
+        su.presetPath = o.preset;
+    }
     return su;
 }
 
-// On a started instance: the program in a process call of its own, so the settings (sent with
-// the next call) override its values. `say` prints what was applied.
+// On a started instance: the program in a process call of its own, then the preset, so the
+// settings (sent with the next call) override their values. `say` prints what was applied.
 void apply(host::Instance& inst, const Setup& su, bool say) {
     float silence[1] = {0};
     float* none[2] = {silence, silence};
@@ -223,6 +269,15 @@ void apply(host::Instance& inst, const Setup& su, bool say) {
         if (say)
             std::printf("program %d \"%s\"\n", su.program,
                         su.programNames[static_cast<std::size_t>(su.program)].c_str());
+    }
+    if (!su.presetPath.empty()) {
+        const auto& p = su.preset;
+        try {
+            inst.loadPreset({p.component.begin(), p.component.end()}, {p.controller.begin(), p.controller.end()});
+        } catch (const host::Failure& e) {
+            throw host::Failure("cannot load preset " + su.presetPath + ": " + e.what());
+        }
+        if (say) std::printf("preset %s\n", su.presetPath.c_str());
     }
     for (const Setup::Setting& s : su.settings) {
         inst.change(s.param->id, s.normalized);
@@ -251,11 +306,25 @@ int list(const Options& o, const std::string& bundle) {
     const PFactoryInfo& fi = m.factoryInfo();
     std::printf("Module:  %s\n", m.path().c_str());
     std::printf("Factory: vendor \"%s\", url \"%s\", e-mail \"%s\", flags %d\n", fi.vendor, fi.url, fi.email, fi.flags);
+    std::printf("Interfaces: IPluginFactory%s%s\n", m.factory2() ? ", IPluginFactory2" : "",
+                m.factory3() ? ", IPluginFactory3" : "");
     std::printf("Classes: %zu\n", m.classes().size());
     for (std::size_t i = 0; i < m.classes().size(); ++i) {
         const host::ClassInfo& c = m.classes()[i];
         std::printf("  [%zu] \"%s\"  category \"%s\"  cardinality 0x%08X  class ID %s\n", i, c.name.c_str(),
                     c.category.c_str(), static_cast<unsigned>(c.cardinality), c.cidHex.c_str());
+        // What hosts read from the newer factory interfaces, which most use instead.
+        if (c.hasInfo2)
+            std::printf(
+                "      IPluginFactory2: sub-categories \"%s\", vendor \"%s\", version \"%s\", SDK version \"%s\", "
+                "class flags %u\n",
+                c.subCategories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdkVersion.c_str(), c.classFlags);
+        if (c.hasInfoW)
+            std::printf(
+                "      IPluginFactory3: name \"%s\", sub-categories \"%s\", vendor \"%s\", version \"%s\", SDK "
+                "version \"%s\", class flags %u (UTF-16)\n",
+                c.nameW.c_str(), c.subCategoriesW.c_str(), c.vendorW.c_str(), c.versionW.c_str(), c.sdkVersionW.c_str(),
+                c.classFlagsW);
     }
     return 0;
 }
@@ -264,8 +333,8 @@ int params(const Options& o) {
     host::Module m(bundleOf(o));
     const host::ClassInfo& cls = m.audioClass(o.className);
     host::Instance inst(m, cls);
-    const Setup su = resolve(inst, cls, o);
-    if (su.program >= 0 || !su.settings.empty()) {
+    const Setup su = resolve(m, inst, cls, o);
+    if (su.program >= 0 || !su.presetPath.empty() || !su.settings.empty()) {
         // Applied as a render applies them, so a program that draws its values shows them.
         inst.start(48000, 512);
         apply(inst, su, false);
@@ -274,7 +343,8 @@ int params(const Options& o) {
         inst.process(none, none, 0);
         inst.stop();
     }
-    std::printf("%-4s %-20s %-5s %-17s %-10s %-10s %s\n", "ID", "Name", "Unit", "Range", "Default", "Value", "Flags");
+    std::printf("%-4s %-20s %-5s %-17s %-10s %-10s %-22s %s\n", "ID", "Name", "Unit", "Range", "Default", "Value",
+                "Normalised", "Flags");
     for (const host::Param& p : inst.params()) {
         char range[64];
         std::snprintf(range, sizeof range, "%g to %g", inst.plainOf(p.id, 0), inst.plainOf(p.id, 1));
@@ -285,9 +355,10 @@ int params(const Options& o) {
         if (p.flags & kIsHidden) flags += " hidden";
         if (p.flags & kIsBypass) flags += " bypass";
         if (p.stepCount > 0) flags += " steps=" + std::to_string(p.stepCount);
-        std::printf("%-4u %-20s %-5s %-17s %-10s %-10s%s\n", p.id, p.title.c_str(), p.units.c_str(), range,
-                    inst.text(p.id, p.defaultNormalized).c_str(), inst.text(p.id, inst.current(p.id)).c_str(),
-                    flags.c_str());
+        const double v = inst.current(p.id);
+        std::printf("%-4u %-20s %-5s %-17s %-10s %-10s %-22s%s\n", p.id, p.title.c_str(), p.units.c_str(), range,
+                    inst.text(p.id, p.defaultNormalized).c_str(), inst.text(p.id, v).c_str(),
+                    kelvra::FormatShortest(v).c_str(), flags.c_str());
     }
     return 0;
 }
@@ -296,7 +367,7 @@ int programs(const Options& o) {
     host::Module m(bundleOf(o));
     const host::ClassInfo& cls = m.audioClass(o.className);
     host::Instance inst(m, cls);
-    resolve(inst, cls, o);  // bad names fail here as in a render
+    resolve(m, inst, cls, o);  // bad names fail here as in a render
     const std::vector<std::string> names = inst.programs();
     if (names.empty()) throw host::Failure("the class offers no factory programs");
     for (std::size_t i = 0; i < names.size(); ++i) std::printf("%zu  %s\n", i, names[i].c_str());
@@ -512,7 +583,51 @@ void warnClipped(const audio::Writer& w, const std::string& out, const std::stri
                  w.overs(), 2 * m.frames, out.c_str(), fmt.c_str(), m.peak, dB(m.peak));
 }
 
+// ---- Presets -----------------------------------------------------------------------------------
+
+// The category our presets give hosts, as the bank has it.
+constexpr const char* presetCategory = "Reverb|Plate";
+
+// The instance's state as a preset of its class: the component state and the controller's,
+// named after the file it goes to (its name without folder and extension).
+vstpreset::Preset capturePreset(const host::Instance& inst, const host::ClassInfo& cls, const std::string& path) {
+    vstpreset::Preset p;
+    std::memcpy(p.classID.data(), cls.cid, 16);
+    const std::vector<char> component = inst.state(), controller = inst.controllerState();
+    p.component.assign(component.begin(), component.end());
+    p.controller.assign(controller.begin(), controller.end());
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    name.resize(name.size() - std::strlen(".vstpreset"));
+    p.info = vstpreset::MetaInfoXML(name, presetCategory);
+    return p;
+}
+
+void savePreset(const vstpreset::Preset& p, const host::ClassInfo& cls, const std::string& path, bool force) {
+    const std::vector<std::uint8_t> bytes = vstpreset::Write(p);
+    safefile::write(path, bytes, force);
+    std::printf("preset %s: a preset of \"%s\", %zu bytes\n", path.c_str(), cls.name.c_str(), bytes.size());
+}
+
+// --save-preset without a render: the settings applied as a render applies them.
+int savePresetOnly(const Options& o) {
+    safefile::checkOutput(o.savePreset, "", o.force);
+    host::Module m(bundleOf(o));
+    const host::ClassInfo& cls = m.audioClass(o.className);
+    host::Instance inst(m, cls);
+    const Setup su = resolve(m, inst, cls, o);
+    inst.start(48000, 512);
+    apply(inst, su, true);
+    float silence[1] = {0};
+    float* none[2] = {silence, silence};
+    inst.process(none, none, 0);
+    const vstpreset::Preset p = capturePreset(inst, cls, o.savePreset);
+    inst.stop();
+    savePreset(p, cls, o.savePreset, o.force);
+    return 0;
+}
+
 int render(const Options& o) {
+    if (!o.savePreset.empty() && !o.demo && o.positional.empty()) return savePresetOnly(o);
     if (o.demo ? o.positional.size() != 1 : o.positional.size() != 2)
         throw Usage(o.demo ? "--demo takes OUT alone" : "give IN OUT, or --demo OUT for the built-in demo signal");
     const std::string out = o.positional.back();
@@ -520,7 +635,8 @@ int render(const Options& o) {
     const std::string fmt = audio::sampleFormatFor(out, o.format);
     std::string why;
     if (!audio::formatFor(out, fmt, why)) throw Usage(why);  // an unknown extension fails before any work
-    audio::checkOutput(out, in, o.force);
+    safefile::checkOutput(out, in, o.force);
+    if (!o.savePreset.empty()) safefile::checkOutput(o.savePreset, in, o.force);
 
     std::optional<audio::Reader> file;
     demo::Stereo demoSignal;
@@ -542,12 +658,14 @@ int render(const Options& o) {
     host::Module m(bundleOf(o));
     const host::ClassInfo& cls = m.audioClass(o.className);
     host::Instance inst(m, cls);
-    const Setup su = resolve(inst, cls, o);
+    const Setup su = resolve(m, inst, cls, o);
 
     audio::Writer writer(out, outRate, fmt, o.force);
     inst.start(rate, o.block);
     apply(inst, su, true);
-    if (su.program >= 0) printValues(inst);
+    if (su.program >= 0 || !su.presetPath.empty()) printValues(inst);
+    std::optional<vstpreset::Preset> saved;
+    if (!o.savePreset.empty()) saved = capturePreset(inst, cls, o.savePreset);
 
     Meter meter;
     std::optional<audio::Resampler> back;
@@ -590,6 +708,7 @@ int render(const Options& o) {
                                  : "cut at the plug-in's reported tail before falling below -90 dBFS");
     std::printf("output %s: %zu frames, %.3f s, peak %s, RMS %s\n", out.c_str(), meter.frames,
                 static_cast<double>(meter.frames) / outRate, level(meter.peak).c_str(), level(meter.rms()).c_str());
+    if (saved) savePreset(*saved, cls, o.savePreset, o.force);
     std::fflush(stdout);
     warnClipped(writer, out, fmt, meter);
     return 0;
@@ -599,7 +718,7 @@ int render(const Options& o) {
 
 int analyze(const Options& o) {
     if (o.positional.size() > 1) throw Usage("--analyze takes at most one IR file");
-    if (!o.plot.empty()) audio::checkOutput(o.plot, "", o.force);
+    if (!o.plot.empty()) safefile::checkOutput(o.plot, "", o.force);
     std::vector<float> left, right;
     double rate;
     std::string title;
@@ -619,9 +738,10 @@ int analyze(const Options& o) {
         const host::ClassInfo& cls = m.audioClass(o.className);
         host::Instance inst(m, cls);
         Options wet = o;
-        // The reverb alone: the dry path would be most of the peak and of the early decay.
-        if (const host::Param* dry = inst.findParam("Dry")) wet.sets.insert(wet.sets.begin(), dry->title + "=0");
-        const Setup su = resolve(inst, cls, wet);
+        // The reverb alone: the dry path would be most of the peak and of the early decay. Dry
+        // is set last, after the preset and every --set, so the report's "Dry at 0" holds.
+        if (const host::Param* dry = inst.findParam("Dry")) wet.sets.push_back(dry->title + "=0");
+        const Setup su = resolve(m, inst, cls, wet);
         inst.start(rate, o.block);
         apply(inst, su, false);
         const std::vector<float> impulse = {1.0f};
@@ -710,7 +830,7 @@ int demoSignal(const Options& o) {
     const std::string fmt = audio::sampleFormatFor(out, o.format);
     std::string why;
     if (!audio::formatFor(out, fmt, why)) throw Usage(why);
-    audio::checkOutput(out, "", o.force);
+    safefile::checkOutput(out, "", o.force);
     const double rate = o.rate > 0 ? o.rate : 48000;
     const demo::Stereo d = demo::signal(rate);
     audio::Writer w(out, rate, fmt, o.force);

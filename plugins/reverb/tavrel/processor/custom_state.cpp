@@ -4,9 +4,13 @@ namespace tavrel::processor {
 
 using kelvra::Error;
 
+Error saveDampingAlias(const kelvra::framework::param::Parameter& alias, kelvra::framework::state::ByteWriter& sink) {
+    return sink.WriteF64(alias.GetNormalized());
+}
+
 Error saveCustomState(const kelvra::framework::param::Parameter& alias,
                       const kelvra::framework::programbank::Bank& bank, kelvra::framework::state::ByteWriter& sink) {
-    if (Error err = sink.WriteF64(alias.GetNormalized())) return err;
+    if (Error err = saveDampingAlias(alias, sink)) return err;
     return bank.Save(sink);
 }
 

@@ -4,7 +4,9 @@
 //   0       8     the damping alias's normalised value, binary64, little-endian, in [0, 1]
 //   8       292   the program bank block (programbank::Bank::Save)
 //
-// An empty bank part (a section of exactly 8 bytes) is valid and restores only the alias.
+// An empty bank part (a section of exactly 8 bytes) is valid and restores only the alias: the
+// form the preset files carry (saveDampingAlias), so loading a preset leaves the instance's
+// program bank as it is.
 // Hosts keep these bytes in projects: the layout never changes.
 //
 // The processor's StatefulProcessor methods forward here:
@@ -21,7 +23,11 @@ namespace tavrel::processor {
 
 inline const kelvra::Error ErrInvalidDamping = kelvra::Error::New("invalid Tavrel damping value");
 
-// The alias's 8 bytes (a failure, or fewer bytes taken: ErrShortWrite), then the bank.
+// The alias's 8 bytes alone (a failure, or fewer bytes taken: ErrShortWrite).
+kelvra::Error saveDampingAlias(const kelvra::framework::param::Parameter& alias,
+                               kelvra::framework::state::ByteWriter& sink);
+
+// The alias's 8 bytes, then the bank.
 kelvra::Error saveCustomState(const kelvra::framework::param::Parameter& alias,
                               const kelvra::framework::programbank::Bank& bank,
                               kelvra::framework::state::ByteWriter& sink);
