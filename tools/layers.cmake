@@ -1,8 +1,9 @@
 # Checks every quoted #include of the module's sources against the layer order: a file may
 # include files of its own layer and of the layers below it, never of a layer above. The DSP
 # blocks stand alone and include only each other, no two folders include each other, and a
-# binding's headers (the VST 3 interface header, kelvra/vst3/, the bundle's folder; later the
-# LV2 and CLAP ones) are included only inside that binding. Run by `make check` (the `layers`
+# binding's headers (the VST 3 interface header, kelvra/vst3/, the bundle's folder; our CLAP
+# interface header, kelvra/clap/, the CLAP module's folder; later the LV2 ones) are included
+# only inside that binding, so no binding includes another. Run by `make check` (the `layers`
 # test):
 #
 #   cmake -DROOT=<tree> -P tools/layers.cmake
@@ -18,17 +19,19 @@ endif()
 
 # Bottom to top, the same order as the CMake targets (CMakeLists.txt) and README.md's "Layout".
 # Each entry: layer name, then the path prefixes that belong to it. A longer prefix wins.
-set(LAYERS abi base dsp framework runtime vst3 tavrel_dsp tavrel_processor tavrel_editor tavrel_vst3)
+set(LAYERS abi base dsp framework runtime vst3 clap tavrel_dsp tavrel_processor tavrel_editor tavrel_vst3 tavrel_clap)
 set(PREFIXES_abi              kelvra/abi/)
 set(PREFIXES_base             kelvra/base/)
 set(PREFIXES_dsp              kelvra/dsp/)
 set(PREFIXES_framework        kelvra/framework/)
 set(PREFIXES_runtime          kelvra/runtime/)
 set(PREFIXES_vst3             kelvra/vst3/)
+set(PREFIXES_clap             kelvra/clap/)
 set(PREFIXES_tavrel_dsp       plugins/reverb/tavrel/dsp/)
 set(PREFIXES_tavrel_processor plugins/reverb/tavrel/processor/)
 set(PREFIXES_tavrel_editor    plugins/reverb/tavrel/editor/)
 set(PREFIXES_tavrel_vst3      plugins/reverb/tavrel/vst3/)
+set(PREFIXES_tavrel_clap      plugins/reverb/tavrel/clap/)
 # Layers that include nothing below them but themselves.
 set(STANDALONE abi dsp)
 
