@@ -17,7 +17,7 @@
 
 namespace kelvra::vst3 {
 
-// The editor interfaces under the names plug-in code has used.
+// The framework's editor interfaces, as the view host's code names them.
 using framework::EditorContext;
 using framework::EditorInput;
 using framework::EditorKey;

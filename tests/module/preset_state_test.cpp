@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "plugins/reverb/tavrel/presets.h"
+#include "plugins/reverb/tavrel/processor/presets.h"
 #include "reverb_fixture.h"
 #include "tools/vstpreset/vstpreset.h"
 
@@ -37,8 +37,8 @@ TEST_F(ReverbModule, EveryPresetIsTheStateAHostMakesForTheTable) {
         PClassInfo info{};
         ASSERT_EQ(factory()->vtbl->getClassInfo(factory(), cls, &info), kResultOk);
         const std::filesystem::path folder = std::filesystem::path(TAVREL_PRESETS) / vstpreset::FileName(info.name);
-        for (std::size_t n = 0; n < tavrel::presets.size(); ++n) {
-            const tavrel::preset& p = tavrel::presets[n];
+        for (std::size_t n = 0; n < tavrel::processor::presets.size(); ++n) {
+            const tavrel::processor::preset& p = tavrel::processor::presets[n];
             SCOPED_TRACE(std::string(info.name) + " / " + std::string(p.name));
             auto [preset, err] = vstpreset::Read(fileBytes(folder / (vstpreset::FileName(p.name) + ".vstpreset")));
             ASSERT_FALSE(err) << err.Message();

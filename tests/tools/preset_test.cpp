@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/reverb/tavrel/presets.h"
+#include "plugins/reverb/tavrel/processor/presets.h"
 #include "render_harness.h"
 #include "tools/vstpreset/vstpreset.h"
 
@@ -59,7 +59,7 @@ std::vector<std::string> bank() {
 }
 
 // --set arguments for the table's values of a preset, each printed exactly.
-std::vector<std::string> setsFor(const tavrel::preset& p) {
+std::vector<std::string> setsFor(const tavrel::processor::preset& p) {
     std::vector<std::string> args;
     for (std::size_t i = 0; i < tavrel::dsp::controlCount; ++i) {
         char v[32];
@@ -72,7 +72,7 @@ std::vector<std::string> setsFor(const tavrel::preset& p) {
 class RenderPresets : public Render {
 protected:
     std::string generated(const std::string& cls) const {
-        return std::string(TAVREL_PRESETS) + "/" + cls + "/" + vstpreset::FileName(tavrel::presets[0].name) +
+        return std::string(TAVREL_PRESETS) + "/" + cls + "/" + vstpreset::FileName(tavrel::processor::presets[0].name) +
                ".vstpreset";
     }
     // `a` then `more`, after the bundle (once).
@@ -197,9 +197,9 @@ TEST_F(RenderPresets, ASavedPresetRendersAsTheSettingsItWasSavedWith) {
 
 TEST_F(RenderPresets, EveryGeneratedPresetHoldsTheTablesValues) {
     const std::vector<std::string> files = bank();
-    ASSERT_EQ(files.size(), std::size(classes) * tavrel::presets.size());
+    ASSERT_EQ(files.size(), std::size(classes) * tavrel::processor::presets.size());
     for (const char* cls : classes) {
-        for (const tavrel::preset& p : tavrel::presets) {
+        for (const tavrel::processor::preset& p : tavrel::processor::presets) {
             const std::string name = std::string(cls) + "/" + vstpreset::FileName(p.name) + ".vstpreset";
             SCOPED_TRACE(name);
             EXPECT_NE(std::find(files.begin(), files.end(), name), files.end());

@@ -1,5 +1,5 @@
 // tavrel-presetgen DIR: writes the preset bank, DIR/<class name>/<preset name>.vstpreset for
-// every class and every entry of tavrel::presets (plugins/reverb/tavrel/presets.h), and
+// every class and every entry of tavrel::processor::presets (plugins/reverb/tavrel/processor/presets.h), and
 // DIR/files.txt, the list of those files relative to DIR, one a line (what `make install`
 // installs and `make uninstall` removes). The names pass through vstpreset::FileName, as hosts
 // name preset folders. DIR is replaced as a whole: written beside it first, then renamed.
@@ -37,12 +37,13 @@
 
 #include "kelvra/framework/param/parameter.h"
 #include "kelvra/framework/param/registry.h"
+#include "kelvra/framework/programs.h"
 #include "kelvra/framework/state/manager.h"
 #include "kelvra/runtime/factory_programs.h"
 #include "kelvra/runtime/instance.h"
-#include "plugins/reverb/tavrel/presets.h"
 #include "plugins/reverb/tavrel/processor/classes.h"
 #include "plugins/reverb/tavrel/processor/custom_state.h"
+#include "plugins/reverb/tavrel/processor/presets.h"
 #include "plugins/reverb/tavrel/processor/processor.h"
 #include "tools/vstpreset/vstpreset.h"
 
@@ -82,7 +83,7 @@ std::unique_ptr<kelvra::runtime::Component> instance(const kelvra::framework::Pl
 void check(const kelvra::framework::PluginClass& cls) {
     auto c = instance(cls);
     std::set<std::string> files;
-    for (const tavrel::preset& p : tavrel::presets) {
+    for (const tavrel::processor::preset& p : tavrel::processor::presets) {
         const std::string who = "preset " + inQuotes(p.name);
         if (p.name.empty() || p.name[0] == '.') throw failure(who + ": a name must not be empty or start with a dot");
         for (char ch : p.name)
@@ -104,7 +105,8 @@ void check(const kelvra::framework::PluginClass& cls) {
 }
 
 // The component state of a fresh instance of the class after a host set the preset's values.
-std::vector<std::uint8_t> componentState(const kelvra::framework::PluginClass& cls, const tavrel::preset& p) {
+std::vector<std::uint8_t> componentState(const kelvra::framework::PluginClass& cls,
+                                         const tavrel::processor::preset& p) {
     auto c = instance(cls);
     for (std::uint32_t id = 0; id < tavrel::dsp::controlCount; ++id)
         must(c->SetParamNormalized(id, c->PlainParamToNormalized(id, p.values[id])), "set a parameter");
@@ -139,7 +141,7 @@ void writeBank(const fs::path& dir, const kelvra::runtime::Product& product) {
         vstpreset::ClassID id;
         const kelvra::framework::ClassUID uid = info.UID();
         std::copy(uid.begin(), uid.end(), id.begin());
-        for (const tavrel::preset& p : tavrel::presets) {
+        for (const tavrel::processor::preset& p : tavrel::processor::presets) {
             vstpreset::Preset file;
             file.classID = id;
             file.component = componentState(*cls, p);
@@ -157,7 +159,7 @@ void writeBank(const fs::path& dir, const kelvra::runtime::Product& product) {
 
 void printTable(const kelvra::framework::PluginClass& cls) {
     auto c = instance(cls);
-    for (const tavrel::preset& p : tavrel::presets) {
+    for (const tavrel::processor::preset& p : tavrel::processor::presets) {
         std::string line(p.name);
         for (std::uint32_t id = 0; id < tavrel::dsp::controlCount; ++id) {
             char v[32];

@@ -9,12 +9,12 @@
 
 #include "plugins/reverb/tavrel/dsp/controls.h"
 
-namespace tavrel {
+namespace tavrel::processor {
 
 struct preset {
     std::string_view name;      // what hosts show; also the file name stem
     std::string_view purpose;   // one line, for the README
-    dsp::controlValues values;  // plain values by control, in the units of `defaults` (processor/processor.h)
+    dsp::controlValues values;  // plain values by control, in the units of `defaults` (processor.h)
 };
 
 // Dry, Wet, Pre-Delay, Decay, Damping Frequency, Input Diffusion, Decay Diffusion, Modulation.
@@ -37,4 +37,4 @@ inline constexpr std::array presets = {
     preset{"Send Plate", "an all-wet plate for a send or bus: ride the send level", {0, 100, 20, 50, 8000, 75, 72, 25}},
 };
 
-}  // namespace tavrel
+}  // namespace tavrel::processor
