@@ -2,6 +2,8 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 VST3_DIR   ?= $(HOME)/.vst3
+# Where CLAP hosts look for modules per user (the system folder is /usr/lib/clap).
+CLAP_DIR   ?= $(HOME)/.clap
 PREFIX     ?= $(HOME)/.local
 BINDIR     ?= $(PREFIX)/bin
 MANDIR     ?= $(PREFIX)/share/man/man1
@@ -18,7 +20,7 @@ PACKAGES := cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenc
 # What `make fuzz` needs besides: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TIME     ?= 60
-FUZZ_TARGETS  := state_load read_all param_string preset_read
+FUZZ_TARGETS  := state_load clap_state_load read_all param_string preset_read
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -132,18 +134,22 @@ AS_USER := $(if $(and $(SUDO_USER),$(filter 0,$(shell id -u))),sudo -u $(SUDO_US
 # beside the user's own presets (tools/install-presets.sh keeps them apart).
 install: deps
 	$(AS_USER) $(MAKE) --no-print-directory configure BUILD=$(BUILD) CMAKE_ARGS="$(CMAKE_ARGS)"
-	$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target Tavrel tavrel-render presets
-	mkdir -p "$(VST3_DIR)" "$(BINDIR)" "$(MANDIR)"
+	$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target Tavrel TavrelCLAP tavrel-render presets
+	mkdir -p "$(VST3_DIR)" "$(CLAP_DIR)" "$(BINDIR)" "$(MANDIR)"
 	rm -rf "$(VST3_DIR)/Tavrel.vst3"
 	cp -r $(BUILD)/Tavrel.vst3 "$(VST3_DIR)/"
 	strip --strip-unneeded "$(VST3_DIR)/Tavrel.vst3/Contents/x86_64-linux/Tavrel.so"
+	install -m 755 $(BUILD)/Tavrel.clap "$(CLAP_DIR)/.Tavrel.clap.new"
+	strip --strip-unneeded "$(CLAP_DIR)/.Tavrel.clap.new"
+	mv -f "$(CLAP_DIR)/.Tavrel.clap.new" "$(CLAP_DIR)/Tavrel.clap"
 	install -m 755 -s $(BUILD)/tavrel-render "$(BINDIR)/tavrel-render"
 	install -m 644 tools/tavrel-render/tavrel-render.1 "$(MANDIR)/tavrel-render.1"
 	bash tools/install-presets.sh install $(BUILD)/presets "$(PRESET_DIR)/Orvalle"
-	@echo "Installed $(VST3_DIR)/Tavrel.vst3, $(BINDIR)/tavrel-render and its man page, and the presets in $(PRESET_DIR)/Orvalle"
+	@echo "Installed $(VST3_DIR)/Tavrel.vst3, $(CLAP_DIR)/Tavrel.clap, $(BINDIR)/tavrel-render and its man page, and the presets in $(PRESET_DIR)/Orvalle"
 
 uninstall:
 	rm -rf "$(VST3_DIR)/Tavrel.vst3"
+	rm -f "$(CLAP_DIR)/Tavrel.clap"
 	rm -f "$(BINDIR)/tavrel-render" "$(MANDIR)/tavrel-render.1"
 	bash tools/install-presets.sh uninstall "$(PRESET_DIR)/Orvalle"
 

@@ -500,7 +500,7 @@ ClapIStream::ClapIStream(std::vector<std::uint8_t> bytes, std::size_t chunk, int
         if (self.failAt_ > 0 && self.reads_ >= self.failAt_) return -1;
         std::uint64_t n = std::min<std::uint64_t>(size, self.bytes_.size() - self.at_);
         if (self.chunk_) n = std::min<std::uint64_t>(n, self.chunk_);
-        std::memcpy(buffer, self.bytes_.data() + self.at_, n);
+        if (n > 0) std::memcpy(buffer, self.bytes_.data() + self.at_, n);
         self.at_ += n;
         return static_cast<std::int64_t>(n);
     };
