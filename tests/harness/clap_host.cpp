@@ -12,7 +12,13 @@ namespace kelvra::testing {
 // ---- The module ----
 
 ClapModule::ClapModule(const std::string& path) {
-    handle_ = dlopen(path.c_str(), RTLD_LOCAL | RTLD_NOW);
+    int flags = RTLD_LOCAL | RTLD_NOW;
+#ifdef KELVRA_SANITIZED
+    // Keep the module mapped after dlclose: the leak checker then still sees the module's
+    // static roots (its C++ runtime allocates an exception pool once, on load).
+    flags |= RTLD_NODELETE;
+#endif
+    handle_ = dlopen(path.c_str(), flags);
     if (!handle_) {
         const char* e = dlerror();
         error_ = e ? e : "dlopen failed";

@@ -17,8 +17,12 @@ namespace {
 // The validator's scan-rtld-now: every symbol resolves at load time, and the module loads
 // again after it was unloaded.
 TEST(ClapModule, LoadsWithImmediateBindingAndInitsInPairs) {
+    int flags = RTLD_LOCAL | RTLD_NOW;
+#ifdef KELVRA_SANITIZED
+    flags |= RTLD_NODELETE;  // as ClapModule does: the leak checker keeps seeing the module
+#endif
     for (int round = 0; round < 2; ++round) {
-        void* h = dlopen(TAVREL_CLAP, RTLD_LOCAL | RTLD_NOW);
+        void* h = dlopen(TAVREL_CLAP, flags);
         ASSERT_NE(h, nullptr) << dlerror();
         const auto* entry = static_cast<const capi::PluginEntry*>(dlsym(h, "clap_entry"));
         ASSERT_NE(entry, nullptr);

@@ -1188,6 +1188,44 @@ TEST_F(ClapGui, AProgramFromTheEditorRescansTheValues) {
     EXPECT_EQ(s->host.rescans(), std::vector<std::uint32_t>{kelvra::abi::clap::kParamRescanValues});
 }
 
+// "a <> b" compares through the host too: the first click seeds both sets, the next applies
+// the other set, one gesture per parameter that differs, which the next flush carries.
+TEST_F(ClapGui, CompareSwapsTheSetsThroughFlush) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(attach());
+    tick();
+    auto click = [&] {
+        host->moveTo(240, 10);
+        host->button(1, true);
+        host->button(1, false);
+        tick();
+        kelvra::testing::ClapOutputEvents out;
+        s->plugin.flush(kelvra::testing::ClapInputEvents{}, out);
+        return out.params();
+    };
+    EXPECT_TRUE(click().empty());  // both sets are the current values now; b is active
+    kelvra::testing::ClapInputEvents in;
+    in.value(0, 0, 80.0).value(0, 2, 30.0);  // the host changes Dry and Pre-Delay, in b
+    kelvra::testing::ClapOutputEvents none;
+    s->plugin.flush(in, none);
+    const auto back = click();  // to a: Dry and Pre-Delay as they were
+    ASSERT_EQ(back.size(), 6u);
+    const std::uint32_t ids[2] = {0, 2};
+    const double was[2] = {50, 10};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(back[3 * k].type, kelvra::abi::clap::kEventParamGestureBegin);
+        EXPECT_EQ(back[3 * k + 1].type, kelvra::abi::clap::kEventParamValue);
+        EXPECT_NEAR(back[3 * k + 1].value, was[k], 1e-4);
+        EXPECT_EQ(back[3 * k + 2].type, kelvra::abi::clap::kEventParamGestureEnd);
+        for (int e = 0; e < 3; ++e) EXPECT_EQ(back[3 * k + e].id, ids[k]);
+        EXPECT_NEAR(s->plugin.value(ids[k]), was[k], 1e-4);
+    }
+    const auto forth = click();  // to b again
+    ASSERT_EQ(forth.size(), 6u);
+    EXPECT_NEAR(forth[1].value, 80, 1e-4);
+    EXPECT_NEAR(forth[4].value, 30, 1e-4);
+}
+
 // A scale set before set_parent gives the scaled size; the editor takes it on attach.
 TEST_F(ClapGui, ScaleTwoDoublesTheSize) {
     ASSERT_TRUE(open());
