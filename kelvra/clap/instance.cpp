@@ -71,7 +71,7 @@ Instance* Instance::Live(std::uintptr_t handle) noexcept {
     return live().contains(handle) ? reinterpret_cast<Instance*>(handle) : nullptr;
 }
 
-void Instance::setGui(std::unique_ptr<Gui> gui) noexcept { gui_ = std::move(gui); }
+void Instance::setGui(std::unique_ptr<Gui> gui) { gui_ = std::move(gui); }
 
 const framework::param::Parameter* Instance::parameter(std::uint32_t id) const noexcept {
     for (const ParameterPtr& p : parameters_)
@@ -79,11 +79,11 @@ const framework::param::Parameter* Instance::parameter(std::uint32_t id) const n
     return nullptr;
 }
 
-void Instance::misbehaving(const char* call) const noexcept {
+void Instance::misbehaving(const char* call) const {
     host_.Log(api::kLogHostMisbehaving, descriptor_.name + ": " + call + " called out of order");
 }
 
-bool Instance::OnMainThread(const char* call) const noexcept {
+bool Instance::OnMainThread(const char* call) const {
     if (host_.OnMainThread()) return true;
     host_.Log(api::kLogHostMisbehaving, descriptor_.name + ": " + call + " called off the main thread");
     return false;

@@ -53,7 +53,7 @@ public:
     static Instance* Live(std::uintptr_t handle) noexcept;
     std::uintptr_t handle() const noexcept { return reinterpret_cast<std::uintptr_t>(this); }
 
-    // [main thread] The life cycle (see above). Each answers false for a call out of order.
+    // [main thread] The life cycle (see above). A call out of order is refused (false).
     bool Init();
     bool Activate(double rate, std::uint32_t minFrames, std::uint32_t maxFrames);
     void Deactivate();
@@ -79,7 +79,7 @@ public:
 
     // True on the thread the call must come from (where the host can tell), else false after
     // logging the host's mistake.
-    bool OnMainThread(const char* call) const noexcept;
+    bool OnMainThread(const char* call) const;
 
     Phase phase() const noexcept { return phase_.load(); }
     runtime::Component& component() noexcept { return *component_; }
@@ -90,7 +90,7 @@ public:
     const framework::param::Parameter* parameter(std::uint32_t id) const noexcept;
     GestureQueue& gestures() noexcept { return gestures_; }
     Gui* gui() noexcept { return gui_.get(); }
-    void setGui(std::unique_ptr<Gui> gui) noexcept;
+    void setGui(std::unique_ptr<Gui> gui);
     std::uint32_t latency() { return component_->GetLatencySamples(); }
     std::uint32_t tail() { return component_->GetTailSamples(); }
 
@@ -99,7 +99,7 @@ public:
 private:
     Instance(const Descriptor& descriptor, const api::Host* host, std::unique_ptr<runtime::Component> component);
     // [main thread] Logs a call the host made out of order.
-    void misbehaving(const char* call) const noexcept;
+    void misbehaving(const char* call) const;
 
     const Descriptor& descriptor_;
     HostCalls host_;

@@ -14,7 +14,7 @@ namespace {
 
 // [main thread]
 bool pluginInit(const api::Plugin* plugin) {
-    return runtime::recoverPanic("clap init", false, [&] {
+    return runtime::recoverPanic("clap plugin init", false, [&] {
         Instance* i = Instance::Of(plugin);
         return i && i->Init();
     });
@@ -23,11 +23,9 @@ bool pluginInit(const api::Plugin* plugin) {
 // [main thread] Ends the instance however the host left it (an active one is deactivated first).
 void pluginDestroy(const api::Plugin* plugin) {
     runtime::recoverPanic("clap destroy", [&] {
-        Instance* i = Instance::Of(plugin);
-        if (!i) return;
-        if (i->phase() >= Phase::active)
-            i->host().Log(api::kLogHostMisbehaving, i->descriptor().name + ": destroy while active");
-        std::unique_ptr<Instance> gone(i);
+        std::unique_ptr<Instance> gone(Instance::Of(plugin));
+        if (gone && gone->phase() >= Phase::active)
+            gone->host().Log(api::kLogHostMisbehaving, gone->descriptor().name + ": destroy while active");
     });
 }
 
