@@ -65,11 +65,35 @@ std::vector<std::string> ClapModule::ids() const {
 
 // ---- The host ----
 
-ClapHost& ClapHost::of(const capi::Host* h) { return *static_cast<ClapHost*>(h->host_data); }
+namespace {
+
+// Every host object alive and its ClapHost: found by the object's address, so a plug-in that
+// changes host_data is caught instead of followed.
+std::mutex hostsMu;
+std::map<const capi::Host*, ClapHost*>& hosts() {
+    static std::map<const capi::Host*, ClapHost*> all;
+    return all;
+}
+
+}  // namespace
+
+ClapHost& ClapHost::of(const capi::Host* h) {
+    std::lock_guard lock(hostsMu);
+    return *hosts().at(h);
+}
 
 ClapHost::ClapHost() : ClapHost(Offer{}) {}
 
+ClapHost::~ClapHost() {
+    std::lock_guard lock(hostsMu);
+    hosts().erase(&host_);
+}
+
 ClapHost::ClapHost(Offer offer) : offer_(offer), main_(std::this_thread::get_id()) {
+    {
+        std::lock_guard lock(hostsMu);
+        hosts()[&host_] = this;
+    }
     host_.clap_version = capi::kVersion;
     host_.host_data = this;
     host_.name = "Kelvra test host";

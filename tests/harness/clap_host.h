@@ -91,6 +91,7 @@ public:
     // The main thread is the constructing thread.
     explicit ClapHost(Offer offer);
     ClapHost();
+    ~ClapHost();
     ClapHost(const ClapHost&) = delete;
     ClapHost& operator=(const ClapHost&) = delete;
 
