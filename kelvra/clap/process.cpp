@@ -1,7 +1,6 @@
 #include "kelvra/clap/process.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <vector>
 
