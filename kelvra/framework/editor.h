@@ -5,7 +5,7 @@
 // it when the host releases the view, after removing it if it was still attached; the context
 // outlives the editor, so the editor may keep a reference to it. Optional abilities are
 // separate interfaces the editor class also derives from (EditorInput, ResizableEditor,
-// ScalableEditor); the bridge finds them once, when the view is made.
+// ScalableEditor, NativeEditorWindow); the bridge finds them once, when the view is made.
 //
 //   class myEditor final : public EditorView, public EditorInput { ... };
 //   std::unique_ptr<EditorView> CreateEditor(EditorContext& ctx) override {
@@ -127,6 +127,14 @@ public:
     virtual ~ResizableEditor() = default;
     // The nearest size the editor accepts; one below 1 x 1 refuses the host's proposal.
     virtual EditorSize ConstrainSize(EditorSize proposed) = 0;
+};
+
+// An editor whose own native window a binding may name to its host (on X11 the child window's
+// ID, 0 while detached), as LV2 hosts take a UI's widget.
+class NativeEditorWindow {
+public:
+    virtual ~NativeEditorWindow() = default;
+    virtual std::uintptr_t NativeWindow() const = 0;
 };
 
 // An editor that follows the host's content scale.

@@ -1,9 +1,10 @@
 // The editor through the built bundle, as a host drives it: createView("editor"), setFrame
 // with a frame whose run loop runs on a virtual clock, attached() to a parent window the test
 // makes on its own connection to a private Xvfb server. Pointer and keys are synthesised with
-// the XTEST extension, so they travel through the server like a user's. At the end, the same
-// editor through Tavrel.clap's gui extension.
+// the XTEST extension, so they travel through the server like a user's. Then the same editor
+// as the LV2 bundle's X11 UI, and through Tavrel.clap's gui extension.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
+
+#include <lv2/ui/ui.h>
 
 #include <chrono>
 #include <cmath>
@@ -24,6 +27,7 @@
 
 #include "clap_fixture.h"
 #include "harness/handler.h"
+#include "harness/lv2_host.h"
 #include "harness/module.h"
 #include "harness/plug_frame.h"
 #include "harness/xserver.h"
@@ -945,6 +949,188 @@ TEST_F(ReverbEditor, Previews) {
     shot("Tavrel", "about-box.png");
     host->key(0xFF1B);
     tick();
+}
+
+// ---- The same editor as the LV2 bundle's ui:X11UI, in a small LV2 UI host of ours ----
+
+// What the host hears from an LV2 UI: its size requests, touch gestures and port writes.
+struct lv2UiHost {
+    struct write {
+        std::uint32_t port;
+        float value;
+    };
+    std::vector<std::pair<int, int>> resizes;
+    std::vector<std::pair<std::uint32_t, bool>> touches;
+    std::vector<write> writes;
+
+    static int resize(LV2UI_Feature_Handle h, int w, int hgt) {
+        static_cast<lv2UiHost*>(h)->resizes.emplace_back(w, hgt);
+        return 0;
+    }
+    static void touch(LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed) {
+        static_cast<lv2UiHost*>(h)->touches.emplace_back(port, grabbed);
+    }
+    static void writeFunction(LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t format,
+                              const void* buffer) {
+        if (format != 0 || size != sizeof(float)) return;
+        float v;
+        std::memcpy(&v, buffer, sizeof v);
+        static_cast<lv2UiHost*>(c)->writes.push_back({port, v});
+    }
+};
+
+// The UI object loaded as a host loads it, on the shared test server.
+class Lv2Editor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed (make check installs the xvfb package)";
+        lib = kelvra::testing::lv2::openObject(TAVREL_LV2_UI_SO);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        descriptors = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(lib, "lv2ui_descriptor"));
+        ASSERT_NE(descriptors, nullptr);
+        XServer& x = sharedServer();
+        ASSERT_TRUE(x.ok()) << x.error();
+        display.emplace(x.display().c_str());
+        host = std::make_unique<xhost>(x.display());
+        ASSERT_TRUE(host->ok());
+    }
+    void TearDown() override {
+        if (ui) descriptor->cleanup(ui);
+        if (lib) dlclose(lib);
+    }
+    const LV2UI_Descriptor* find(const std::string& uri) {
+        for (std::uint32_t i = 0; const LV2UI_Descriptor* d = descriptors(i); ++i)
+            if (uri == d->URI) return d;
+        return nullptr;
+    }
+    // Opens the UI in a new parent with the features given (ui:parent always but for `noParent`).
+    LV2UI_Handle open(const std::string& uri, bool noParent = false) {
+        descriptor = find(uri);
+        if (!descriptor) return nullptr;
+        parent = host->parent();
+        parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(std::uintptr_t(parent))};
+        features.clear();
+        if (!noParent) features.push_back(&parentFeature);
+        features.push_back(&resizeFeature);
+        features.push_back(&touchFeature);
+        features.push_back(nullptr);
+        widget = nullptr;
+        return descriptor->instantiate(descriptor, uri.substr(0, uri.find('#')).c_str(), "/nonexistent/",
+                                       lv2UiHost::writeFunction, &heard, &widget, features.data());
+    }
+    // The host's idle calls for about `ms` milliseconds; the UI's answer of the last one.
+    int idleFor(int ms) {
+        const auto* idle = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+        int answer = -1;
+        for (int waited = 0; waited < ms; waited += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            answer = idle->idle(ui);
+        }
+        return answer;
+    }
+    std::vector<std::uint32_t> dialShown(int i) {
+        return host->image(child, tavrel::editor::dialLeft(i), tavrel::editor::dialTop, tavrel::editor::dialSize,
+                           tavrel::editor::dialSize);
+    }
+    // A left drag in window coordinates, with the host's idle calls between the moves.
+    void drag(int x, int y, int dy, int steps) {
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            host->conn,
+            xcb_translate_coordinates(host->conn, child, host->screen->root, std::int16_t(x), std::int16_t(y)),
+            nullptr);
+        ASSERT_NE(at, nullptr);
+        const int rx = at->dst_x, ry = at->dst_y;
+        std::free(at);
+        host->moveTo(rx, ry);
+        host->button(1, true);
+        idleFor(60);
+        for (int i = 1; i <= steps; ++i) {
+            host->moveTo(rx, ry + dy * i / steps);
+            idleFor(60);
+        }
+        host->button(1, false);
+        idleFor(60);
+    }
+
+    void* lib = nullptr;
+    LV2UI_DescriptorFunction descriptors = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    std::optional<displayScope> display;
+    std::unique_ptr<xhost> host;
+    lv2UiHost heard;
+    LV2UI_Resize resize{&heard, lv2UiHost::resize};
+    LV2UI_Touch touch{&heard, lv2UiHost::touch};
+    LV2_Feature parentFeature{}, resizeFeature{LV2_UI__resize, &resize}, touchFeature{LV2_UI__touch, &touch};
+    std::vector<const LV2_Feature*> features;
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle ui = nullptr;
+    xcb_window_t parent = 0, child = 0;
+};
+
+// Each plug-in's UI embeds the edition's editor at 454 x 120 into the host's parent, asks the
+// host for that size, follows a port change and edits through touch and write on a drag.
+TEST_F(Lv2Editor, EmbedsFollowsPortsAndEditsThroughTouchAndWrite) {
+    const std::string dir = TAVREL_EDITOR_PREVIEW_DIR;
+    mkdir(dir.c_str(), 0755);
+    const struct {
+        const char* uri;
+        tavrel::dsp::edition edition;
+        const char* preview;
+    } uis[] = {{"urn:orvalle:tavrel#ui", tavrel::dsp::edition::current, "lv2-tavrel.png"},
+               {"urn:orvalle:tavrel:2009#ui", tavrel::dsp::edition::y2009, "lv2-tavrel-2009.png"},
+               {"urn:orvalle:tavrel:retained#ui", tavrel::dsp::edition::retained, "lv2-tavrel-retained.png"},
+               {"urn:orvalle:tavrel:clean#ui", tavrel::dsp::edition::clean, "lv2-tavrel-clean.png"}};
+    for (const auto& u : uis) {
+        SCOPED_TRACE(u.uri);
+        heard = {};
+        ui = open(u.uri);
+        ASSERT_NE(ui, nullptr);
+        const auto kids = host->children(parent);
+        ASSERT_EQ(kids.size(), 1u);
+        child = kids[0];
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(widget), std::uintptr_t(child));
+        const auto g = host->geometry(child);
+        EXPECT_EQ(g.width, 454);
+        EXPECT_EQ(g.height, 120);
+        ASSERT_FALSE(heard.resizes.empty());
+        EXPECT_EQ(heard.resizes.front(), std::make_pair(454, 120));
+        EXPECT_EQ(idleFor(100), 0);
+        const int ed = static_cast<int>(u.edition);
+        EXPECT_EQ(dialShown(3), dialArt(ed, tavrel::editor::dialFrame(u.edition, 0.5)));
+
+        // The host shows Decay 80 (port 7): the dial follows within a tick, and nothing is sent back.
+        const float decay = 80;
+        descriptor->port_event(ui, 7, sizeof decay, 0, &decay);
+        idleFor(100);
+        EXPECT_EQ(dialShown(3), dialArt(ed, tavrel::editor::dialFrame(u.edition, 0.8)));
+        EXPECT_TRUE(heard.writes.empty());
+        writePNG(dir + "/" + u.preview, host->image(child, 0, 0, 454, 120), 454, 120);
+
+        // A drag upwards on the Decay dial: a touch, writes of rising values from 80 on port 7 only,
+        // and the release.
+        drag(tavrel::editor::dialLeft(3) + tavrel::editor::dialSize / 2, 58, -40, 4);
+        ASSERT_GE(heard.touches.size(), 2u);
+        EXPECT_EQ(heard.touches.front(), std::make_pair(std::uint32_t{7}, true));
+        EXPECT_EQ(heard.touches.back(), std::make_pair(std::uint32_t{7}, false));
+        ASSERT_FALSE(heard.writes.empty());
+        float last = decay;
+        for (const auto& w : heard.writes) {
+            EXPECT_EQ(w.port, 7u);
+            EXPECT_GT(w.value, last);
+            last = w.value;
+        }
+        EXPECT_LE(last, 100.0f);
+        descriptor->cleanup(ui);
+        ui = nullptr;
+        EXPECT_TRUE(host->children(parent).empty());
+    }
+}
+
+// A host that gives no parent window gets no UI.
+TEST_F(Lv2Editor, NoParentNoUI) {
+    EXPECT_EQ(open("urn:orvalle:tavrel#ui", true), nullptr);
+    EXPECT_EQ(find("urn:orvalle:tavrel:none#ui"), nullptr);
+    EXPECT_EQ(descriptors(4), nullptr);
 }
 
 // ---- The same editor through Tavrel.clap's gui extension (tests/harness/clap_host.h) ----

@@ -1,5 +1,6 @@
-// What the built module shows the dynamic loader: exactly three exports, an old enough
-// glibc, and only the libraries every Linux desktop has.
+// What the built module and the LV2 bundle's DSP and UI objects show the dynamic loader:
+// exactly their exports, an old enough glibc, and only the libraries every Linux desktop has
+// (the DSP object not even X11, PNG or zlib).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,51 +22,75 @@ std::string run(const std::string& cmd) {
     return out;
 }
 
-TEST(ModuleSymbols, ExactlyTheThreeExportsAndNoUniqueSymbols) {
-    std::string table = run("readelf --dyn-syms -W '" TAVREL_SO "'");
-    ASSERT_FALSE(table.empty());
-    std::set<std::string> defined;
-    std::istringstream lines(table);
-    std::string line;
-    // Num: Value Size Type Bind Vis Ndx Name
-    std::regex row(R"(^\s*\d+:\s+[0-9a-f]+\s+\d+\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s*(\S*))");
-    while (std::getline(lines, line)) {
-        std::smatch m;
-        if (!std::regex_search(line, m, row)) continue;
-        EXPECT_NE(m[2], "UNIQUE") << line;
-        if (m[4] != "UND" && !m[5].str().empty()) defined.insert(m[5]);
+// The VST 3 module and the LV2 bundle's two objects: what each exports and may link.
+struct object {
+    const char* path;
+    std::set<std::string> exports;
+    std::set<std::string> libraries;
+};
+
+const object objects[] = {
+    {TAVREL_SO,
+     {"GetPluginFactory", "ModuleEntry", "ModuleExit"},
+     {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "libxcb.so.1", "libpng16.so.16", "libz.so.1", "ld-linux-x86-64.so.2"}},
+    {TAVREL_LV2_SO, {"lv2_descriptor"}, {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "ld-linux-x86-64.so.2"}},
+    {TAVREL_LV2_UI_SO,
+     {"lv2ui_descriptor"},
+     {"libc.so.6", "libm.so.6", "libgcc_s.so.1", "libxcb.so.1", "libpng16.so.16", "libz.so.1", "ld-linux-x86-64.so.2"}},
+};
+
+TEST(ModuleSymbols, ExactlyTheExportsAndNoUniqueSymbols) {
+    for (const object& o : objects) {
+        SCOPED_TRACE(o.path);
+        std::string table = run(std::string("readelf --dyn-syms -W '") + o.path + "'");
+        ASSERT_FALSE(table.empty());
+        std::set<std::string> defined;
+        std::istringstream lines(table);
+        std::string line;
+        // Num: Value Size Type Bind Vis Ndx Name
+        std::regex row(R"(^\s*\d+:\s+[0-9a-f]+\s+\d+\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s*(\S*))");
+        while (std::getline(lines, line)) {
+            std::smatch m;
+            if (!std::regex_search(line, m, row)) continue;
+            EXPECT_NE(m[2], "UNIQUE") << line;
+            if (m[4] != "UND" && !m[5].str().empty()) defined.insert(m[5]);
+        }
+        EXPECT_EQ(defined, o.exports);
     }
-    EXPECT_EQ(defined, (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"}));
 }
 
 TEST(ModuleSymbols, NeedsNoGlibcNewerThan2_34) {
-    std::string table = run("objdump -T '" TAVREL_SO "'");
-    ASSERT_FALSE(table.empty());
-    std::regex version(R"(GLIBC_(\d+)\.(\d+)(?:\.(\d+))?)");
-    int worst[2] = {0, 0};
-    for (auto it = std::sregex_iterator(table.begin(), table.end(), version); it != std::sregex_iterator(); ++it) {
-        int major = std::stoi((*it)[1]), minor = std::stoi((*it)[2]);
-        if (major > worst[0] || (major == worst[0] && minor > worst[1])) worst[0] = major, worst[1] = minor;
+    for (const object& o : objects) {
+        SCOPED_TRACE(o.path);
+        std::string table = run(std::string("objdump -T '") + o.path + "'");
+        ASSERT_FALSE(table.empty());
+        std::regex version(R"(GLIBC_(\d+)\.(\d+)(?:\.(\d+))?)");
+        int worst[2] = {0, 0};
+        for (auto it = std::sregex_iterator(table.begin(), table.end(), version); it != std::sregex_iterator(); ++it) {
+            int major = std::stoi((*it)[1]), minor = std::stoi((*it)[2]);
+            if (major > worst[0] || (major == worst[0] && minor > worst[1])) worst[0] = major, worst[1] = minor;
+        }
+        EXPECT_EQ(worst[0], 2);
+        EXPECT_LE(worst[1], 34) << "object needs GLIBC_2." << worst[1];
     }
-    EXPECT_EQ(worst[0], 2);
-    EXPECT_LE(worst[1], 34) << "module needs GLIBC_2." << worst[1];
 }
 
 TEST(ModuleSymbols, NeedsOnlySystemLibraries) {
 #ifdef KELVRA_SANITIZED
     GTEST_SKIP() << "a sanitizer build links its runtime";
 #endif
-    std::string dyn = run("readelf -d -W '" TAVREL_SO "'");
-    std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
-    std::set<std::string> allowed = {"libc.so.6",      "libm.so.6", "libgcc_s.so.1",       "libxcb.so.1",
-                                     "libpng16.so.16", "libz.so.1", "ld-linux-x86-64.so.2"};
-    int count = 0;
-    for (auto it = std::sregex_iterator(dyn.begin(), dyn.end(), needed); it != std::sregex_iterator(); ++it) {
-        ++count;
-        EXPECT_TRUE(allowed.count((*it)[1])) << (*it)[1];
+    for (const object& o : objects) {
+        SCOPED_TRACE(o.path);
+        std::string dyn = run(std::string("readelf -d -W '") + o.path + "'");
+        std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+        int count = 0;
+        for (auto it = std::sregex_iterator(dyn.begin(), dyn.end(), needed); it != std::sregex_iterator(); ++it) {
+            ++count;
+            EXPECT_TRUE(o.libraries.count((*it)[1])) << (*it)[1];
+        }
+        EXPECT_GT(count, 0);
+        EXPECT_EQ(dyn.find("libstdc++"), std::string::npos);
     }
-    EXPECT_GT(count, 0);
-    EXPECT_EQ(dyn.find("libstdc++"), std::string::npos);
 }
 
 // Tavrel.clap: only the entry object "clap_entry" (a 40-byte global data object), the same old

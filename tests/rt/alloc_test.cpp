@@ -9,11 +9,14 @@
 #include <thread>
 
 #include "harness/clap_reverb.h"
+#include "harness/lv2_host.h"
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/reverb.h"
 #include "harness/runtime.h"
+#include "kelvra/lv2/entries.h"
 #include "kelvra/vst3/process.h"
+#include "plugins/reverb/tavrel/lv2/description.h"
 #include "rt/counter.h"
 
 namespace kelvra {
@@ -169,6 +172,50 @@ TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
         EXPECT_GT(selections, 0);
         for (int ch = 0; ch < 2; ++ch)
             for (double x : block.out(0, ch)) ASSERT_TRUE(std::isfinite(x));
+    }
+}
+
+// The reverb as an LV2 plug-in: every class, runs of every length (0, short, longer than one
+// process call of the runtime) with control ports moving every run, in place and not, and
+// reactivations that restart the plate.
+TEST(RealTime, Lv2RunAllocatesNothing) {
+    tavrel::lv2::registerBundle();
+    for (std::uint32_t cls = 0; cls < 4; ++cls) {
+        SCOPED_TRACE(cls);
+        testing::lv2::Features features;
+        testing::lv2::Plugin p(lv2::Descriptor(cls), 44100, features, 9000);
+        ASSERT_TRUE(p.ok());
+        p.activate();
+        p.fillInputs([](int ch, std::size_t i) { return 0.3f * std::sin(0.02f * static_cast<float>(i) + ch); });
+        const std::uint32_t lengths[] = {256, 0, 1, 4097, 9000, 333};
+        long before = 0, after = 0;
+        bool counterWorks = false;
+        std::thread audio([&] {
+            kelvra::testing::countAllocations(true);
+            const long probe = kelvra::testing::allocationsCounted();
+            kelvra::testing::allocateOnce();
+            counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+            before = kelvra::testing::allocationsCounted();
+            for (int i = 0; i < 2000; ++i) {
+                if (i % 500 == 250) {
+                    kelvra::testing::countAllocations(false);
+                    p.deactivate();
+                    p.activate();
+                    kelvra::testing::countAllocations(true);
+                }
+                for (std::uint32_t k = 0; k < 8; ++k) p.control(k) = static_cast<float>((i * 7 + k * 13) % 100);
+                p.control(4) = static_cast<float>(20 + (i * 331) % 19980);
+                p.inPlace(i % 3 == 0);
+                p.run(lengths[i % 6]);
+            }
+            after = kelvra::testing::allocationsCounted();
+            kelvra::testing::countAllocations(false);
+        });
+        audio.join();
+        ASSERT_TRUE(counterWorks);
+        EXPECT_EQ(after - before, 0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (float x : p.out[ch]) ASSERT_TRUE(std::isfinite(x));
     }
 }
 

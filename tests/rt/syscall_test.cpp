@@ -21,9 +21,12 @@
 #include <thread>
 
 #include "harness/clap_reverb.h"
+#include "harness/lv2_host.h"
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
 #include "harness/reverb.h"
+#include "kelvra/lv2/entries.h"
+#include "plugins/reverb/tavrel/lv2/description.h"
 
 namespace kelvra {
 namespace {
@@ -143,6 +146,54 @@ TEST(RealTime, ReverbProcessMakesNoSystemCall) {
                 energy += x * x;
             }
         EXPECT_GT(energy, 0);  // the blocks were processed, not refused
+    }
+}
+
+// The same for the LV2 plug-in's run(): every class, control ports moving every run, runs of
+// every length, in place and not.
+TEST(RealTime, Lv2RunMakesNoSystemCall) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer defers signals and makes calls of its own";
+#endif
+    sigsysHandler handler;
+    ASSERT_TRUE(handler.installed);
+    tavrel::lv2::registerBundle();
+    for (std::uint32_t cls = 0; cls < 4; ++cls) {
+        SCOPED_TRACE(cls);
+        testing::lv2::Features features;
+        testing::lv2::Plugin p(lv2::Descriptor(cls), 96000, features, 9000);
+        ASSERT_TRUE(p.ok());
+        p.activate();
+        p.fillInputs([](int ch, std::size_t i) { return 0.3f * std::sin(0.02f * static_cast<float>(i) + ch); });
+        const std::uint32_t lengths[] = {256, 0, 1, 4097, 9000, 100};
+        bool installed = false;
+        int probeTraps = -1, trapsWhileRunning = -1;
+        long firstWhileRunning = -1;
+        std::thread audio([&] {
+            installed = trapSystemCallsOnThisThread();
+            if (!installed) return;
+            trapped = 0;
+            syscall(SYS_getppid);
+            probeTraps = trapped.load();
+            trapped = 0;
+            firstTrapped = -1;
+            for (int i = 0; i < 1500; ++i) {
+                for (std::uint32_t k = 0; k < 8; ++k) p.control(k) = static_cast<float>((i * 11 + k * 17) % 100);
+                p.control(4) = static_cast<float>(20 + (i * 577) % 19980);
+                p.inPlace(i % 2 == 0);
+                p.run(lengths[i % 6]);
+            }
+            trapsWhileRunning = trapped.load();
+            firstWhileRunning = firstTrapped.load();
+        });
+        audio.join();
+        ASSERT_TRUE(installed) << "seccomp filter could not be installed";
+        ASSERT_EQ(probeTraps, 1);
+        EXPECT_EQ(trapsWhileRunning, 0) << "first system call trapped: " << firstWhileRunning;
+        double energy = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (float x : p.out[ch]) energy += static_cast<double>(x) * x;
+        EXPECT_GT(energy, 0);
     }
 }
 

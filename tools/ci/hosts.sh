@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The built module in two hosts written by others, from Debian's packages: vst3probe (a JUCE
-# host) and Ardour 7 driven headless. Both come from a shared/ folder next to the repository
+# host) and Ardour 7 driven headless; and the LV2 bundle in Debian's LV2 tools (lv2_validate,
+# lv2info, lv2ls, lv2apply, lv2bench), jalv on a dummy JACK server and Ardour 7 (through
+# tools/ci/ardour_lv2.lua). Both come from a shared/ folder next to the repository
 # (CI puts a copy there); without it this script says so and does nothing.
 #
 #   bash tools/ci/hosts.sh        after make; BUILD=dir picks another build folder
@@ -33,8 +35,9 @@ bundle=$build/Tavrel.vst3
 render=$build/tavrel-render
 presetgen=$build/tools/presetgen/tavrel-presetgen
 bank=$build/presets
-if [ ! -d "$bundle" ] || [ ! -x "$render" ] || [ ! -x "$presetgen" ] || [ ! -f "$bank/files.txt" ]; then
-    echo "hosts.sh: $bundle, $render, $presetgen or $bank missing: run make first" >&2
+if [ ! -d "$bundle" ] || [ ! -x "$render" ] || [ ! -x "$presetgen" ] || [ ! -f "$bank/files.txt" ] ||
+    [ ! -f "$build/Tavrel.lv2/manifest.ttl" ]; then
+    echo "hosts.sh: $bundle, $build/Tavrel.lv2, $render, $presetgen or $bank missing: run make first" >&2
     exit 1
 fi
 
@@ -60,6 +63,217 @@ step() {
         fail "$name (log: $log)"
         tail -n 15 "$log" | sed 's/^/      /'
     fi
+}
+
+# ---- The LV2 bundle in Debian's LV2 tools ----------------------------------------------------
+# lv2_validate (lv2-dev, with sord_validate from sordi) checks every Turtle file against the
+# LV2 schemas; lv2info (lilv-utils) must list the four plug-ins with their ports;
+# lv2apply renders through each plug-in with its controls set, one frame per run() call and
+# without any host feature, and must give tavrel-render's samples for the same settings at
+# the same rate exactly.
+lv2_missing=""
+for p in lv2-dev sordi lilv-utils jalv jackd2; do dpkg -s "$p" >/dev/null 2>&1 || lv2_missing="$lv2_missing $p"; done
+if [ -n "$lv2_missing" ]; then
+    sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    $sudo apt-get update -qq && $sudo env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends $lv2_missing >"$work/lv2-install.log" 2>&1 ||
+        { echo "hosts.sh: cannot install$lv2_missing" >&2; exit 1; }
+fi
+lv2bundle=$build/Tavrel.lv2
+lv2uris=(urn:orvalle:tavrel urn:orvalle:tavrel:2009 urn:orvalle:tavrel:retained urn:orvalle:tavrel:clean)
+lv2classes=("Tavrel" "Tavrel (2009)" "Tavrel (Retained)" "Tavrel (Clean)")
+# The bundle alone in a folder of its own, beside the LV2 standard's bundles (/usr/lib/lv2).
+mkdir -p "$work/lv2"
+ln -sfn "$lv2bundle" "$work/lv2/Tavrel.lv2"
+export LV2_PATH=$work/lv2:/usr/lib/lv2
+step "lv2_validate $(cd "$lv2bundle" && echo *.ttl)" lv2_validate "$lv2bundle"/*.ttl
+
+# lv2info URI N: the plug-in with its name, "Default" and the twelve presets of the bank, the
+# four audio and the eight control ports.
+lv2_info() {
+    local uri=$1 n=$2 log=$work/lv2info-$2.log
+    lv2info "$uri" >"$log" 2>&1
+    local ports symbols
+    ports=$(grep -c '^	Port [0-9]*:' "$log")
+    symbols=$(sed -n 's/^		Symbol: *//p' "$log" | paste -sd' ')
+    local presets
+    presets=$(sed -n '/^	Presets:/,/^	Port 0:/p' "$log" | grep -c '^	         [A-Z]')
+    if grep -q "^	Name: *${lv2classes[$((n - 1))]}\$" "$log" && [ "$ports" -eq 12 ] && [ "$presets" -eq 13 ] &&
+        [ "$symbols" = "in_l in_r out_l out_r dry wet predelay decay damping input_diffusion decay_diffusion modulation" ]; then
+        pass "lv2info $uri: \"${lv2classes[$((n - 1))]}\", $presets presets, $ports ports ($symbols)"
+    else
+        fail "lv2info $uri: $presets presets, $ports ports, symbols \"$symbols\" (log: $log)"
+    fi
+}
+
+# lv2_apply URI N INPUT TAG [SYMBOL VALUE NAME]...: lv2apply with the controls set, against
+# tavrel-render with the same plain values (NAME=VALUE) and no tail.
+lv2_apply() {
+    local uri=$1 n=$2 input=$3 tag=$4 controls=() sets=()
+    shift 4
+    while [ $# -gt 0 ]; do
+        controls+=(-c "$1" "$2")
+        sets+=(--set "$3=$2")
+        shift 3
+    done
+    local l=$work/$tag.lv2apply.wav t=$work/$tag.tavrel-render.wav log=$work/$tag.log
+    if ! lv2apply -i "$input" -o "$l" ${controls[@]+"${controls[@]}"} "$uri" >"$log" 2>&1; then
+        fail "lv2apply $tag (log: $log)"
+        tail -n 10 "$log" | sed 's/^/      /'
+        return
+    fi
+    if ! "$render" --bundle "$bundle" --class "${lv2classes[$((n - 1))]}" --tail 0 ${sets[@]+"${sets[@]}"} \
+        "$input" "$t" >>"$log" 2>&1; then
+        fail "tavrel-render $tag (log: $log)"
+        return
+    fi
+    if "$render" --compare "$l" "$t" >>"$log" 2>&1; then
+        pass "lv2apply $tag: identical to tavrel-render ($(tail -n 1 "$log"))"
+    else
+        fail "lv2apply $tag: $(tail -n 1 "$log") (log: $log)"
+    fi
+}
+
+# lv2_ardour URI N: Ardour 7 loads the plug-in by URI, renders with settings away from the
+# defaults and saves; a fresh process loads the session, must show the same values, renders
+# again and saves again. The state property must be in the saved state.ttl both times, with
+# the same bytes. Whether the two exports null is only reported, as for VST 3 (Ardour runs the
+# plug-in in real time before an export without resetting it).
+lv2_ardour() {
+    local uri=$1 n=$2 dir=$work/ardour-lv2-$2 ardourhome=$shared/ardourhost
+    local settings='Decay=80;Pre-Delay=25;Modulation=20'
+    rm -rf "$dir"
+    mkdir -p "$dir"/{home,config/ardour7/scripts,config/ardour7/export,cache,export}
+    cp "$ardourhome"/data/export/probe-float32.* "$dir/config/ardour7/export/"
+    sed "s|@PROBE_TEST_WAV@|$work/impulse-44100.wav|" "$ardourhome/data/scripts/probe_test_player.lua" \
+        >"$dir/config/ardour7/scripts/probe_test_player.lua"
+    local mode rc log ok=1 why=""
+    for mode in render reload; do
+        log=$dir/$mode.log
+        env HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" \
+            LD_LIBRARY_PATH=/usr/lib/ardour7 ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 \
+            ARDOUR_DLL_PATH=/usr/lib/ardour7 PROBE_ARDOUR_HOME="$ardourhome" PROBE_MODE=$mode \
+            PROBE_SESSION_DIR="$dir/session" PROBE_PLUGIN="$uri" PROBE_PARAMS="$settings" PROBE_EXPECT="$settings" \
+            PROBE_SECONDS=3 PROBE_EXPORT_DIR="$dir/export" PROBE_EXPORT_NAME=$mode \
+            PROBE_PRESET=0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d DISPLAY= \
+            /usr/lib/ardour7/luasession "$repo/tools/ci/ardour_lv2.lua" >"$log" 2>&1 </dev/null
+        rc=$?
+        grep -q "^PROBE-OK $mode" "$log" || { ok=0; why="$why no PROBE-OK $mode (exit $rc);"; }
+        [ "$rc" -le 128 ] || grep -q "^PROBE-OK $mode" "$log" || why="$why luasession died by a signal;"
+        # The newest state Ardour keeps (it writes state2 only when the state changed).
+        cp "$(ls -t "$dir"/session/plugins/*/state*/state.ttl 2>/dev/null | head -n 1)" "$dir/$mode.state.ttl" 2>/dev/null
+    done
+    local expects
+    expects=$(grep -c '^EXPECT .* ok$' "$dir/reload.log")
+    [ "$expects" -eq 3 ] || { ok=0; why="$why $expects of 3 restored values match;"; }
+    # The state property as Ardour wrote it (base64 in state.ttl), at the first and the second
+    # save. A reloaded instance draws "Random 23" anew: the same bytes prove the state came back.
+    local chunks=()
+    for mode in render reload; do
+        chunks+=("$(python3 -c 'import re, sys
+m = re.search(r"<urn:orvalle:tavrel#state>\s*\"+([A-Za-z0-9+/=\s]+)\"+", open(sys.argv[1]).read())
+print(re.sub(r"\s", "", m.group(1)) if m else "")' "$dir/$mode.state.ttl" 2>/dev/null)")
+    done
+    [ -n "${chunks[0]}" ] || { ok=0; why="$why no state property in state.ttl;"; }
+    [ "${chunks[0]}" = "${chunks[1]}" ] || { ok=0; why="$why the state differs after reload;"; }
+    local diff
+    diff=$(sox -V1 -m -v 1 "$dir/export/render.wav" -v -1 "$dir/export/reload.wav" -n stats 2>&1 | awk '/^Pk lev dB/ {print $4}')
+    local tail
+    tail=$(sox -V1 "$dir/export/render.wav" -n trim 0.5 stats 2>&1 | awk '/^Pk lev dB/ {print $4}')
+    awk -v t="${tail:--inf}" 'BEGIN { exit !(t + 0 > -60) }' || { ok=0; why="$why tail peak ${tail:-none} dB;"; }
+    if [ "$ok" = 1 ]; then
+        local null="exports null"
+        [ "$diff" = "-inf" ] || null="exports differ by ${diff:-?} dBFS (Ardour runs the plug-in before an export without resetting it; informational)"
+        pass "ardour LV2 $uri: loaded by URI, render (tail peak $tail dB), save, reload restore $settings and the state (${#chunks[0]} base64 characters); $null"
+    else
+        fail "ardour LV2 $uri:$why (logs: $dir/*.log)"
+        grep -E '^PROBE|^EXPECT|rror' "$dir"/*.log | head -n 10 | sed 's/^/      /'
+    fi
+}
+
+# A JACK server of our own for jalv: the dummy driver, no audio hardware; stopped by its PID.
+jack_server=tavrel-hosts-$$
+jackd_pid=""
+start_jack() {
+    jackd -n "$jack_server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+    jackd_pid=$!
+    sleep 2
+}
+stop_jack() {
+    [ -z "$jackd_pid" ] || kill "$jackd_pid" 2>/dev/null
+    jackd_pid=""
+}
+
+# jalv_run LOG ARGS...: console jalv on our server, asked for its controls, then stdin ends.
+jalv_run() {
+    local log=$1
+    shift
+    (
+        sleep 2
+        echo controls
+        sleep 1
+    ) | JACK_DEFAULT_SERVER=$jack_server timeout 30 jalv -t "$@" >"$log" 2>&1
+}
+
+# lv2_jalv URI N: jalv loads the plug-in with controls set; then restores a state directory
+# (the state Ardour saved, with a port value added) and must show that value and report no
+# error; the same directory with the state's bytes altered must make the plug-in report the
+# refused state.
+lv2_jalv() {
+    local uri=$1 n=$2 log=$work/jalv-$2.log
+    jalv_run "$log" -c decay=80 -c predelay=25 "$uri"
+    if grep -q '^decay = 80.000000' "$log" && grep -q '^predelay = 25.000000' "$log" && ! grep -q '^error' "$log"; then
+        pass "jalv $uri: loaded with decay=80 predelay=25"
+    else
+        fail "jalv $uri: controls not set (log: $log)"
+    fi
+    local saved dir=$work/jalv-state-$n
+    saved=$(dirname "$(ls -t "$work"/ardour-lv2-"$n"/session/plugins/*/state*/state.ttl 2>/dev/null | head -n 1)")
+    if [ ! -f "$saved/manifest.ttl" ]; then
+        fail "jalv $uri: no state directory saved by Ardour to restore"
+        return
+    fi
+    rm -rf "$dir" "$dir-altered"
+    cp -r "$saved" "$dir"
+    sed -i "s|lv2:appliesTo <$uri> ;|lv2:appliesTo <$uri> ;\n\tlv2:port [ lv2:symbol \"decay\" ; pset:value 33.0 ] ;|" "$dir/state.ttl"
+    cp -r "$dir" "$dir-altered"
+    sed -i 's|S0VMVlJB|S0VMVlJC|' "$dir-altered/state.ttl"  # "KELVRA" becomes "KELVRB"
+    jalv_run "$log.state" -l "$dir"
+    jalv_run "$log.altered" -l "$dir-altered"
+    if grep -q '^decay = 33.000000' "$log.state" && ! grep -q '^error' "$log.state" &&
+        grep -q '^error: state restore: .*bad magic header' "$log.altered"; then
+        pass "jalv $uri: restores a state directory (decay 33 from its port, the state bytes without error; altered bytes refused)"
+    else
+        fail "jalv $uri: state directory (logs: $log.state, $log.altered)"
+        grep -E '^(error|decay)' "$log.state" "$log.altered" | sed 's/^/      /'
+    fi
+}
+
+lv2_set=(dry 0 Dry wet 100 Wet predelay 25 Pre-Delay decay 75 Decay damping 10010 "Damping Frequency"
+    input_diffusion 50 "Input Diffusion" decay_diffusion 50 "Decay Diffusion" modulation 25 Modulation)
+lv2_checks() {
+    local n=0 uri
+    start_jack
+    for uri in "${lv2uris[@]}"; do
+        n=$((n + 1))
+        echo "== LV2 plug-in $uri"
+        lv2_info "$uri" "$n"
+        for rate in 44100 96000; do
+            lv2_apply "$uri" "$n" "$work/demo-$rate.wav" "l$n-demo-$rate" "${lv2_set[@]}"
+            lv2_apply "$uri" "$n" "$work/impulse-$rate.wav" "l$n-impulse-$rate-defaults"
+        done
+        local bench
+        bench=$(lv2bench -n 96000 "$uri" 2>&1 | grep " $uri\$")
+        [ -n "$bench" ] && pass "lv2bench $uri: $(echo "$bench" | awk '{ print $1 }') s for 96000 frames in blocks of 512" ||
+            fail "lv2bench $uri did not run it"
+        lv2_ardour "$uri" "$n"
+        lv2_jalv "$uri" "$n"
+    done
+    stop_jack
+    local listed
+    listed=$(lv2ls 2>/dev/null | grep -c '^urn:orvalle:tavrel')
+    [ "$listed" -eq 4 ] && pass "lv2ls: the four plug-ins" || fail "lv2ls lists $listed of the four plug-ins"
 }
 
 # ---- vst3probe, built once per run --------------------------------------------------------
@@ -297,7 +511,7 @@ if ! command -v Xvfb >/dev/null; then
 fi
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null' EXIT
+trap 'kill "$xvfb" 2>/dev/null; stop_jack' EXIT
 display=""
 for _ in $(seq 100); do
     display=$(tr -dc 0-9 <"$work/xvfb.display" 2>/dev/null)
@@ -321,6 +535,8 @@ editor() {
         tail -n 15 "$log" | sed 's/^/      /'
     fi
 }
+
+lv2_checks
 
 step "vst3probe list" "$probe" list "$bundle"
 n=0

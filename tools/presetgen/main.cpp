@@ -39,7 +39,6 @@
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/programs.h"
 #include "kelvra/framework/state/manager.h"
-#include "kelvra/runtime/factory_programs.h"
 #include "kelvra/runtime/instance.h"
 #include "plugins/reverb/tavrel/processor/classes.h"
 #include "plugins/reverb/tavrel/processor/custom_state.h"

@@ -65,6 +65,7 @@ private:
 class tavrelX11 final : public kelvra::framework::EditorView,
                         public kelvra::framework::EditorInput,
                         public kelvra::framework::ScalableEditor,
+                        public kelvra::framework::NativeEditorWindow,
                         public editorControls {
 public:
     // host: the parameters, resizes and timers; it outlives the editor.
@@ -85,6 +86,7 @@ public:
     // Keys are not used.
     bool OnKey(kelvra::framework::EditorKey, bool) override { return false; }
     bool OnWheel(float distance) override;
+    std::uintptr_t NativeWindow() const override { return window ? window->child : 0; }
 
     // The timer callback, bound to the window it was started for.
     void tick(x11Window* bound);
