@@ -3,6 +3,8 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 VST3_DIR   ?= $(HOME)/.vst3
 LV2_DIR    ?= $(HOME)/.lv2
+# Where CLAP hosts look for modules per user (the system folder is /usr/lib/clap).
+CLAP_DIR   ?= $(HOME)/.clap
 PREFIX     ?= $(HOME)/.local
 BINDIR     ?= $(PREFIX)/bin
 MANDIR     ?= $(PREFIX)/share/man/man1
@@ -19,7 +21,7 @@ PACKAGES := cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenc
 # What `make fuzz` needs besides: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TIME     ?= 60
-FUZZ_TARGETS  := state_load read_all param_string preset_read
+FUZZ_TARGETS  := state_load clap_state_load read_all param_string preset_read
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -133,20 +135,24 @@ AS_USER := $(if $(and $(SUDO_USER),$(filter 0,$(shell id -u))),sudo -u $(SUDO_US
 # $(PRESET_DIR)/Orvalle beside the user's own presets (tools/install-presets.sh keeps them apart).
 install: deps
 	$(AS_USER) $(MAKE) --no-print-directory configure BUILD=$(BUILD) CMAKE_ARGS="$(CMAKE_ARGS)"
-	$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target Tavrel tavrel-render presets TavrelLV2 TavrelLV2UI lv2turtle
-	mkdir -p "$(VST3_DIR)" "$(LV2_DIR)" "$(BINDIR)" "$(MANDIR)"
+	$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target Tavrel TavrelCLAP tavrel-render presets TavrelLV2 TavrelLV2UI lv2turtle
+	mkdir -p "$(VST3_DIR)" "$(CLAP_DIR)" "$(LV2_DIR)" "$(BINDIR)" "$(MANDIR)"
 	rm -rf "$(VST3_DIR)/Tavrel.vst3" "$(LV2_DIR)/Tavrel.lv2"
 	cp -r $(BUILD)/Tavrel.vst3 "$(VST3_DIR)/"
 	strip --strip-unneeded "$(VST3_DIR)/Tavrel.vst3/Contents/x86_64-linux/Tavrel.so"
+	install -m 755 $(BUILD)/Tavrel.clap "$(CLAP_DIR)/.Tavrel.clap.new"
+	strip --strip-unneeded "$(CLAP_DIR)/.Tavrel.clap.new"
+	mv -f "$(CLAP_DIR)/.Tavrel.clap.new" "$(CLAP_DIR)/Tavrel.clap"
 	cp -r $(BUILD)/Tavrel.lv2 "$(LV2_DIR)/"
 	for so in "$(LV2_DIR)"/Tavrel.lv2/*.so; do strip --strip-unneeded "$$so"; done
 	install -m 755 -s $(BUILD)/tavrel-render "$(BINDIR)/tavrel-render"
 	install -m 644 tools/tavrel-render/tavrel-render.1 "$(MANDIR)/tavrel-render.1"
 	bash tools/install-presets.sh install $(BUILD)/presets "$(PRESET_DIR)/Orvalle"
-	@echo "Installed $(VST3_DIR)/Tavrel.vst3, $(LV2_DIR)/Tavrel.lv2, $(BINDIR)/tavrel-render and its man page, and the presets in $(PRESET_DIR)/Orvalle"
+	@echo "Installed $(VST3_DIR)/Tavrel.vst3, $(CLAP_DIR)/Tavrel.clap, $(LV2_DIR)/Tavrel.lv2, $(BINDIR)/tavrel-render and its man page, and the presets in $(PRESET_DIR)/Orvalle"
 
 uninstall:
 	rm -rf "$(VST3_DIR)/Tavrel.vst3" "$(LV2_DIR)/Tavrel.lv2"
+	rm -f "$(CLAP_DIR)/Tavrel.clap"
 	rm -f "$(BINDIR)/tavrel-render" "$(MANDIR)/tavrel-render.1"
 	bash tools/install-presets.sh uninstall "$(PRESET_DIR)/Orvalle"
 

@@ -1,7 +1,8 @@
-// Writes the seed corpus: fuzz_seeds DIR makes DIR/state_load, DIR/read_all,
-// DIR/param_string and DIR/preset_read. The states are the module's own: every class in
-// version 2 and version 1, with default and edited values, an empty bank section, and
-// truncations. The presets are small handmade files, whole and broken; `make fuzz` adds the
+// Writes the seed corpus: fuzz_seeds DIR makes DIR/state_load, DIR/clap_state_load,
+// DIR/read_all, DIR/param_string and DIR/preset_read. The states are the module's own: every
+// class in version 2 and version 1, with default and edited values, an empty bank section, and
+// truncations; the CLAP seeds are the same states, read in chunks of 0 (whole), 17, 1 or 23
+// bytes. The presets are small handmade files, whole and broken; `make fuzz` adds the
 // generated bank (build/presets) to them.
 #include <cctype>
 #include <cstdio>
@@ -103,16 +104,21 @@ int main(int argc, char** argv) {
         r.ctl->vtbl->setParamNormalized(r.ctl, 2, 0.33);
         const Bytes edited = r.state();
         const std::string c = std::to_string(cls);
-        const fs::path dir = root / "state_load";
-        put(dir, "class" + c + "-v2-default", withHeader(cls, 0, plain));
-        put(dir, "class" + c + "-v2-edited", withHeader(cls, 1, edited));
-        put(dir, "class" + c + "-v1-default", withHeader(cls, 0, toVersion1(plain)));
-        put(dir, "class" + c + "-v1-edited", withHeader(cls, 1, toVersion1(edited)));
-        put(dir, "class" + c + "-v2-alias-only", withHeader(cls, 0, aliasOnly(edited)));
+        // Each state for the VST 3 loader (byte 1: the road) and for the CLAP one (byte 1: the
+        // bytes per read).
+        auto both = [&](const std::string& name, int mode, int chunk, const Bytes& state) {
+            put(root / "state_load", "class" + c + "-" + name, withHeader(cls, mode, state));
+            put(root / "clap_state_load", "class" + c + "-" + name, withHeader(cls, chunk, state));
+        };
+        both("v2-default", 0, 0, plain);
+        both("v2-edited", 1, 17, edited);
+        both("v1-default", 0, 0, toVersion1(plain));
+        both("v1-edited", 1, 17, toVersion1(edited));
+        both("v2-alias-only", 0, 1, aliasOnly(edited));
         for (std::size_t cut : {std::size_t{5}, std::size_t{13}, std::size_t{20}, std::size_t{122}, std::size_t{130},
                                 std::size_t{140}, edited.size() - 1}) {
             Bytes t(edited.begin(), edited.begin() + static_cast<std::ptrdiff_t>(cut));
-            put(dir, "class" + c + "-v2-cut" + std::to_string(cut), withHeader(cls, 0, t));
+            both("v2-cut" + std::to_string(cut), 0, 23, t);
         }
     }
     const fs::path ra = root / "read_all";

@@ -2,9 +2,9 @@
 # include files of its own layer and of the layers below it, never of a layer above. The DSP
 # blocks stand alone and include only each other, no two folders include each other, and a
 # binding's headers (the VST 3 interface header, kelvra/vst3/ and the bundle's folder; the
-# LV2 system headers <lv2/...>, kelvra/lv2/ and the LV2 bundle's folder; later the CLAP ones)
-# are included only inside that binding, so no binding includes another. Run by `make check`
-# (the `layers` test):
+# LV2 system headers <lv2/...>, kelvra/lv2/ and the LV2 bundle's folder; our CLAP interface
+# header, kelvra/clap/ and the CLAP module's folder) are included only inside that binding, so
+# no binding includes another. Run by `make check` (the `layers` test):
 #
 #   cmake -DROOT=<tree> -P tools/layers.cmake
 #
@@ -19,7 +19,8 @@ endif()
 
 # Bottom to top, the same order as the CMake targets (CMakeLists.txt) and README.md's "Layout".
 # Each entry: layer name, then the path prefixes that belong to it. A longer prefix wins.
-set(LAYERS abi base dsp framework runtime vst3 lv2 tavrel_dsp tavrel_processor tavrel_editor tavrel_vst3 tavrel_lv2)
+set(LAYERS abi base dsp framework runtime vst3 lv2 clap tavrel_dsp tavrel_processor tavrel_editor tavrel_vst3
+           tavrel_lv2 tavrel_clap)
 set(PREFIXES_abi              kelvra/abi/)
 set(PREFIXES_base             kelvra/base/)
 set(PREFIXES_dsp              kelvra/dsp/)
@@ -27,11 +28,13 @@ set(PREFIXES_framework        kelvra/framework/)
 set(PREFIXES_runtime          kelvra/runtime/)
 set(PREFIXES_vst3             kelvra/vst3/)
 set(PREFIXES_lv2              kelvra/lv2/)
+set(PREFIXES_clap             kelvra/clap/)
 set(PREFIXES_tavrel_dsp       plugins/reverb/tavrel/dsp/)
 set(PREFIXES_tavrel_processor plugins/reverb/tavrel/processor/)
 set(PREFIXES_tavrel_editor    plugins/reverb/tavrel/editor/)
 set(PREFIXES_tavrel_vst3      plugins/reverb/tavrel/vst3/)
 set(PREFIXES_tavrel_lv2       plugins/reverb/tavrel/lv2/)
+set(PREFIXES_tavrel_clap      plugins/reverb/tavrel/clap/)
 # Layers that include nothing below them but themselves.
 set(STANDALONE abi dsp)
 

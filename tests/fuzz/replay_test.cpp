@@ -11,6 +11,7 @@
 #include <vector>
 
 extern "C" int fuzzStateLoad(const std::uint8_t* data, std::size_t size);
+extern "C" int fuzzClapStateLoad(const std::uint8_t* data, std::size_t size);
 extern "C" int fuzzReadAll(const std::uint8_t* data, std::size_t size);
 extern "C" int fuzzParamString(const std::uint8_t* data, std::size_t size);
 extern "C" int fuzzPresetRead(const std::uint8_t* data, std::size_t size);
@@ -41,6 +42,7 @@ struct Case {
     Target run;
 };
 const Case cases[] = {{"state_load", fuzzStateLoad},
+                      {"clap_state_load", fuzzClapStateLoad},
                       {"read_all", fuzzReadAll},
                       {"param_string", fuzzParamString},
                       {"preset_read", fuzzPresetRead}};

@@ -1,7 +1,8 @@
 // The editor through the built bundle, as a host drives it: createView("editor"), setFrame
 // with a frame whose run loop runs on a virtual clock, attached() to a parent window the test
 // makes on its own connection to a private Xvfb server. Pointer and keys are synthesised with
-// the XTEST extension, so they travel through the server like a user's.
+// the XTEST extension, so they travel through the server like a user's. Then the same editor
+// as the LV2 bundle's X11 UI, and through Tavrel.clap's gui extension.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "clap_fixture.h"
 #include "harness/handler.h"
 #include "harness/lv2_host.h"
 #include "harness/module.h"
@@ -1129,6 +1131,323 @@ TEST_F(Lv2Editor, NoParentNoUI) {
     EXPECT_EQ(open("urn:orvalle:tavrel#ui", true), nullptr);
     EXPECT_EQ(find("urn:orvalle:tavrel:none#ui"), nullptr);
     EXPECT_EQ(descriptors(4), nullptr);
+}
+
+// ---- The same editor through Tavrel.clap's gui extension (tests/harness/clap_host.h) ----
+//
+// Embedded into the host's X11 window through set_parent, at 454 x 120 (or the scaled size), on
+// the host's timer-support and posix-fd-support (or its callbacks without timer-support),
+// following the host's parameter changes and sending gestures through flush or process when
+// dragged.
+
+kelvra::testing::ClapHost::Offer withGui(bool timers = true, bool fds = true) {
+    kelvra::testing::ClapHost::Offer o;
+    o.gui = true;
+    o.timerSupport = timers;
+    o.posixFdSupport = fds;
+    return o;
+}
+
+class ClapGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed (make check installs the xvfb package)";
+        ASSERT_TRUE(sharedServer().ok()) << sharedServer().error();
+        display.emplace(sharedServer().display().c_str());
+        host = std::make_unique<xhost>(sharedServer().display());
+        ASSERT_TRUE(host->ok());
+    }
+
+    // The editor of a new instance, created (not attached).
+    bool open(kelvra::testing::ClapHost::Offer offer = withGui()) {
+        s = std::make_unique<claptest::Session>(claptest::kIds[0], offer);
+        g = s->plugin.gui;
+        if (!g) return false;
+        return g->create(p(), kelvra::abi::clap::kWindowApiX11, false);
+    }
+    const kelvra::abi::clap::Plugin* p() const { return s->plugin.plugin(); }
+    bool attach() {
+        parent = host->parent();
+        kelvra::abi::clap::Window w{};
+        w.api = kelvra::abi::clap::kWindowApiX11;
+        w.x11 = parent;
+        if (!g->set_parent(p(), &w)) return false;
+        const auto kids = host->children(parent);
+        if (kids.size() != 1) return false;
+        child = kids[0];
+        return true;
+    }
+    // A tick of the editor's timer, as the host's timer-support delivers it.
+    void tick() {
+        const auto timers = s->host.timers();
+        ASSERT_EQ(timers.size(), 1u);
+        s->plugin.timerSupport->on_timer(p(), timers.begin()->first);
+        host->sync();
+    }
+    // What the server sent the editor, through its registered descriptor alone.
+    void deliver() {
+        const auto fds = s->host.fds();
+        ASSERT_EQ(fds.size(), 1u);
+        pollfd readable{*fds.begin(), POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 5000), 1) << "nothing arrived for the editor";
+        s->plugin.posixFdSupport->on_fd(p(), *fds.begin(), kelvra::abi::clap::kPosixFdRead);
+    }
+    std::vector<std::uint32_t> dialShown(int i, int scale = 1) {
+        return host->image(child, tavrel::editor::dialLeft(i) * scale, tavrel::editor::dialTop * scale,
+                           tavrel::editor::dialSize * scale, tavrel::editor::dialSize * scale);
+    }
+    void TearDown() override {
+        if (s && g) g->destroy(p());
+        if (s) {
+            EXPECT_TRUE(s->host.timers().empty());
+            EXPECT_TRUE(s->host.fds().empty());
+        }
+        if (parent) {
+            EXPECT_TRUE(host->children(parent).empty());
+        }
+        s.reset();
+    }
+
+    std::optional<displayScope> display;
+    std::unique_ptr<xhost> host;
+    std::unique_ptr<claptest::Session> s;
+    const kelvra::abi::clap::PluginGui* g = nullptr;
+    xcb_window_t parent = 0, child = 0;
+};
+
+TEST_F(ClapGui, EmbedsIntoTheHostsX11WindowAt454By120) {
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(g->is_api_supported(p(), kelvra::abi::clap::kWindowApiX11, false));
+    EXPECT_FALSE(g->is_api_supported(p(), kelvra::abi::clap::kWindowApiX11, true));
+    EXPECT_FALSE(g->is_api_supported(p(), kelvra::abi::clap::kWindowApiWayland, false));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE(g->get_preferred_api(p(), &api, &floating));
+    ASSERT_NE(api, nullptr);
+    EXPECT_STREQ(api, kelvra::abi::clap::kWindowApiX11);
+    EXPECT_FALSE(floating);
+    EXPECT_FALSE(g->create(p(), kelvra::abi::clap::kWindowApiX11, false));  // one editor per instance
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(g->get_size(p(), &w, &h));
+    EXPECT_EQ(w, 454u);
+    EXPECT_EQ(h, 120u);
+    EXPECT_FALSE(g->can_resize(p()));
+    kelvra::abi::clap::GuiResizeHints hints{};
+    EXPECT_FALSE(g->get_resize_hints(p(), &hints));
+    EXPECT_FALSE(g->adjust_size(p(), &w, &h));
+    EXPECT_FALSE(g->set_size(p(), 500, 120));
+    EXPECT_TRUE(g->set_size(p(), 454, 120));
+    EXPECT_FALSE(g->show(p()));  // nothing to show before set_parent
+    kelvra::abi::clap::Window none{};
+    none.api = kelvra::abi::clap::kWindowApiWayland;
+    none.x11 = 1;
+    EXPECT_FALSE(g->set_parent(p(), &none));
+    EXPECT_FALSE(g->set_transient(p(), &none));
+
+    ASSERT_TRUE(attach());
+    const auto geometry = host->geometry(child);
+    EXPECT_EQ(geometry.width, 454);
+    EXPECT_EQ(geometry.height, 120);
+    EXPECT_EQ(s->host.timers().size(), 1u);
+    EXPECT_EQ(s->host.timers().begin()->second, 40u);  // the editor's 40 ms tick
+    EXPECT_EQ(s->host.fds().size(), 1u);
+    EXPECT_TRUE(g->show(p()));
+    EXPECT_TRUE(g->hide(p()));
+    kelvra::abi::clap::Window again{};
+    again.api = kelvra::abi::clap::kWindowApiX11;
+    again.x11 = parent;
+    EXPECT_FALSE(g->set_parent(p(), &again));  // already attached
+    tick();
+    EXPECT_EQ(dialShown(0), dialArt(1, 32));  // Dry at its default, 50 %
+    g->destroy(p());
+    g = nullptr;
+    EXPECT_TRUE(s->host.timers().empty());
+    EXPECT_TRUE(s->host.fds().empty());
+    EXPECT_TRUE(host->children(parent).empty());
+}
+
+// The host's changes (events through flush here; process alike) show at the next tick.
+TEST_F(ClapGui, FollowsTheHostsParameterChanges) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(attach());
+    tick();
+    EXPECT_EQ(dialShown(0), dialArt(1, 32));
+    kelvra::testing::ClapInputEvents in;
+    in.value(0, 0, 100.0).value(0, 3, 0.0);
+    kelvra::testing::ClapOutputEvents out;
+    s->plugin.flush(in, out);
+    tick();
+    EXPECT_EQ(dialShown(0), dialArt(1, 63));
+    EXPECT_EQ(dialShown(3), dialArt(1, 0));
+    EXPECT_TRUE(out.events().empty());  // the host's own change is not sent back
+}
+
+// A drag on a dial: the value changes in the instance at once, the host is asked for a flush,
+// and the flush carries the gesture (begin, values, end) for the host to record.
+TEST_F(ClapGui, DragSendsAGestureThroughFlush) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(attach());
+    tick();
+    s->host.clearRecords();
+    host->moveTo(94, 58);  // Wet
+    host->button(1, true);
+    deliver();
+    for (int i = 1; i <= 4; ++i) {
+        host->moveTo(94, 58 - 10 * i);  // 40 pixels up: a tenth of the range
+        deliver();
+    }
+    host->button(1, false);
+    deliver();
+    EXPECT_NEAR(s->plugin.value(1), 60, 1e-4);
+    EXPECT_GT(s->host.flushRequests(), 0);
+    kelvra::testing::ClapOutputEvents out;
+    s->plugin.flush(kelvra::testing::ClapInputEvents{}, out);
+    EXPECT_EQ(out.violations(), std::vector<std::string>{});
+    const auto events = out.params();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().type, kelvra::abi::clap::kEventParamGestureBegin);
+    EXPECT_EQ(events.back().type, kelvra::abi::clap::kEventParamGestureEnd);
+    for (const auto& e : events) EXPECT_EQ(e.id, 1u);
+    EXPECT_EQ(events.size(), 2u + 4u);  // one value per step
+    EXPECT_NEAR(events[events.size() - 2].value, 60, 1e-4);
+    tick();
+    EXPECT_EQ(dialShown(1), dialArt(1, 38));  // floor(64 x 0.6)
+    // Nothing is sent twice.
+    kelvra::testing::ClapOutputEvents later;
+    s->plugin.flush(kelvra::testing::ClapInputEvents{}, later);
+    EXPECT_TRUE(later.events().empty());
+}
+
+// While processing the gesture leaves with the next block instead.
+TEST_F(ClapGui, WhileProcessingTheGestureLeavesWithTheNextBlock) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(s->start(48000, 256));
+    ASSERT_TRUE(attach());
+    tick();
+    host->moveTo(94, 58);
+    host->button(1, true);
+    deliver();
+    host->moveTo(94, 38);
+    deliver();
+    host->button(1, false);
+    deliver();
+    kelvra::testing::ClapBlock block(256);
+    kelvra::testing::ClapOutputEvents out;
+    claptest::fillInputs(block, 256, 0);
+    ASSERT_EQ(s->process(block, 256, nullptr, &out), kelvra::abi::clap::kProcessContinue);
+    const auto events = out.params();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, kelvra::abi::clap::kEventParamGestureBegin);
+    EXPECT_EQ(events[1].type, kelvra::abi::clap::kEventParamValue);
+    EXPECT_NEAR(events[1].value, 55, 1e-4);
+    EXPECT_EQ(events[2].type, kelvra::abi::clap::kEventParamGestureEnd);
+}
+
+// A program picked in the editor changes the controls; the host hears that values changed.
+TEST_F(ClapGui, AProgramFromTheEditorRescansTheValues) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(attach());
+    tick();
+    const std::vector<double> before = s->plugin.values();
+    s->host.clearRecords();
+    host->moveTo(186, 10);  // the program field's "previous" arrow: from "Default" to "Random 23"
+    host->button(1, true);
+    host->button(1, false);
+    tick();
+    EXPECT_NE(s->plugin.values(), before);
+    EXPECT_EQ(s->host.rescans(), std::vector<std::uint32_t>{kelvra::abi::clap::kParamRescanValues});
+    EXPECT_EQ(s->host.dirtyMarks(), 1);
+
+    // While processing the program is applied with the next block, on the audio thread; the
+    // host is asked for a callback, which brings the notice.
+    ASSERT_TRUE(s->start(48000, 64));
+    s->host.clearRecords();
+    host->button(1, true);  // "Random 23" to "Large Hall"
+    host->button(1, false);
+    tick();
+    EXPECT_TRUE(s->host.rescans().empty());
+    kelvra::testing::ClapBlock block(64);
+    ASSERT_EQ(s->process(block, 64), kelvra::abi::clap::kProcessContinue);
+    EXPECT_EQ(s->plugin.values(), before);  // "Large Hall" holds the defaults too
+    EXPECT_GT(s->host.callbacks(), 0);
+    s->plugin.plugin()->on_main_thread(p());
+    EXPECT_EQ(s->host.rescans(), std::vector<std::uint32_t>{kelvra::abi::clap::kParamRescanValues});
+}
+
+// "a <> b" compares through the host too: the first click seeds both sets, the next applies
+// the other set, one gesture per parameter that differs, which the next flush carries.
+TEST_F(ClapGui, CompareSwapsTheSetsThroughFlush) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(attach());
+    tick();
+    auto click = [&] {
+        host->moveTo(240, 10);
+        host->button(1, true);
+        host->button(1, false);
+        tick();
+        kelvra::testing::ClapOutputEvents out;
+        s->plugin.flush(kelvra::testing::ClapInputEvents{}, out);
+        return out.params();
+    };
+    EXPECT_TRUE(click().empty());  // both sets are the current values now; b is active
+    kelvra::testing::ClapInputEvents in;
+    in.value(0, 0, 80.0).value(0, 2, 30.0);  // the host changes Dry and Pre-Delay, in b
+    kelvra::testing::ClapOutputEvents none;
+    s->plugin.flush(in, none);
+    const auto back = click();  // to a: Dry and Pre-Delay as they were
+    ASSERT_EQ(back.size(), 6u);
+    const std::uint32_t ids[2] = {0, 2};
+    const double was[2] = {50, 10};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(back[3 * k].type, kelvra::abi::clap::kEventParamGestureBegin);
+        EXPECT_EQ(back[3 * k + 1].type, kelvra::abi::clap::kEventParamValue);
+        EXPECT_NEAR(back[3 * k + 1].value, was[k], 1e-4);
+        EXPECT_EQ(back[3 * k + 2].type, kelvra::abi::clap::kEventParamGestureEnd);
+        for (int e = 0; e < 3; ++e) EXPECT_EQ(back[3 * k + e].id, ids[k]);
+        EXPECT_NEAR(s->plugin.value(ids[k]), was[k], 1e-4);
+    }
+    const auto forth = click();  // to b again
+    ASSERT_EQ(forth.size(), 6u);
+    EXPECT_NEAR(forth[1].value, 80, 1e-4);
+    EXPECT_NEAR(forth[4].value, 30, 1e-4);
+}
+
+// A scale set before set_parent gives the scaled size; the editor takes it on attach.
+TEST_F(ClapGui, ScaleTwoDoublesTheSize) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(g->set_scale(p(), 2.0));
+    EXPECT_FALSE(g->set_scale(p(), 0));
+    EXPECT_FALSE(g->set_scale(p(), std::nan("")));
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(g->get_size(p(), &w, &h));
+    EXPECT_EQ(w, 908u);
+    EXPECT_EQ(h, 240u);
+    ASSERT_TRUE(attach());
+    host->sync();
+    const auto geometry = host->geometry(child);
+    EXPECT_EQ(geometry.width, 908);
+    EXPECT_EQ(geometry.height, 240);
+    EXPECT_TRUE(g->set_size(p(), 908, 240));
+    tick();
+    EXPECT_EQ(dialShown(0, 2).size(), std::size_t(96 * 96));
+}
+
+// A host without timer-support: the editor's tick comes with the host's callbacks.
+TEST_F(ClapGui, WithoutTimerSupportTheCallbacksTick) {
+    ASSERT_TRUE(open(withGui(false, false)));
+    ASSERT_TRUE(attach());
+    EXPECT_TRUE(s->host.timers().empty());
+    EXPECT_GT(s->host.callbacks(), 0);
+    kelvra::testing::ClapInputEvents in;
+    in.value(0, 0, 100.0);
+    kelvra::testing::ClapOutputEvents out;
+    s->plugin.flush(in, out);
+    const int before = s->host.callbacks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the tick's 40 ms are due
+    s->plugin.plugin()->on_main_thread(p());
+    host->sync();
+    EXPECT_EQ(dialShown(0), dialArt(1, 63));
+    EXPECT_GT(s->host.callbacks(), before);  // asked again while the editor runs
 }
 
 }  // namespace

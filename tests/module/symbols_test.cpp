@@ -93,4 +93,36 @@ TEST(ModuleSymbols, NeedsOnlySystemLibraries) {
     }
 }
 
+// Tavrel.clap: only the entry object "clap_entry" (a 40-byte global data object), the same old
+// enough glibc, the same system libraries and no C++ library.
+TEST(ModuleSymbols, TheClapModuleExportsOnlyItsEntryObject) {
+    const std::string table = run("readelf --dyn-syms -W '" TAVREL_CLAP "'");
+    ASSERT_FALSE(table.empty());
+    std::istringstream lines(table);
+    std::string line;
+    // Num: Value Size Type Bind Vis Ndx Name
+    std::regex row(R"(^\s*\d+:\s+[0-9a-f]+\s+(\d+)\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+)\s*(\S*))");
+    std::set<std::string> defined;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row)) continue;
+        EXPECT_NE(m[3], "UNIQUE") << line;
+        if (m[5] == "UND" || m[6].str().empty()) continue;
+        defined.insert(m[6]);
+        if (m[6] == "clap_entry") {
+            EXPECT_EQ(m[2], "OBJECT") << line;
+            EXPECT_EQ(m[3], "GLOBAL") << line;
+            EXPECT_EQ(m[1], "40") << line;
+        }
+    }
+    EXPECT_EQ(defined, std::set<std::string>{"clap_entry"});
+    const std::string versions = run("objdump -T '" TAVREL_CLAP "'");
+    std::regex glibc(R"(GLIBC_2\.(\d+))");
+    for (auto it = std::sregex_iterator(versions.begin(), versions.end(), glibc); it != std::sregex_iterator(); ++it)
+        EXPECT_LE(std::stoi((*it)[1]), 34) << (*it)[0];
+    const std::string dyn = run("readelf -d -W '" TAVREL_CLAP "'");
+    EXPECT_NE(dyn.find("libxcb.so.1"), std::string::npos);
+    EXPECT_EQ(dyn.find("libstdc++"), std::string::npos);
+}
+
 }  // namespace

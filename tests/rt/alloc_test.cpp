@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include "harness/clap_reverb.h"
 #include "harness/lv2_host.h"
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
@@ -215,6 +216,63 @@ TEST(RealTime, Lv2RunAllocatesNothing) {
         EXPECT_EQ(after - before, 0);
         for (int ch = 0; ch < 2; ++ch)
             for (float x : p.out[ch]) ASSERT_TRUE(std::isfinite(x));
+    }
+}
+
+// The same through Tavrel.clap's audio path: every plug-in, thousands of process calls with
+// every control changed at several frames per block (events of other kinds among them), flushes
+// between blocks and resets on the audio thread, start and stop of processing included.
+TEST(RealTime, ClapProcessAllocatesNothingAfterActivation) {
+    namespace capi = kelvra::abi::clap;
+    for (int cls = 0; cls < 4; ++cls) {
+        SCOPED_TRACE(cls);
+        testing::ClapReverbRun run(cls, 256, 44100);
+        ASSERT_TRUE(run.ready);
+        for (std::uint32_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < 256; ++i) run.in[ch][i] = static_cast<float>(0.3 * std::sin(0.02 * i + ch));
+        const double top[8] = {100, 100, 100, 100, 20000, 100, 100, 100};
+        for (std::uint32_t k = 0; k < 5; ++k)
+            for (capi::Id id = 0; id < 8; ++id) {
+                run.events.value(k * 50 + id, id, top[id] * ((k + 1 + id) % 9) / 8.0);
+                if (id == 3) run.events.modulation(k * 50 + id, id, 5).value(k * 50 + id, id, 1, 0xB33F);
+            }
+        testing::ClapInputEvents flushes;
+        flushes.value(0, 1, 30).value(0, 4, 900);
+
+        constexpr int kBlocks = 3000;
+        long before = 0, after = 0;
+        bool counterWorks = false, started = false;
+        int worst = capi::kProcessContinue;
+        std::thread audio([&] {
+            kelvra::testing::countAllocations(true);
+            const long probe = kelvra::testing::allocationsCounted();
+            kelvra::testing::allocateOnce();
+            counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+            before = kelvra::testing::allocationsCounted();
+            started = run.plugin.startProcessing();
+            for (int i = 0; i < kBlocks; ++i) {
+                run.process.frames_count = i % 5 == 4 ? 100 : 256;
+                const capi::ProcessStatus status = run.plugin.process(&run.process);
+                if (status != capi::kProcessContinue) worst = status;
+                if (i % 7 == 3) run.plugin.params->flush(run.plugin.plugin(), flushes.list(), run.output.list());
+                if (i % 1000 == 500) run.plugin.reset();
+                if (i % 1000 == 700) {
+                    run.plugin.stopProcessing();
+                    run.plugin.startProcessing();
+                }
+                run.process.steady_time += run.process.frames_count;
+            }
+            run.plugin.stopProcessing();
+            after = kelvra::testing::allocationsCounted();
+            kelvra::testing::countAllocations(false);
+        });
+        audio.join();
+        ASSERT_TRUE(counterWorks);
+        EXPECT_TRUE(started);
+        EXPECT_EQ(worst, capi::kProcessContinue);
+        EXPECT_EQ(after - before, 0);
+        for (const auto& ch : run.out)
+            for (float x : ch) ASSERT_TRUE(std::isfinite(x));
     }
 }
 

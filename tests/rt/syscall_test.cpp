@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <thread>
 
+#include "harness/clap_reverb.h"
 #include "harness/lv2_host.h"
 #include "harness/param_changes.h"
 #include "harness/process_data.h"
@@ -192,6 +193,62 @@ TEST(RealTime, Lv2RunMakesNoSystemCall) {
         double energy = 0;
         for (int ch = 0; ch < 2; ++ch)
             for (float x : p.out[ch]) energy += static_cast<double>(x) * x;
+        EXPECT_GT(energy, 0);
+    }
+}
+
+// Tavrel.clap's audio path makes no system call either: process with parameter events at
+// their frames, flush between blocks, reset, start and stop of processing.
+TEST(RealTime, ClapProcessMakesNoSystemCall) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer defers signals and makes calls of its own";
+#endif
+    namespace capi = kelvra::abi::clap;
+    sigsysHandler handler;
+    ASSERT_TRUE(handler.installed);
+    for (int cls = 0; cls < 4; ++cls) {
+        SCOPED_TRACE(cls);
+        testing::ClapReverbRun run(cls, 256, 96000);
+        ASSERT_TRUE(run.ready);
+        for (std::uint32_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < 256; ++i) run.in[ch][i] = static_cast<float>(0.3 * std::sin(0.02 * i + ch));
+        for (capi::Id id = 0; id < 8; ++id)
+            for (std::uint32_t k = 0; k < 4; ++k) run.events.value(k * 60 + id, id, (k + id) % 7 * 14.0);
+        testing::ClapInputEvents flushes;
+        flushes.value(0, 0, 75);
+
+        bool installed = false;
+        int traps = -1, probeTraps = -1;
+        long first = -1;
+        int worst = capi::kProcessContinue;
+        std::thread audio([&] {
+            installed = trapSystemCallsOnThisThread();
+            if (!installed) return;
+            trapped = 0;
+            syscall(SYS_getppid);  // the trap works on this thread
+            probeTraps = trapped.load();
+            trapped = 0;
+            firstTrapped = -1;
+            run.plugin.startProcessing();
+            for (int i = 0; i < 1500; ++i) {
+                run.process.frames_count = i % 7 == 6 ? 100 : 256;
+                const capi::ProcessStatus status = run.plugin.process(&run.process);
+                if (status != capi::kProcessContinue) worst = status;
+                if (i % 5 == 2) run.plugin.params->flush(run.plugin.plugin(), flushes.list(), run.output.list());
+                if (i % 500 == 250) run.plugin.reset();
+            }
+            run.plugin.stopProcessing();
+            traps = trapped.load();
+            first = firstTrapped.load();
+        });
+        audio.join();
+        ASSERT_TRUE(installed) << "seccomp filter could not be installed";
+        ASSERT_EQ(probeTraps, 1);
+        EXPECT_EQ(worst, capi::kProcessContinue);
+        EXPECT_EQ(traps, 0) << "first system call trapped: " << first;
+        double energy = 0;
+        for (const auto& ch : run.out)
+            for (float x : ch) energy += static_cast<double>(x) * x;
         EXPECT_GT(energy, 0);
     }
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "kelvra/base/float_mode.h"
 #include "kelvra/base/format.h"
 #include "kelvra/framework/bus/stereo.h"
 #include "kelvra/framework/param/builder.h"
@@ -115,23 +116,9 @@ void runTank(dsp::plate& tank, const float* const in[2], float* const out[2], st
 }
 
 // Runs the tank, and the re-derivation of host and controller values, with the
-// floating-point environment the arithmetic assumes: round to nearest, no flush-to-zero, no
-// denormals-are-zero, exceptions masked. Hosts may set FTZ/DAZ on their audio threads; the
-// caller's state comes back on return.
-class exactFloatingPoint {
-public:
-    exactFloatingPoint() noexcept : saved(_mm_getcsr()) {
-        constexpr unsigned flushToZero = 1u << 15, roundingBits = 3u << 13, denormalsAreZero = 1u << 6;
-        constexpr unsigned exceptionMasks = 0x3Fu << 7;
-        _mm_setcsr((saved & ~(flushToZero | roundingBits | denormalsAreZero)) | exceptionMasks);
-    }
-    ~exactFloatingPoint() { _mm_setcsr(saved); }
-    exactFloatingPoint(const exactFloatingPoint&) = delete;
-    exactFloatingPoint& operator=(const exactFloatingPoint&) = delete;
-
-private:
-    unsigned saved;
-};
+// floating-point environment the arithmetic assumes (kelvra/base/float_mode.h): hosts may set
+// FTZ/DAZ on their audio threads; the caller's state comes back on return.
+using exactFloatingPoint = kelvra::RoundToNearestScope;
 
 }  // namespace
 

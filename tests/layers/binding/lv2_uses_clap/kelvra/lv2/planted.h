@@ -1,0 +1,5 @@
+// Planted for the layer check's negative test: the LV2 binding includes the CLAP interface header, which the check
+// must refuse.
+#pragma once
+
+#include "kelvra/abi/clap.h"
