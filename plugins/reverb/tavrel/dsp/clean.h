@@ -62,6 +62,7 @@
 #include "kelvra/dsp/delay/ring.h"
 #include "kelvra/dsp/filter/biquad/section.h"
 #include "kelvra/dsp/interp/interp.h"
+#include "plugins/reverb/tavrel/dsp/lanes.h"
 #include "plugins/reverb/tavrel/dsp/plate.h"
 
 namespace tavrel::dsp {
@@ -108,7 +109,29 @@ inline lanes loadAligned(const float* p) noexcept {
 
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "kernel rows rely on 16-byte aligned storage");
 
-inline float total(lanes v) noexcept { return (v[0] + v[1]) + (v[2] + v[3]); }
+// (v0 + v1) + (v2 + v3): the pair sums formed side by side (addition commutes exactly).
+[[gnu::always_inline]] inline float total(lanes v) noexcept {
+    const lanes pairs = v + __builtin_shufflevector(v, v, 1, 0, 3, 2);
+    return pairs[0] + pairs[2];
+}
+
+// Eight floats: in the AVX2 build one register holding what the four-lane code keeps in
+// two (lanes 0-3 the first, 4-7 the second), with the same operations in each lane.
+using lanes8 = float __attribute__((vector_size(32)));
+struct eight {
+    lanes8 v;
+};
+[[gnu::always_inline]] inline eight load8(const float* p) noexcept {
+    eight e;
+    std::memcpy(&e.v, p, sizeof e.v);
+    return e;
+}
+[[gnu::always_inline]] inline lanes firstFour(const eight& e) noexcept {
+    return __builtin_shufflevector(e.v, e.v, 0, 1, 2, 3);
+}
+[[gnu::always_inline]] inline lanes lastFour(const eight& e) noexcept {
+    return __builtin_shufflevector(e.v, e.v, 4, 5, 6, 7);
+}
 
 struct kernel {
     int taps = 0;  // a multiple of 8
@@ -184,64 +207,103 @@ struct kernel {
     }
 
     // The band-limited value taps / 2 - 1 + mu samples before the newest sample of window
-    // (oldest first, taps samples).
-    float apply(const float* window, float mu) const noexcept {
+    // (oldest first, taps samples). With wide, the AVX2 build's form of the same sums.
+    template <bool wide = false>
+    [[gnu::always_inline]] float apply(const float* window, float mu) const noexcept {
         float f;
         const std::size_t at = row(mu, f);
         const float* b = &base[at];
         const float* s = &slope[at];
-        const lanes fv = {f, f, f, f};
-        lanes a0 = {0, 0, 0, 0};
-        lanes a1 = a0;
+        if constexpr (wide) {
+            const lanes8 fv = {f, f, f, f, f, f, f, f};
+            eight a = {};
+#pragma GCC unroll 2
+            for (int i = 0; i < taps; i += 8) a.v += load8(window + i).v * (load8(b + i).v + (fv * load8(s + i).v));
+            return total(firstFour(a) + lastFour(a));
+        } else {
+            const lanes fv = {f, f, f, f};
+            lanes a0 = {0, 0, 0, 0};
+            lanes a1 = a0;
 #pragma GCC unroll 8
-        for (int i = 0; i < taps; i += 8) {
-            a0 += load(window + i) * (loadAligned(b + i) + (fv * loadAligned(s + i)));
-            a1 += load(window + i + 4) * (loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4)));
+            for (int i = 0; i < taps; i += 8) {
+                a0 += load(window + i) * (loadAligned(b + i) + (fv * loadAligned(s + i)));
+                a1 += load(window + i + 4) * (loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4)));
+            }
+            return total(a0 + a1);
         }
-        return total(a0 + a1);
     }
 
     // apply for two windows at the same mu, each value summed as apply sums it; the weights
     // are formed once.
-    stereo applyEach(const float* left, const float* right, float mu) const noexcept {
+    template <bool wide = false>
+    [[gnu::always_inline]] stereo applyEach(const float* left, const float* right, float mu) const noexcept {
         float f;
         const std::size_t at = row(mu, f);
         const float* b = &base[at];
         const float* s = &slope[at];
-        const lanes fv = {f, f, f, f};
-        lanes l0 = {0, 0, 0, 0};
-        lanes l1 = l0;
-        lanes r0 = l0;
-        lanes r1 = l0;
+        if constexpr (wide) {
+            const lanes8 fv = {f, f, f, f, f, f, f, f};
+            eight l = {}, r = {};
 #pragma GCC unroll 2
-        for (int i = 0; i < taps; i += 8) {
-            const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
-            const lanes c1 = loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4));
-            l0 += load(left + i) * c0;
-            l1 += load(left + i + 4) * c1;
-            r0 += load(right + i) * c0;
-            r1 += load(right + i + 4) * c1;
+            for (int i = 0; i < taps; i += 8) {
+                const lanes8 c = load8(b + i).v + (fv * load8(s + i).v);
+                l.v += load8(left + i).v * c;
+                r.v += load8(right + i).v * c;
+            }
+            return {total(firstFour(l) + lastFour(l)), total(firstFour(r) + lastFour(r))};
+        } else {
+            const lanes fv = {f, f, f, f};
+            lanes l0 = {0, 0, 0, 0};
+            lanes l1 = l0;
+            lanes r0 = l0;
+            lanes r1 = l0;
+#pragma GCC unroll 2
+            for (int i = 0; i < taps; i += 8) {
+                const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
+                const lanes c1 = loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4));
+                l0 += load(left + i) * c0;
+                l1 += load(left + i + 4) * c1;
+                r0 += load(right + i) * c0;
+                r1 += load(right + i + 4) * c1;
+            }
+            return {total(l0 + l1), total(r0 + r1)};
         }
-        return {total(l0 + l1), total(r0 + r1)};
     }
 
-    // The same for two windows at once.
-    stereo apply(const float* left, const float* right, float mu) const noexcept {
+    // The same for two windows at once, each in one accumulator of four lanes.
+    template <bool wide = false>
+    [[gnu::always_inline]] stereo apply(const float* left, const float* right, float mu) const noexcept {
         float f;
         const std::size_t at = row(mu, f);
         const float* b = &base[at];
         const float* s = &slope[at];
-        const lanes fv = {f, f, f, f};
         lanes l = {0, 0, 0, 0};
         lanes r = l;
+        if constexpr (wide) {
+            // Both accumulators in one vector, left in lanes 0-3: each turn adds the products of
+            // the first four taps of both windows, then those of the next four.
+            const lanes8 fv = {f, f, f, f, f, f, f, f};
+            lanes8 both = {};
+#pragma GCC unroll 2
+            for (int i = 0; i < taps; i += 8) {
+                const lanes8 c = load8(b + i).v + (fv * load8(s + i).v);
+                const lanes8 pl = load8(left + i).v * c, pr = load8(right + i).v * c;
+                both = (both + __builtin_shufflevector(pl, pr, 0, 1, 2, 3, 8, 9, 10, 11)) +
+                       __builtin_shufflevector(pl, pr, 4, 5, 6, 7, 12, 13, 14, 15);
+            }
+            l = firstFour({both});
+            r = lastFour({both});
+        } else {
+            const lanes fv = {f, f, f, f};
 #pragma GCC unroll 8
-        for (int i = 0; i < taps; i += 8) {  // taps is a multiple of 8: two groups of four a turn
-            const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
-            l += load(left + i) * c0;
-            r += load(right + i) * c0;
-            const lanes c1 = loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4));
-            l += load(left + i + 4) * c1;
-            r += load(right + i + 4) * c1;
+            for (int i = 0; i < taps; i += 8) {  // taps is a multiple of 8: two groups of four a turn
+                const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
+                l += load(left + i) * c0;
+                r += load(right + i) * c0;
+                const lanes c1 = loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4));
+                l += load(left + i + 4) * c1;
+                r += load(right + i + 4) * c1;
+            }
         }
         return {total(l), total(r)};
     }
@@ -296,6 +358,11 @@ struct tankRings {
         return o;
     }();
     static constexpr std::int64_t total = offsets[count - 1] + kelvra::dsp::delay::CapacityFor(lengths[count - 1]);
+    static constexpr std::array<std::int64_t, count> masks = [] {
+        std::array<std::int64_t, count> m{};
+        for (std::size_t i = 0; i < count; ++i) m[i] = kelvra::dsp::delay::CapacityFor(lengths[i]) - 1;
+        return m;
+    }();
 
     std::vector<double> cells = std::vector<double>(static_cast<std::size_t>(total), 0.0);
     std::uint64_t step = 0;  // tank steps since the last clear
@@ -506,7 +573,11 @@ public:
 
     // One host frame in, the wet signal out (unit gain: the caller applies Wet and Dry, or
     // calls processMixed).
-    [[gnu::always_inline]] stereo process(float left, float right) noexcept {
+    stereo process(float left, float right) noexcept { return frame<false>(left, right); }
+
+    // process for a build (wide: the AVX2 one).
+    template <bool wide>
+    [[gnu::always_inline]] stereo frame(float left, float right) noexcept {
         const double sum = static_cast<double>(right) + static_cast<double>(left);
         const double x = static_cast<double>(static_cast<float>((0.009999999776482582 * static_cast<double>(state)) +
                                                                 (0.4950000001117587 * sum))) +
@@ -516,12 +587,12 @@ public:
         ahead = ahead - 1;
         while (ahead <= 0) {
             const auto mu = static_cast<float>(-ahead);
-            advance(toTank.apply(input.window(), mu));
+            advanceWith<wide>(toTank.apply<wide>(input.window(), mu));
             ahead = ahead + stepLength;
         }
         float mu = static_cast<float>(ahead * factor);
         mu = mu < 1.0f ? mu : 1.0f;  // and 1 for NaN (one minss)
-        const stereo out = fromTank.apply(output.window(0), output.window(1), mu);
+        const stereo out = fromTank.apply<wide>(output.window(0), output.window(1), mu);
         state = static_cast<float>(0.5 * (static_cast<double>(out.right) + static_cast<double>(out.left)));
         return out;
     }
@@ -530,16 +601,17 @@ public:
     // configured; each sum computed in 64 bits and rounded to 32, a non-finite result is 0
     // (as the processor mixes the other editions, with fixed gains).
     stereo processMixed(float left, float right) noexcept {
-        return path == simdPath::avx2 ? processMixedAvx2(left, right) : processMixedWith(left, right);
+        return path == simdPath::avx2 ? processMixedAvx2(left, right) : processMixedWith<false>(left, right);
     }
 
     // processMixed compiled for AVX2 (see simd_path.h): the same operations, the same bits.
     [[gnu::target("avx2"), gnu::noinline]] stereo processMixedAvx2(float left, float right) noexcept {
-        return processMixedWith(left, right);
+        return processMixedWith<true>(left, right);
     }
 
+    template <bool wide>
     [[gnu::always_inline]] stereo processMixedWith(float left, float right) noexcept {
-        const stereo y = process(left, right);
+        const stereo y = frame<wide>(left, right);
         if (mixMoving) {
             dry.next(hostGlide);
             wet.next(hostGlide);
@@ -622,12 +694,37 @@ public:
     // The code path processMixed runs, taken when the plate was made.
     simdPath path = simdPathForNewPlates();
 
+    // Tank outputs computed ahead (see finish): those of the steps from tappedStart to
+    // tappedEnd - 1.
+    static constexpr std::size_t tapsAhead = 120;
+    // The deferred halves: from step pendingStart on, what each takes from the glides (a
+    // batch comes every tapsAhead steps, settle or advanceReference may come in between).
+    static constexpr std::size_t pendingSteps = tapsAhead + 8;
+    struct pendingHalves {
+        alignas(32) std::array<double, pendingSteps + 4> b0, pole, dec, gt;
+    };
+    pendingHalves pending = {};
+    std::uint64_t pendingStart = 0;
+    std::array<std::array<float, tapsAhead>, 2> tapped = {};
+    std::uint64_t tappedStart = 0;
+    std::uint64_t tappedEnd = 0;
+
     // One tank step with input s: the two halves side by side in the lanes of SSE2 double
     // vectors, left in the low lane (the left half feeds delays 6 and 7 through all-pass 4,
     // the right one delays 8 and 9 through all-pass 5). Each lane rounds as the scalar
     // operation of advanceReference does.
-    [[gnu::always_inline]] void advance(float s) noexcept {
-        const stepStart t = begin(s);
+    void advance(float s) noexcept { advanceWith<false>(s); }
+
+    // advance for a build (wide: the AVX2 one). A step does now what carries from step to
+    // step: the modulated all-passes, the writes into the first long delays, the high-pass
+    // (its input comes from the second long delays, 3163 steps and more back) into the
+    // feedback. The rest of each half (damping, tank all-pass, the second long delay) reads
+    // only what was written 1800 steps and more before, and is read no sooner than 120 steps
+    // later (by an output tap): it is done for all the steps since the last batch at once,
+    // in finish, before that batch's output taps. settle does it at once.
+    template <bool wide>
+    [[gnu::always_inline]] void advanceWith(float s) noexcept {
+        const stepStart t = begin<wide>(s);
         const std::uint64_t at = t.at;
         const __m128d gmv = _mm_set1_pd(t.gm);
         const __m128 x = _mm_add_ps(
@@ -639,14 +736,11 @@ public:
         storeModulated(t.wp, {_mm_cvtss_f32(stored), _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1))});
         const __m128d a = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(feedForward.data()), gmv), d)));
         _mm_storeu_pd(feedForward.data(), _mm_cvtps_pd(stored));
-
-        const __m128d z = rings.exchange<6, 8>(at, a);
-        // Damping low-pass with its pole gliding; b0 = (1 + A1) / 2 keeps unity DC gain.
-        const __m128d b0z = _mm_mul_pd(_mm_set1_pd(t.b0), z);
-        const __m128d yd = _mm_add_pd(b0z, _mm_loadu_pd(damping.data()));
-        _mm_storeu_pd(damping.data(), _mm_sub_pd(b0z, _mm_mul_pd(_mm_set1_pd(t.pole), yd)));
-        const __m128d f = rings.allpass<4, 5>(at, _mm_mul_pd(yd, _mm_set1_pd(t.dec)), _mm_set1_pd(t.gt));
-        const __m128d z2 = rings.exchange<7, 9>(at, f);
+        double* const cells = rings.cells.data();
+        _mm_storel_pd(cells + cleanDetail::tankRings::index<6>(at), a);
+        _mm_storeh_pd(cells + cleanDetail::tankRings::index<8>(at), a);
+        const __m128d z2 = _mm_setr_pd(cells[cleanDetail::tankRings::index<7>(at - delaySizes[1])],
+                                       cells[cleanDetail::tankRings::index<9>(at - delaySizes[3])]);
         // High-pass, a biquad section (transposed direct form II) per half.
         const kelvra::dsp::biquad::Coefficients& hc = highpassCoefficients;
         const __m128d hy = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(hc.B0), z2), _mm_loadu_pd(highpassState[0].data()));
@@ -657,12 +751,23 @@ public:
                       _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(hc.B2), z2), _mm_mul_pd(_mm_set1_pd(hc.A2), hy)));
         const __m128 hp = _mm_cvtpd_ps(hy);
         previous = {_mm_cvtss_f32(hp), _mm_cvtss_f32(_mm_shuffle_ps(hp, hp, 1))};
-        finish(at);
+        // What the step's deferred half takes from the glides.
+        const std::size_t k = at - pendingStart;
+        pending.b0[k] = t.b0;
+        pending.pole[k] = t.pole;
+        pending.dec[k] = t.dec;
+        pending.gt[k] = t.gt;
+        finish<wide>(at);
     }
+
+    // Does the deferred halves of the steps so far (see advanceWith): the plate's memory is
+    // then as after plain steps, as advanceReference leaves it.
+    void settle() noexcept { secondHalves<false>(rings.step); }
 
     // advance in plain scalar form, one half after the other: the reference for its schedule.
     void advanceReference(float s) noexcept {
-        const stepStart t = begin(s);
+        settle();
+        const stepStart t = begin<false>(s);
         const std::uint64_t at = t.at;
         const kelvra::dsp::biquad::Coefficients& hc = highpassCoefficients;
         auto half = [&]<int first, int allpass, int second>(std::size_t h) {
@@ -687,7 +792,8 @@ public:
         };
         half.template operator()<6, 4, 7>(0);
         half.template operator()<8, 5, 9>(1);
-        finish(at);
+        pendingStart = at + 1;
+        finishReference(at);
     }
 
 private:
@@ -701,6 +807,7 @@ private:
         std::int64_t wp;             // where the modulated rings take this step's value
     };
 
+    template <bool wide>
     [[gnu::always_inline]] stepStart begin(float s) noexcept {
         if (tankMoving) {
             const double k = tankGlide;
@@ -747,10 +854,10 @@ private:
             window[ch] = &modulated[ch][static_cast<std::size_t>((t.wp - whole - 8) & (modulatedRing - 1))];
         }
         if (frac[0] == frac[1]) {
-            const stereo both = fractional.applyEach(window[0], window[1], frac[0]);
+            const stereo both = fractional.applyEach<wide>(window[0], window[1], frac[0]);
             t.read = {both.left, both.right};
         } else {
-            t.read = {fractional.apply(window[0], frac[0]), fractional.apply(window[1], frac[1])};
+            t.read = {fractional.apply<wide>(window[0], frac[0]), fractional.apply<wide>(window[1], frac[1])};
         }
         return t;
     }
@@ -765,7 +872,32 @@ private:
 
     // What a tank step does after its two halves: the output taps, read after this step's
     // writes (the table of tank.h, its lines 0-3 being rings 6-9 here), and the runaway reset.
+    // The taps of a step read only what was written 121 steps and more before it, so at a
+    // step the outputs of the next tapsAhead steps (this one first) are computed at once,
+    // four steps to a vector, and kept in tapped until their steps come.
+    template <bool wide>
     [[gnu::always_inline]] void finish(std::uint64_t at) noexcept {
+        rings.step = at + 1;
+        if (at == tappedEnd) {
+            secondHalves<wide>(at + 1);
+            tapOutputs<wide>(at);
+            tappedStart = at;
+            tappedEnd = at + tapsAhead;
+        }
+        const float l = tapped[0][at - tappedStart];
+        const float r = tapped[1][at - tappedStart];
+        output.push({l, r});
+        // The runaway reset on all four at once: |v| <= 1e6 in 32 bits is the same test as in
+        // 64 bits, 1e6 being a float, and it fails for NaN as it should.
+        static_assert(static_cast<double>(static_cast<float>(runawayLimit)) == runawayLimit);
+        const __m128 four = _mm_setr_ps(previous[0], previous[1], l, r);
+        const __m128 magnitude = _mm_and_ps(four, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        if (_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(static_cast<float>(runawayLimit)))) != 0xF)
+            clearSignal();
+    }
+
+    // finish in plain scalar form: the output taps of the step read one by one.
+    void finishReference(std::uint64_t at) noexcept {
         const std::uint64_t next = at + 1;
         rings.step = next;
         auto channel = [&]<std::size_t ch>() {
@@ -778,13 +910,92 @@ private:
         const auto l = static_cast<float>(channel.template operator()<0>() * outputGain);
         const auto r = static_cast<float>(channel.template operator()<1>() * outputGain);
         output.push({l, r});
-        // The runaway reset on all four at once: |v| <= 1e6 in 32 bits is the same test as in
-        // 64 bits, 1e6 being a float, and it fails for NaN as it should.
-        static_assert(static_cast<double>(static_cast<float>(runawayLimit)) == runawayLimit);
-        const __m128 four = _mm_setr_ps(previous[0], previous[1], l, r);
-        const __m128 magnitude = _mm_and_ps(four, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-        if (_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(static_cast<float>(runawayLimit)))) != 0xF)
-            clearSignal();
+        tappedEnd = next;  // no outputs computed ahead
+        tappedStart = next;
+        auto inRange = [](float v) { return std::fabs(static_cast<double>(v)) <= runawayLimit; };
+        if (!(inRange(previous[0]) && inRange(previous[1]) && inRange(l) && inRange(r))) clearSignal();
+    }
+
+    // The deferred halves of the steps from pendingStart to end - 1, in order: the damping of
+    // both halves step by step (its pole glides), then each tank all-pass four steps to a
+    // vector, into the second long delays.
+    template <bool wide>
+    [[gnu::always_inline]] void secondHalves(std::uint64_t end) noexcept {
+        using rings_t = cleanDetail::tankRings;
+        const std::size_t n = end - pendingStart;
+        if (n == 0) return;
+        double* const cells = rings.cells.data();
+        std::array<std::array<double, pendingSteps + 4>, 2> scratch, damped;
+        // Each half's damping input, the oldest of its first long delay.
+        const std::array<const double*, 2> z = {
+            vec4::fromRing(cells + rings_t::offsets[6], rings_t::masks[6],
+                           static_cast<std::int64_t>(pendingStart) - delaySizes[0], n, scratch[0].data()),
+            vec4::fromRing(cells + rings_t::offsets[8], rings_t::masks[8],
+                           static_cast<std::int64_t>(pendingStart) - delaySizes[2], n, scratch[1].data())};
+        __m128d state = _mm_loadu_pd(damping.data());
+        for (std::size_t k = 0; k < n; ++k) {
+            // Damping low-pass with its pole gliding; b0 = (1 + A1) / 2 keeps unity DC gain.
+            const __m128d b0z = _mm_mul_pd(_mm_set1_pd(pending.b0[k]), _mm_setr_pd(z[0][k], z[1][k]));
+            const __m128d yd = _mm_add_pd(b0z, state);
+            state = _mm_sub_pd(b0z, _mm_mul_pd(_mm_set1_pd(pending.pole[k]), yd));
+            _mm_store_sd(damped[0].data() + k, yd);
+            _mm_storeh_pd(damped[1].data() + k, yd);
+        }
+        _mm_storeu_pd(damping.data(), state);
+        for (std::size_t k = n; k < vec4Padded(n); ++k) {
+            damped[0][k] = 0;
+            damped[1][k] = 0;
+        }
+        tankAllpass<wide, 4, 7>(damped[0].data(), n);
+        tankAllpass<wide, 5, 9>(damped[1].data(), n);
+        pendingStart = end;
+    }
+    // Tank all-pass `ring` on n steps' damped values x decay from pendingStart on, into the
+    // second long delay `delay`.
+    template <bool wide, int ring, int delay>
+    [[gnu::always_inline]] void tankAllpass(const double* damped, std::size_t n) noexcept {
+        using quad = vec4::quad<wide>;
+        using rings_t = cleanDetail::tankRings;
+        double* const cells = rings.cells.data();
+        std::array<double, pendingSteps + 4> scratch, written, out;
+        const auto first = static_cast<std::int64_t>(pendingStart);
+        const double* z = vec4::fromRing(cells + rings_t::offsets[ring], rings_t::masks[ring],
+                                         first - rings_t::lengths[ring], vec4Padded(n), scratch.data());
+        for (std::size_t k = 0; k < n; k += 4) {
+            const quad g = vec4::load<wide>(pending.gt.data() + k);
+            const quad zk = vec4::load<wide>(z + k);
+            const quad w = (vec4::load<wide>(damped + k) * vec4::load<wide>(pending.dec.data() + k)) - (zk * g);
+            vec4::store(written.data() + k, vec4::round32(w));
+            vec4::store(out.data() + k, vec4::round32((w * g) + zk));
+        }
+        vec4::toRing(cells + rings_t::offsets[ring], rings_t::masks[ring], first, written.data(), n);
+        vec4::toRing(cells + rings_t::offsets[delay], rings_t::masks[delay], first, out.data(), n);
+    }
+    static constexpr std::size_t vec4Padded(std::size_t n) noexcept { return (n + 3) & ~std::size_t{3}; }
+
+    // The outputs of steps first to first + tapsAhead - 1, after the writes of step first.
+    template <bool wide>
+    [[gnu::always_inline]] void tapOutputs(std::uint64_t first) noexcept {
+        tapChannel<wide, 0>(first, std::make_index_sequence<7>{});
+        tapChannel<wide, 1>(first, std::make_index_sequence<7>{});
+    }
+    template <bool wide, std::size_t ch, std::size_t... j>
+    [[gnu::always_inline]] void tapChannel(std::uint64_t first, std::index_sequence<j...>) noexcept {
+        using quad = vec4::quad<wide>;
+        constexpr std::array<int, 7> ring = {(outputTaps[ch][j].line < 4
+                                                  ? 6 + static_cast<int>(outputTaps[ch][j].line)
+                                                  : static_cast<int>(outputTaps[ch][j].line))...};
+        std::array<std::array<double, tapsAhead>, 7> scratch;
+        const double* cells = rings.cells.data();
+        // Tap j of step first + k reads cell first + 1 + k - delay of its ring.
+        const std::array<const double*, 7> from = {vec4::fromRing(
+            cells + cleanDetail::tankRings::offsets[ring[j]], cleanDetail::tankRings::masks[ring[j]],
+            static_cast<std::int64_t>(first + 1) - outputTaps[ch][j].delay, tapsAhead, scratch[j].data())...};
+        float* out = tapped[ch].data();
+        for (std::size_t k = 0; k < tapsAhead; k += 4) {
+            const quad sum = tapSum([&](auto i) { return vec4::load<wide>(from[decltype(i)::value] + k); });
+            vec4::storeNarrow(out + k, sum * vec4::splat<wide>(outputGain));
+        }
     }
 
     // Writes y into the pre-delay ring and reads it back. A change of length glides the read
@@ -847,6 +1058,9 @@ private:
         highpassState = {};
         damping = {0, 0};
         previous = {0, 0};
+        tappedStart = 0;
+        tappedEnd = 0;
+        pendingStart = 0;
         ++clears;
     }
 };

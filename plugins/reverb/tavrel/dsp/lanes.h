@@ -10,11 +10,13 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
-namespace tavrel::vec4 {
+namespace tavrel::dsp::vec4 {
 
 using doubles = double __attribute__((vector_size(32)));
 using longs = std::int64_t __attribute__((vector_size(32)));
@@ -198,4 +200,40 @@ template <class Q>
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
 }
 
-}  // namespace tavrel::vec4
+// n doubles between a ring of capacity mask + 1, from cell at on (wrapping), and a plain
+// array. (The empty asm keeps GCC from making the loops calls to memcpy: the plates' audio
+// paths call nothing.)
+[[gnu::always_inline]] inline void copy(double* to, const double* from, std::size_t n) noexcept {
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m128d a = _mm_loadu_pd(from + k), b = _mm_loadu_pd(from + k + 2);
+        __asm__("" : "+x"(a), "+x"(b));
+        _mm_storeu_pd(to + k, a);
+        _mm_storeu_pd(to + k + 2, b);
+    }
+    for (; k < n; ++k) {
+        double v = from[k];
+        __asm__("" : "+x"(v));
+        to[k] = v;
+    }
+}
+[[gnu::always_inline]] inline void toRing(double* cells, std::int64_t mask, std::int64_t at, const double* from,
+                                          std::size_t n) noexcept {
+    const auto start = static_cast<std::size_t>(at & mask);
+    const std::size_t first = std::min(n, static_cast<std::size_t>(mask + 1) - start);
+    copy(cells + start, from, first);
+    copy(cells, from + first, n - first);
+}
+// A pointer to n consecutive cells from cell at on: into the ring where they do not wrap,
+// else into a copy in scratch.
+[[gnu::always_inline]] inline const double* fromRing(const double* cells, std::int64_t mask, std::int64_t at,
+                                                     std::size_t n, double* scratch) noexcept {
+    const auto start = static_cast<std::size_t>(at & mask);
+    const auto capacity = static_cast<std::size_t>(mask + 1);
+    if (start + n <= capacity) return cells + start;
+    copy(scratch, cells + start, capacity - start);
+    copy(scratch + (capacity - start), cells, n - (capacity - start));
+    return scratch;
+}
+
+}  // namespace tavrel::dsp::vec4

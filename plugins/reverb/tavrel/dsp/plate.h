@@ -382,43 +382,6 @@ private:
         return s;
     }();
 
-    // n doubles between a ring of capacity mask + 1, from cell at on (wrapping), and a
-    // plain array.
-    // (The empty asm keeps GCC from making the loop a call to memcpy: the plate's audio path
-    // calls nothing.)
-    [[gnu::always_inline]] static void copy(double* to, const double* from, std::size_t n) noexcept {
-        std::size_t k = 0;
-        for (; k + 4 <= n; k += 4) {
-            __m128d a = _mm_loadu_pd(from + k), b = _mm_loadu_pd(from + k + 2);
-            __asm__("" : "+x"(a), "+x"(b));
-            _mm_storeu_pd(to + k, a);
-            _mm_storeu_pd(to + k + 2, b);
-        }
-        for (; k < n; ++k) {
-            double v = from[k];
-            __asm__("" : "+x"(v));
-            to[k] = v;
-        }
-    }
-    [[gnu::always_inline]] static void toRing(double* cells, std::int64_t mask, std::int64_t at, const double* from,
-                                              std::size_t n) noexcept {
-        const auto start = static_cast<std::size_t>(at & mask);
-        const std::size_t first = std::min(n, static_cast<std::size_t>(mask + 1) - start);
-        copy(cells + start, from, first);
-        copy(cells, from + first, n - first);
-    }
-    // A pointer to n consecutive cells from cell at on: into the ring where they do not wrap,
-    // else into a copy in scratch.
-    [[gnu::always_inline]] static const double* fromRing(const double* cells, std::int64_t mask, std::int64_t at,
-                                                         std::size_t n, double* scratch) noexcept {
-        const auto start = static_cast<std::size_t>(at & mask);
-        const auto capacity = static_cast<std::size_t>(mask + 1);
-        if (start + n <= capacity) return cells + start;
-        copy(scratch, cells + start, capacity - start);
-        copy(scratch + (capacity - start), cells, n - (capacity - start));
-        return scratch;
-    }
-
     // A run whose values' squares sum to no more than this has none beyond the runaway reset's
     // limit (a value beyond it, infinite or NaN makes the sum larger, infinite or NaN); one that
     // sums to more is searched value by value.
@@ -778,7 +741,7 @@ private:
             for (std::size_t s = 0; s < stages; ++s) {
                 const std::int64_t mask = diffusionMasks[line[s]];
                 double* cells = diffusionCells[line[s]];
-                z[s] = fromRing(cells, mask, at - diffusorLengths[line[s]], padded(n), scratch[s].data());
+                z[s] = vec4::fromRing(cells, mask, at - diffusorLengths[line[s]], padded(n), scratch[s].data());
                 // Straight into the ring where the writes do not wrap.
                 wraps[s] = (at & mask) + static_cast<std::int64_t>(n) > mask + 1;
                 to[s] = wraps[s] ? written[s].data() : cells + (at & mask);
@@ -798,8 +761,8 @@ private:
                 vec4::store(values + k, x);
             }
             for (std::size_t s = 0; s < stages; ++s) {
-                copy(to[s] + (n & ~std::size_t{3}), last[s].data(), n & 3);
-                if (wraps[s]) toRing(diffusionCells[line[s]], diffusionMasks[line[s]], at, written[s].data(), n);
+                vec4::copy(to[s] + (n & ~std::size_t{3}), last[s].data(), n & 3);
+                if (wraps[s]) vec4::toRing(diffusionCells[line[s]], diffusionMasks[line[s]], at, written[s].data(), n);
             }
         }
 
@@ -1005,7 +968,7 @@ private:
                 std::array<double, 4> tailStored, tailOut;
                 std::array<double, 4> lastZ = {};
                 const bool inside = padded(n) <= r.room;  // the last group's reads stay inside the ring
-                if (!inside) copy(lastZ.data(), z + (n & ~std::size_t{3}), n & 3);
+                if (!inside) vec4::copy(lastZ.data(), z + (n & ~std::size_t{3}), n & 3);
                 for (std::size_t k = 0; k < n; k += 4) {
                     const quad x = vec4::round32(vec4::loadAligned<wide>(damped + k) * scale);
                     // The last lanes may lie past the end of the ring.
@@ -1059,7 +1022,7 @@ private:
             } else if (k < n) {
                 // The last lanes would lie past the end of a ring: read the valid ones, zero the rest.
                 std::array<std::array<double, 4>, 7> last = {};
-                for (std::size_t i = 0; i < 7; ++i) copy(last[i].data(), from[i] + k, n - k);
+                for (std::size_t i = 0; i < 7; ++i) vec4::copy(last[i].data(), from[i] + k, n - k);
                 const std::array<const double*, 7> at = {last[0].data(), last[1].data(), last[2].data(), last[3].data(),
                                                          last[4].data(), last[5].data(), last[6].data()};
                 const quad v = tapGroup(at, 0);

@@ -122,7 +122,9 @@ std::vector<std::uint64_t> state(const plate& p) {
     return s;
 }
 
-std::vector<std::uint64_t> state(const cleanPlate& p) {
+std::vector<std::uint64_t> state(const cleanPlate& plate) {
+    cleanPlate p = plate;
+    p.settle();  // the halves advance defers, done
     std::vector<std::uint64_t> s;
     record(s, std::span<const double>(p.rings.cells));
     s.push_back(p.rings.step);
