@@ -770,7 +770,7 @@ public:
         const stepStart t = begin<false>(s);
         const std::uint64_t at = t.at;
         const kelvra::dsp::biquad::Coefficients& hc = highpassCoefficients;
-        auto half = [&]<int first, int allpass, int second>(std::size_t h) {
+        auto half = [&]<int first, int allpass, int second>(std::size_t h) __attribute__((always_inline)) {
             const float x = static_cast<float>(t.v + static_cast<double>(previous[h])) + 1e-24f;
             const auto stored = static_cast<float>((t.gm * t.read[h]) + static_cast<double>(x));
             modulated[h][static_cast<std::size_t>(t.wp)] = stored;
@@ -900,8 +900,8 @@ private:
     void finishReference(std::uint64_t at) noexcept {
         const std::uint64_t next = at + 1;
         rings.step = next;
-        auto channel = [&]<std::size_t ch>() {
-            return tapSum([&](auto k) {
+        auto channel = [&]<std::size_t ch>() __attribute__((always_inline)) {
+            return tapSum([&](auto k) __attribute__((always_inline)) {
                 constexpr outputTap t = outputTaps[ch][decltype(k)::value];
                 constexpr int ring = t.line < 4 ? 6 + static_cast<int>(t.line) : static_cast<int>(t.line);
                 return rings.template read<ring>(next, t.delay);
@@ -912,7 +912,9 @@ private:
         output.push({l, r});
         tappedEnd = next;  // no outputs computed ahead
         tappedStart = next;
-        auto inRange = [](float v) { return std::fabs(static_cast<double>(v)) <= runawayLimit; };
+        auto inRange = [](float v) __attribute__((always_inline)) {
+            return std::fabs(static_cast<double>(v)) <= runawayLimit;
+        };
         if (!(inRange(previous[0]) && inRange(previous[1]) && inRange(l) && inRange(r))) clearSignal();
     }
 
@@ -993,7 +995,9 @@ private:
             static_cast<std::int64_t>(first + 1) - outputTaps[ch][j].delay, tapsAhead, scratch[j].data())...};
         float* out = tapped[ch].data();
         for (std::size_t k = 0; k < tapsAhead; k += 4) {
-            const quad sum = tapSum([&](auto i) { return vec4::load<wide>(from[decltype(i)::value] + k); });
+            const quad sum = tapSum([&](auto i) __attribute__((always_inline)) {
+                return vec4::load<wide>(from[decltype(i)::value] + k);
+            });
             vec4::storeNarrow(out + k, sum * vec4::splat<wide>(outputGain));
         }
     }
@@ -1013,7 +1017,7 @@ private:
     // preDelayed after the write, when a glide is under way or starts here.
     [[gnu::noinline]] float preGliding() noexcept {
         const auto mask = static_cast<std::int64_t>(preDelay.size()) - 1;
-        auto tap = [&](std::int64_t d) {
+        auto tap = [&](std::int64_t d) __attribute__((always_inline)) {
             return static_cast<double>(preDelay[static_cast<std::size_t>((prePosition - d) & mask)]);
         };
         if (fadePosition == 0 && preTarget != preTap) {  // a glide starts here

@@ -806,7 +806,7 @@ private:
         // Whether both halves' oscillators are the same in every bit (as they are when made,
         // restarted and set: they step alike), so that one gives both halves' offsets.
         [[gnu::always_inline]] bool sharedOscillator() const noexcept {
-            auto same = [](__m128d v) {
+            auto same = [](__m128d v) __attribute__((always_inline)) {
                 const __m128i a = _mm_castpd_si128(v);
                 return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_shuffle_epi32(a, 0x4E))) == 0xFFFF;
             };
@@ -1034,7 +1034,9 @@ private:
             r.energy = r.energy + ((e[0] + e[1]) + (e[2] + e[3]));
         }
         [[gnu::always_inline]] static quad tapGroup(const std::array<const double*, 7>& from, std::size_t k) noexcept {
-            const quad sum = tapSum([&](auto i) { return vec4::load<wide>(from[decltype(i)::value] + k); });
+            const quad sum = tapSum([&](auto i) __attribute__((always_inline)) {
+                return vec4::load<wide>(from[decltype(i)::value] + k);
+            });
             return vec4::round32(sum * vec4::splat<wide>(outputGain));
         }
 
@@ -1061,7 +1063,7 @@ private:
             return n;
         }
         [[gnu::always_inline]] static bool inRange(const runPlan& r, std::size_t k) noexcept {
-            auto ok = [](double v) { return std::fabs(v) <= runawayLimit; };
+            auto ok = [](double v) __attribute__((always_inline)) { return std::fabs(v) <= runawayLimit; };
             return ok(r.previous[2 * k]) && ok(r.previous[2 * k + 1]) && ok(r.outputs[2 * (4 + k)]) &&
                    ok(r.outputs[2 * (4 + k) + 1]);
         }
@@ -1113,7 +1115,7 @@ private:
         // coefficients (the last step of kelvra::dsp::interp::Hermite4, in two lanes).
         [[gnu::always_inline]] static stereo frameOutput(const runPlan& r, std::size_t f) noexcept {
             const std::size_t at = 2 * static_cast<std::size_t>(r.end[f]);
-            auto coefficient = [&](std::size_t j) {
+            auto coefficient = [&](std::size_t j) __attribute__((always_inline)) {
                 return _mm_load_pd(j < 3 ? r.hermite[j].data() + at : r.outputs.data() + at + 4);
             };
             const __m128d t = _mm_set1_pd(static_cast<double>(r.tOut[f]));
@@ -1297,7 +1299,7 @@ private:
         [[gnu::always_inline]] void advance(float s) noexcept {
             tankStep(s);
             // The output taps of both channels, left in the low lane.
-            const __m128d both = tapSum([&](auto k) {
+            const __m128d both = tapSum([&](auto k) __attribute__((always_inline)) {
                 constexpr outputTap l = outputTaps[0][decltype(k)::value];
                 constexpr outputTap r = outputTaps[1][decltype(k)::value];
                 return taps<l.line, r.line>(l.delay, r.delay);

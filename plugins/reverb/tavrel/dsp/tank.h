@@ -268,7 +268,9 @@ inline constexpr double outputGain = 0.6;
 // std::size_t, k>) gives tap k (of one channel, or of both in the lanes of a vector).
 template <class Read>
 [[gnu::always_inline]] inline auto tapSum(Read&& read) noexcept {
-    auto t = [&]<std::size_t k>() { return read(std::integral_constant<std::size_t, k>{}); };
+    auto t = [&]<std::size_t k>() __attribute__((always_inline)) {
+        return read(std::integral_constant<std::size_t, k>{});
+    };
     return ((((t.template operator()<0>() +
                ((t.template operator()<1>() + t.template operator()<2>()) - t.template operator()<3>())) -
               t.template operator()<4>()) -
@@ -327,8 +329,8 @@ struct plateTank {
             second.Write(f);
             previous[h] = static_cast<float>(highpass[h].ProcessSample(z2));
         }
-        auto channel = [&]<std::size_t ch>() {
-            return tapSum([&](auto k) {
+        auto channel = [&]<std::size_t ch>() __attribute__((always_inline)) {
+            return tapSum([&](auto k) __attribute__((always_inline)) {
                 constexpr outputTap t = outputTaps[ch][decltype(k)::value];
                 if constexpr (t.line < 4) {
                     return delays[t.line].Read(t.delay);
