@@ -1,7 +1,5 @@
 #include "kelvra/lv2/instance.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,6 +7,7 @@
 
 #include <lv2/atom/atom.h>
 
+#include "kelvra/base/float_mode.h"
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/process/context.h"
 #include "kelvra/framework/process/multibus.h"
@@ -18,22 +17,6 @@
 namespace kelvra::lv2 {
 
 namespace {
-
-// Round to nearest, no flush-to-zero, no denormals-are-zero, exceptions masked, for the length
-// of a scope: the environment every other host converts plain values in.
-class roundToNearest {
-public:
-    roundToNearest() noexcept : saved_(_mm_getcsr()) {
-        constexpr unsigned cleared = (1u << 15) | (3u << 13) | (1u << 6);  // FTZ, rounding, DAZ
-        _mm_setcsr((saved_ & ~cleared) | (0x3Fu << 7));
-    }
-    ~roundToNearest() { _mm_setcsr(saved_); }
-    roundToNearest(const roundToNearest&) = delete;
-    roundToNearest& operator=(const roundToNearest&) = delete;
-
-private:
-    unsigned saved_;
-};
 
 std::size_t channelCount(const framework::bus::Configuration* config, framework::bus::Direction direction) {
     std::size_t n = 0;
@@ -209,7 +192,8 @@ void Instance::mapBuses(std::vector<framework::process::BusBuffers>& views,
 
 void Instance::readControls(framework::process::Context& ctx) noexcept {
     const bool force = forceControls_.exchange(false, std::memory_order_relaxed);
-    roundToNearest fp;
+    // Plain values convert as in every other host: round to nearest, no FTZ or DAZ.
+    RoundToNearestScope fp;
     for (control& c : controls_) {
         if (!c.port) continue;
         const float value = *c.port;
