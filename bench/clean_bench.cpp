@@ -1,5 +1,5 @@
-// Clean plate benchmarks: one host frame at common rates (compare PlateProcess), and
-// configure with every control changed.
+// Clean plate benchmarks: one host frame at common rates (compare PlateProcess), in blocks
+// and frame by frame, and configure with every control changed.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -16,37 +16,70 @@ using tavrel::dsp::controlValues;
 constexpr controlValues defaults = {50, 50, 10, 50, 13000, 75, 70, 50};
 constexpr int blockFrames = 256;
 
-void CleanPlateProcess(benchmark::State& st) {
-    const double rate = static_cast<double>(st.range(0));
-    cleanPlate p(rate);
-    p.configure(defaults);
-    std::vector<float> in(1 << 16);
-    std::uint32_t s = 1;
-    for (auto& v : in) {
-        s = s * 1664525u + 1013904223u;
-        v = 0.5f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
-    }
-    std::size_t at = 0;
-    auto next = [&] {
-        const float v = in[at];
-        at = (at + 1) & (in.size() - 1);
-        return v;
-    };
-    for (int i = 0; i < static_cast<int>(rate); ++i) p.process(next(), next());  // one second of warm-up
-    for (auto _ : st) {
-        p.configure(defaults);  // as the processor does at every block
-        for (int i = 0; i < blockFrames; ++i) {
-            const float l = next();
-            const float r = next();
-            const tavrel::dsp::stereo y = p.processMixed(l, r);
-            benchmark::DoNotOptimize(y);
+// Steady noise, 2^16 frames played round.
+struct noise {
+    std::vector<float> left = std::vector<float>(1 << 16), right = std::vector<float>(1 << 16);
+    noise() {
+        std::uint32_t s = 1;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            for (float* v : {&left[i], &right[i]}) {
+                s = s * 1664525u + 1013904223u;
+                *v = 0.5f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
+            }
         }
     }
+};
+
+cleanPlate warmedUp(double rate, const noise& in) {
+    cleanPlate p(rate);
+    p.configure(defaults);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(rate); ++i) {  // one second of warm-up
+        p.process(in.left[i & 0xFFFF], in.right[i & 0xFFFF]);
+    }
+    return p;
+}
+
+void perFrame(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations() * blockFrames);
     st.counters["per_frame"] = benchmark::Counter(
         static_cast<double>(blockFrames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// processBlockMixed on blocks of blockFrames, as the processor calls it.
+void CleanPlateProcess(benchmark::State& st) {
+    const noise in;
+    cleanPlate p = warmedUp(static_cast<double>(st.range(0)), in);
+    std::vector<float> outL(blockFrames), outR(blockFrames);
+    std::size_t at = 0;
+    for (auto _ : st) {
+        p.configure(defaults);  // as the processor does at every block
+        p.processBlockMixed(&in.left[at], &in.right[at], outL.data(), outR.data(),
+                            static_cast<std::size_t>(blockFrames));
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        benchmark::ClobberMemory();
+        at = (at + blockFrames) & (in.left.size() - 1);
+    }
+    perFrame(st);
+}
 BENCHMARK(CleanPlateProcess)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(384000);
+
+// The same with one processMixed call per frame.
+void CleanPlateProcessFrameByFrame(benchmark::State& st) {
+    const noise in;
+    cleanPlate p = warmedUp(static_cast<double>(st.range(0)), in);
+    std::size_t at = 0;
+    for (auto _ : st) {
+        p.configure(defaults);
+        for (int i = 0; i < blockFrames; ++i) {
+            const tavrel::dsp::stereo y = p.processMixed(in.left[at], in.right[at]);
+            benchmark::DoNotOptimize(y);
+            at = (at + 1) & (in.left.size() - 1);
+        }
+    }
+    perFrame(st);
+}
+BENCHMARK(CleanPlateProcessFrameByFrame)->Arg(48000);
 
 void CleanPlateConfigureAllChanged(benchmark::State& st) {
     cleanPlate p(48000);

@@ -2,10 +2,9 @@
 //   tavrel-plate-run [frames=48000] [rate=48000] [edition=1]
 // processes `frames` host frames of steady noise with the default controls, in blocks of 512
 // with a configure per block as the processor runs it (edition 3, the clean edition, runs the
-// clean plate, one processMixed per frame as the processor calls it), and prints a checksum of
-// the output
-// (the first left and last right sample of each block; it also keeps the work from being
-// optimised away).
+// clean plate, one processBlockMixed per block as the processor calls it), and prints a checksum
+// of the output (the first left and last right sample of each block; it also keeps the work
+// from being optimised away).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -46,12 +45,8 @@ int main(int argc, char** argv) {
         const auto from = static_cast<std::size_t>(at % table);
         if (runsClean) {
             clean.configure(values);
-            for (long i = 0; i < n; ++i) {
-                const auto k = static_cast<std::size_t>(i);
-                const tavrel::dsp::stereo y = clean.processMixed(inL[from + k], inR[from + k]);
-                outL[k] = y.left;
-                outR[k] = y.right;
-            }
+            clean.processBlockMixed(inL.data() + from, inR.data() + from, outL.data(), outR.data(),
+                                    static_cast<std::size_t>(n));
         } else {
             p.configure(values);
             p.processBlock(inL.data() + from, inR.data() + from, outL.data(), outR.data(), static_cast<std::size_t>(n));

@@ -1,5 +1,5 @@
 // The clean plate allocates only when made and when its rate changes: configure (with every
-// control changing), process, processMixed and reset allocate nothing.
+// control changing), process, processMixed, processBlockMixed and reset allocate nothing.
 #include <gtest/gtest.h>
 
 #include "plugins/reverb/tavrel/dsp/clean.h"
@@ -18,12 +18,16 @@ TEST(RealTime, CleanPlateAllocatesOnlyWhenMadeOrRerated) {
         const bool counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
         const long before = kelvra::testing::allocationsCounted();
         float sink = 0;
+        float in[1024] = {1.0f}, out[1024];
         for (int block = 0; block < 40; ++block) {
             p.configure(sets[block % 2]);
             for (int i = 0; i < 64; ++i) {
                 const float x = i == 0 ? 1.0f : 0.0f;
                 sink += p.process(x, x).left + p.processMixed(x, -x).right;
             }
+            p.processBlockMixed(in, in, out, out + 1, 1);
+            p.processBlockMixed(in, in + 1, out, out + 512, 512);
+            sink += out[0] + out[1023];
             if (block == 20) p.reset();
         }
         const long during = kelvra::testing::allocationsCounted() - before;

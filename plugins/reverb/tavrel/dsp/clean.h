@@ -4,6 +4,7 @@
 //   p.configure(values);                        // eight control values, per block or sub-block
 //   auto [l, r] = p.process(inL, inR);          // wet signal, once per host frame
 //   auto [ol, or_] = p.processMixed(inL, inR);  // or: dry x in + wet x tank, gains smoothed
+//   p.processBlockMixed(inL, inR, outL, outR, n);  // or: processMixed for n frames
 //
 // The tank is the one of tavrel::dsp::plate with the release edition: same topology, delay
 // lengths, output taps, 29761 Hz rate, damping and high-pass designs, gains and 1 % output
@@ -44,7 +45,8 @@
 // does not depend on FTZ/DAZ.
 //
 // Real time: allocation only in the constructor and setRate; configure, process,
-// processMixed and reset take no lock, allocate nothing and make no virtual call.
+// processMixed, processBlockMixed and reset take no lock, allocate nothing and make no
+// virtual call.
 // configure calls the maths library only for a control that changed (Pre-Delay, Damping,
 // Modulation); reset re-applies the current values the same way.
 #pragma once
@@ -55,6 +57,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <emmintrin.h>
@@ -196,60 +199,78 @@ struct kernel {
         }
     }
 
-    // Row and fraction for mu in [0, 1].
-    std::size_t row(float mu, float& f) const noexcept {
+    // Row and fraction for mu in [0, 1]. n: the tap count when known at compile time (0: taps).
+    template <int n = 0>
+    [[gnu::always_inline]] std::size_t row(float mu, float& f) const noexcept {
         const float at = mu * phaseCount;
         int p = static_cast<int>(at);
         if (p >= phases) p = phases - 1;
         if (p < 0) p = 0;
         f = at - static_cast<float>(p);
-        return static_cast<std::size_t>(p) * static_cast<std::size_t>(taps);
+        return static_cast<std::size_t>(p) * static_cast<std::size_t>(n > 0 ? n : taps);
+    }
+
+    // body(i) for i = 0, 8, ..., taps - 8, in order: with n > 0 (taps == n) written out in
+    // full, else as a loop unrolled 2 or (by8) 8 times (the same calls, the same order).
+    template <int n, bool by8 = false, class Body>
+    [[gnu::always_inline]] void eachEight(Body&& body) const noexcept {
+        if constexpr (n > 0) {
+            static_assert(n % 8 == 0);
+            [&]<int... k>(std::integer_sequence<int, k...>) __attribute__((always_inline)) { (body(8 * k), ...); }
+            (std::make_integer_sequence<int, n / 8>{});
+        } else if constexpr (by8) {
+#pragma GCC unroll 8
+            for (int i = 0; i < taps; i += 8) body(i);
+        } else {
+#pragma GCC unroll 2
+            for (int i = 0; i < taps; i += 8) body(i);
+        }
     }
 
     // The band-limited value taps / 2 - 1 + mu samples before the newest sample of window
-    // (oldest first, taps samples). With wide, the AVX2 build's form of the same sums.
-    template <bool wide = false>
+    // (oldest first, taps samples). With wide, the AVX2 build's form of the same sums; n as
+    // for row.
+    template <bool wide = false, int n = 0>
     [[gnu::always_inline]] float apply(const float* window, float mu) const noexcept {
         float f;
-        const std::size_t at = row(mu, f);
+        const std::size_t at = row<n>(mu, f);
         const float* b = &base[at];
         const float* s = &slope[at];
         if constexpr (wide) {
             const lanes8 fv = {f, f, f, f, f, f, f, f};
             eight a = {};
-#pragma GCC unroll 2
-            for (int i = 0; i < taps; i += 8) a.v += load8(window + i).v * (load8(b + i).v + (fv * load8(s + i).v));
+            eachEight<n>([&](int i) __attribute__((always_inline)) {
+                a.v += load8(window + i).v * (load8(b + i).v + (fv * load8(s + i).v));
+            });
             return total(firstFour(a) + lastFour(a));
         } else {
             const lanes fv = {f, f, f, f};
             lanes a0 = {0, 0, 0, 0};
             lanes a1 = a0;
-#pragma GCC unroll 8
-            for (int i = 0; i < taps; i += 8) {
+            eachEight<n, true>([&](int i) __attribute__((always_inline)) {
                 a0 += load(window + i) * (loadAligned(b + i) + (fv * loadAligned(s + i)));
                 a1 += load(window + i + 4) * (loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4)));
-            }
+            });
             return total(a0 + a1);
         }
     }
 
     // apply for two windows at the same mu, each value summed as apply sums it; the weights
-    // are formed once.
-    template <bool wide = false>
+    // are formed once; n as for row.
+    template <bool wide = false, int n = 0>
     [[gnu::always_inline]] stereo applyEach(const float* left, const float* right, float mu) const noexcept {
         float f;
-        const std::size_t at = row(mu, f);
+        const std::size_t at = row<n>(mu, f);
         const float* b = &base[at];
         const float* s = &slope[at];
         if constexpr (wide) {
             const lanes8 fv = {f, f, f, f, f, f, f, f};
             eight l = {}, r = {};
-#pragma GCC unroll 2
-            for (int i = 0; i < taps; i += 8) {
+            eachEight<n>([&](int i) __attribute__((always_inline)) {
                 const lanes8 c = load8(b + i).v + (fv * load8(s + i).v);
                 l.v += load8(left + i).v * c;
                 r.v += load8(right + i).v * c;
-            }
+            });
             return {total(firstFour(l) + lastFour(l)), total(firstFour(r) + lastFour(r))};
         } else {
             const lanes fv = {f, f, f, f};
@@ -257,24 +278,23 @@ struct kernel {
             lanes l1 = l0;
             lanes r0 = l0;
             lanes r1 = l0;
-#pragma GCC unroll 2
-            for (int i = 0; i < taps; i += 8) {
+            eachEight<n>([&](int i) __attribute__((always_inline)) {
                 const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
                 const lanes c1 = loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4));
                 l0 += load(left + i) * c0;
                 l1 += load(left + i + 4) * c1;
                 r0 += load(right + i) * c0;
                 r1 += load(right + i + 4) * c1;
-            }
+            });
             return {total(l0 + l1), total(r0 + r1)};
         }
     }
 
-    // The same for two windows at once, each in one accumulator of four lanes.
-    template <bool wide = false>
+    // The same for two windows at once, each in one accumulator of four lanes; n as for row.
+    template <bool wide = false, int n = 0>
     [[gnu::always_inline]] stereo apply(const float* left, const float* right, float mu) const noexcept {
         float f;
-        const std::size_t at = row(mu, f);
+        const std::size_t at = row<n>(mu, f);
         const float* b = &base[at];
         const float* s = &slope[at];
         lanes l = {0, 0, 0, 0};
@@ -284,26 +304,24 @@ struct kernel {
             // the first four taps of both windows, then those of the next four.
             const lanes8 fv = {f, f, f, f, f, f, f, f};
             lanes8 both = {};
-#pragma GCC unroll 2
-            for (int i = 0; i < taps; i += 8) {
+            eachEight<n>([&](int i) __attribute__((always_inline)) {
                 const lanes8 c = load8(b + i).v + (fv * load8(s + i).v);
                 const lanes8 pl = load8(left + i).v * c, pr = load8(right + i).v * c;
                 both = (both + __builtin_shufflevector(pl, pr, 0, 1, 2, 3, 8, 9, 10, 11)) +
                        __builtin_shufflevector(pl, pr, 4, 5, 6, 7, 12, 13, 14, 15);
-            }
+            });
             l = firstFour({both});
             r = lastFour({both});
         } else {
             const lanes fv = {f, f, f, f};
-#pragma GCC unroll 8
-            for (int i = 0; i < taps; i += 8) {  // taps is a multiple of 8: two groups of four a turn
+            eachEight<n, true>([&](int i) __attribute__((always_inline)) {  // two groups of four a turn
                 const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
                 l += load(left + i) * c0;
                 r += load(right + i) * c0;
                 const lanes c1 = loadAligned(b + i + 4) + (fv * loadAligned(s + i + 4));
                 l += load(left + i + 4) * c1;
                 r += load(right + i + 4) * c1;
-            }
+            });
         }
         return {total(l), total(r)};
     }
@@ -462,10 +480,11 @@ public:
     static constexpr std::int64_t modulatedRing = 1024;  // power of two above 925 + 3
     static constexpr double runawayLimit = plate::runawayLimit;
     static constexpr float tankDiffusionLimit = 0.95f;
+    static constexpr int fractionalTaps = 16;  // the modulated read's kernel
 
     explicit cleanPlate(double sampleRate) {
         for (auto& m : modulated) m.assign(2 * modulatedRing, 0.0f);
-        fractional.shape(16, 512, 0.5, 8.0);
+        fractional.shape(fractionalTaps, 512, 0.5, 8.0);
         highpassCoefficients = firstOrder(filterKind::highpass, 13.4, dampingRate);
         tankGlide = cleanDetail::glideStep(cleanDetail::glideTime, tankRate);
         controls.fill(std::numeric_limits<float>::quiet_NaN());
@@ -575,8 +594,9 @@ public:
     // calls processMixed).
     stereo process(float left, float right) noexcept { return frame<false>(left, right); }
 
-    // process for a build (wide: the AVX2 one).
-    template <bool wide>
+    // process for a build (wide: the AVX2 one); toTaps and fromTaps: the conversions' tap
+    // counts when known at compile time (0: their taps).
+    template <bool wide, int toTaps = 0, int fromTaps = 0>
     [[gnu::always_inline]] stereo frame(float left, float right) noexcept {
         const double sum = static_cast<double>(right) + static_cast<double>(left);
         const double x = static_cast<double>(static_cast<float>((0.009999999776482582 * static_cast<double>(state)) +
@@ -587,12 +607,12 @@ public:
         ahead = ahead - 1;
         while (ahead <= 0) {
             const auto mu = static_cast<float>(-ahead);
-            advanceWith<wide>(toTank.apply<wide>(input.window(), mu));
+            advanceWith<wide>(toTank.apply<wide, toTaps>(input.window(), mu));
             ahead = ahead + stepLength;
         }
         float mu = static_cast<float>(ahead * factor);
         mu = mu < 1.0f ? mu : 1.0f;  // and 1 for NaN (one minss)
-        const stereo out = fromTank.apply<wide>(output.window(0), output.window(1), mu);
+        const stereo out = fromTank.apply<wide, fromTaps>(output.window(0), output.window(1), mu);
         state = static_cast<float>(0.5 * (static_cast<double>(out.right) + static_cast<double>(out.left)));
         return out;
     }
@@ -609,9 +629,23 @@ public:
         return processMixedWith<true>(left, right);
     }
 
-    template <bool wide>
+    // processMixed for n frames: outL[i], outR[i] = processMixed(in(inL[i]), in(inR[i])), in(x)
+    // being x when finite and 0 otherwise (NaN, infinities), as the processor guards its
+    // inputs. The outputs may be the inputs.
+    void processBlockMixed(const float* inL, const float* inR, float* outL, float* outR, std::size_t n) noexcept {
+        if (path == simdPath::avx2) {
+            blockFor<true>(inL, inR, outL, outR, n);
+        } else {
+            blockFor<false>(inL, inR, outL, outR, n);
+        }
+    }
+
+    // The input guard of processBlockMixed.
+    static float finiteInput(float x) noexcept { return std::fabs(x) <= 3.4028234663852886e38f ? x : 0.0f; }
+
+    template <bool wide, int toTaps = 0, int fromTaps = 0>
     [[gnu::always_inline]] stereo processMixedWith(float left, float right) noexcept {
-        const stereo y = frame<wide>(left, right);
+        const stereo y = frame<wide, toTaps, fromTaps>(left, right);
         if (mixMoving) {
             dry.next(hostGlide);
             wet.next(hostGlide);
@@ -797,6 +831,55 @@ public:
     }
 
 private:
+    // processBlockMixed with the conversions' tap counts fixed where they are those of a
+    // common rate above the tank's (64 out of the tank, 8 ceil(8 rate / tankRate) into it:
+    // 96, 104, 192 and 208 at 44100, 48000, 88200 and 96000 Hz), chosen once a block; the
+    // general kernels elsewhere.
+    template <bool wide>
+    void blockFor(const float* inL, const float* inR, float* outL, float* outR, std::size_t n) noexcept {
+        auto run = [&]<int toTaps, int fromTaps>() __attribute__((always_inline)) {
+            if constexpr (wide) {
+                blockAvx2<toTaps, fromTaps>(inL, inR, outL, outR, n);
+            } else {
+                blockBaseline<toTaps, fromTaps>(inL, inR, outL, outR, n);
+            }
+        };
+        if (fromTank.taps == 64) {
+            switch (toTank.taps) {
+                case 96:
+                    return run.template operator()<96, 64>();
+                case 104:
+                    return run.template operator()<104, 64>();
+                case 192:
+                    return run.template operator()<192, 64>();
+                case 208:
+                    return run.template operator()<208, 64>();
+                default:
+                    break;
+            }
+        }
+        run.template operator()<0, 0>();
+    }
+    template <int toTaps, int fromTaps>
+    [[gnu::target("avx2"), gnu::noinline]] void blockAvx2(const float* inL, const float* inR, float* outL, float* outR,
+                                                          std::size_t n) noexcept {
+        blockWith<true, toTaps, fromTaps>(inL, inR, outL, outR, n);
+    }
+    template <int toTaps, int fromTaps>
+    [[gnu::noinline]] void blockBaseline(const float* inL, const float* inR, float* outL, float* outR,
+                                         std::size_t n) noexcept {
+        blockWith<false, toTaps, fromTaps>(inL, inR, outL, outR, n);
+    }
+    template <bool wide, int toTaps, int fromTaps>
+    [[gnu::always_inline]] void blockWith(const float* inL, const float* inR, float* outL, float* outR,
+                                          std::size_t n) noexcept {
+        for (std::size_t i = 0; i < n; ++i) {
+            const stereo y = processMixedWith<wide, toTaps, fromTaps>(finiteInput(inL[i]), finiteInput(inR[i]));
+            outL[i] = y.left;
+            outR[i] = y.right;
+        }
+    }
+
     // What a tank step takes before its two halves: the gains one glide step on, the input
     // through the four input all-passes, both modulated reads, the oscillator stepped.
     struct stepStart {
@@ -854,10 +937,11 @@ private:
             window[ch] = &modulated[ch][static_cast<std::size_t>((t.wp - whole - 8) & (modulatedRing - 1))];
         }
         if (frac[0] == frac[1]) {
-            const stereo both = fractional.applyEach<wide>(window[0], window[1], frac[0]);
+            const stereo both = fractional.applyEach<wide, fractionalTaps>(window[0], window[1], frac[0]);
             t.read = {both.left, both.right};
         } else {
-            t.read = {fractional.apply<wide>(window[0], frac[0]), fractional.apply<wide>(window[1], frac[1])};
+            t.read = {fractional.apply<wide, fractionalTaps>(window[0], frac[0]),
+                      fractional.apply<wide, fractionalTaps>(window[1], frac[1])};
         }
         return t;
     }

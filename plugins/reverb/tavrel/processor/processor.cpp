@@ -234,11 +234,7 @@ void reverb::ProcessAudio(kelvra::framework::process::Context& ctx) {
         // configured with them.
         clean_->configure(v);
         if (restart) clean_->reset();
-        for (std::size_t i = 0; i < n; ++i) {
-            const dsp::stereo y = clean_->processMixed(finite(inL[i]), finite(inR[i]));
-            outL[i] = y.left;
-            outR[i] = y.right;
-        }
+        clean_->processBlockMixed(inL, inR, outL, outR, n);  // the same input guard as finite
         return;
     }
     tank_->configure(v);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <tuple>
 #include <vector>
 
 #include "harness/sha256.h"
@@ -485,6 +488,86 @@ TEST(CleanPlateEquivalence, FlushModesDoNotChangeTheOutput) {
             return out;
         };
         EXPECT_TRUE(sameBits(run(false), run(true)));
+    }
+}
+
+// processBlockMixed, the processor's call, gives the bits of processMixed frame by frame on
+// each path (the kernels with fixed tap counts at 44100, 48000, 88200 and 96000 Hz, the
+// general ones elsewhere): blocks of 1, odd, 512 and 5000 frames, some processed in place,
+// control changes and resets between blocks (glides, Pre-Delay 0, a pre-delay change during
+// a glide), non-finite input (guarded to 0) and huge input (the runaway reset).
+TEST(CleanPlateEquivalence, BlocksEqualFrameByFrame) {
+    const std::size_t lengths[] = {1, 7, 512, 1, 5000, 33, 512, 1, 1, 999};
+    const auto framesFor = [](double rate) { return static_cast<std::size_t>(std::max(30000.0, 0.5 * rate)); };
+    // Between blocks, before block `at`: new values, or a reset.
+    struct event {
+        std::size_t at;
+        controlValues values;
+        bool reset;
+    };
+    const event events[] = {
+        {2, with(defaults, {{preDelayControl, 0}}), false},
+        {4, with(defaults, {{preDelayControl, 0}, {wetControl, 80}, {decayControl, 90}}), false},
+        {5, with(defaults, {{preDelayControl, 60}, {dampingControl, 900}, {modulationControl, 100}}), false},
+        {6, with(defaults, {{preDelayControl, 5}, {inputDiffusionControl, 10}, {decayDiffusionControl, 100}}), false},
+        {9, with(defaults, {{dryControl, 0}}), true},
+        {12, with(defaults, {{preDelayControl, 0}, {dryControl, 30}}), false},
+    };
+    for (double rate : {8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 384000.0}) {
+        const std::size_t frames = framesFor(rate);
+        std::vector<float> inL(frames), inR(frames);
+        std::uint32_t seed = 5;
+        for (std::size_t i = 0; i < frames; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            inL[i] = 0.4f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+            inR[i] = -0.7f * inL[i];
+        }
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        for (const auto& [at, l, r] : {std::tuple{frames / 7, nan, 0.5f}, std::tuple{frames / 5, -inf, inf},
+                                       std::tuple{frames / 3, 1e30f, 1e30f}, std::tuple{frames / 2, 3e6f, nan}}) {
+            inL[at] = l;
+            inR[at] = r;
+        }
+        std::vector<std::vector<float>> outputs;
+        onEverySimdPath([&] {
+            cleanPlate byFrame = newClean(rate, defaults), byBlock = newClean(rate, defaults);
+            std::vector<float> expectedL(frames), expectedR(frames), blockL(frames), blockR(frames);
+            std::size_t next = 0, block = 0;
+            for (std::size_t from = 0; from < frames; ++block) {
+                for (; next < std::size(events) && events[next].at == block; ++next) {
+                    for (cleanPlate* p : {&byFrame, &byBlock}) {
+                        p->configure(events[next].values);
+                        if (events[next].reset) p->reset();
+                    }
+                }
+                const std::size_t n = std::min(lengths[block % std::size(lengths)], frames - from);
+                byFrame.configure(byFrame.controls);  // as the processor does each block
+                byBlock.configure(byBlock.controls);
+                for (std::size_t i = from; i < from + n; ++i) {
+                    const stereo y =
+                        byFrame.processMixed(cleanPlate::finiteInput(inL[i]), cleanPlate::finiteInput(inR[i]));
+                    expectedL[i] = y.left;
+                    expectedR[i] = y.right;
+                }
+                if (block % 3 == 1) {  // in place
+                    std::copy_n(inL.begin() + static_cast<std::ptrdiff_t>(from), n,
+                                blockL.begin() + static_cast<std::ptrdiff_t>(from));
+                    std::copy_n(inR.begin() + static_cast<std::ptrdiff_t>(from), n,
+                                blockR.begin() + static_cast<std::ptrdiff_t>(from));
+                    byBlock.processBlockMixed(&blockL[from], &blockR[from], &blockL[from], &blockR[from], n);
+                } else {
+                    byBlock.processBlockMixed(&inL[from], &inR[from], &blockL[from], &blockR[from], n);
+                }
+                from += n;
+            }
+            EXPECT_TRUE(sameBits(blockL, expectedL)) << rate << " Hz";
+            EXPECT_TRUE(sameBits(blockR, expectedR)) << rate << " Hz";
+            EXPECT_EQ(byBlock.clears, byFrame.clears) << rate << " Hz";
+            EXPECT_GE(byBlock.clears, 1u) << rate << " Hz: the huge input trips the runaway reset";
+            blockL.insert(blockL.end(), blockR.begin(), blockR.end());
+            outputs.push_back(blockL);
+        });
+        for (const auto& o : outputs) EXPECT_TRUE(sameBits(o, outputs.front())) << rate << " Hz";
     }
 }
 
