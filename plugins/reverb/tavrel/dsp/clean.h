@@ -135,6 +135,18 @@ struct eight {
 [[gnu::always_inline]] inline lanes lastFour(const eight& e) noexcept {
     return __builtin_shufflevector(e.v, e.v, 4, 5, 6, 7);
 }
+// f in all eight lanes (one broadcast in the AVX2 build).
+[[gnu::always_inline]] inline eight splat8(float f) noexcept {
+    const lanes8 v = {f};
+    return {__builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0)};
+}
+// total of lanes 0-3 and of lanes 4-7, side by side: the same sums in the same order.
+[[gnu::always_inline]] inline stereo totals(const eight& e) noexcept {
+    const lanes8 v = e.v;
+    const lanes8 pairs = v + __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+    const lanes8 sums = pairs + __builtin_shufflevector(pairs, pairs, 2, 3, 0, 1, 6, 7, 4, 5);
+    return {sums[0], sums[4]};
+}
 
 struct kernel {
     int taps = 0;  // a multiple of 8
@@ -237,7 +249,7 @@ struct kernel {
         const float* b = &base[at];
         const float* s = &slope[at];
         if constexpr (wide) {
-            const lanes8 fv = {f, f, f, f, f, f, f, f};
+            const lanes8 fv = splat8(f).v;
             eight a = {};
             eachEight<n>([&](int i) __attribute__((always_inline)) {
                 a.v += load8(window + i).v * (load8(b + i).v + (fv * load8(s + i).v));
@@ -264,14 +276,15 @@ struct kernel {
         const float* b = &base[at];
         const float* s = &slope[at];
         if constexpr (wide) {
-            const lanes8 fv = {f, f, f, f, f, f, f, f};
+            const lanes8 fv = splat8(f).v;
             eight l = {}, r = {};
             eachEight<n>([&](int i) __attribute__((always_inline)) {
                 const lanes8 c = load8(b + i).v + (fv * load8(s + i).v);
                 l.v += load8(left + i).v * c;
                 r.v += load8(right + i).v * c;
             });
-            return {total(firstFour(l) + lastFour(l)), total(firstFour(r) + lastFour(r))};
+            return totals({__builtin_shufflevector(l.v, r.v, 0, 1, 2, 3, 8, 9, 10, 11) +
+                           __builtin_shufflevector(l.v, r.v, 4, 5, 6, 7, 12, 13, 14, 15)});
         } else {
             const lanes fv = {f, f, f, f};
             lanes l0 = {0, 0, 0, 0};
@@ -297,12 +310,10 @@ struct kernel {
         const std::size_t at = row<n>(mu, f);
         const float* b = &base[at];
         const float* s = &slope[at];
-        lanes l = {0, 0, 0, 0};
-        lanes r = l;
         if constexpr (wide) {
             // Both accumulators in one vector, left in lanes 0-3: each turn adds the products of
             // the first four taps of both windows, then those of the next four.
-            const lanes8 fv = {f, f, f, f, f, f, f, f};
+            const lanes8 fv = splat8(f).v;
             lanes8 both = {};
             eachEight<n>([&](int i) __attribute__((always_inline)) {
                 const lanes8 c = load8(b + i).v + (fv * load8(s + i).v);
@@ -310,10 +321,11 @@ struct kernel {
                 both = (both + __builtin_shufflevector(pl, pr, 0, 1, 2, 3, 8, 9, 10, 11)) +
                        __builtin_shufflevector(pl, pr, 4, 5, 6, 7, 12, 13, 14, 15);
             });
-            l = firstFour({both});
-            r = lastFour({both});
+            return totals({both});
         } else {
             const lanes fv = {f, f, f, f};
+            lanes l = {0, 0, 0, 0};
+            lanes r = l;
             eachEight<n, true>([&](int i) __attribute__((always_inline)) {  // two groups of four a turn
                 const lanes c0 = loadAligned(b + i) + (fv * loadAligned(s + i));
                 l += load(left + i) * c0;
@@ -322,8 +334,8 @@ struct kernel {
                 l += load(left + i + 4) * c1;
                 r += load(right + i + 4) * c1;
             });
+            return {total(l), total(r)};
         }
-        return {total(l), total(r)};
     }
 };
 
@@ -508,6 +520,7 @@ public:
         preCells = static_cast<std::int64_t>(cells);
         const auto storage = static_cast<std::size_t>(kelvra::dsp::delay::CapacityFor(preCells));
         if (preDelay.size() != storage) preDelay.assign(storage, 0.0f);
+        preMask = static_cast<std::int64_t>(storage) - 1;
         fadeLength = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::nearbyint(cleanDetail::fadeTime * rate)));
         hostGlide = cleanDetail::glideStep(cleanDetail::glideTime, rate);
         clearHostSide();
@@ -657,9 +670,16 @@ public:
         const __m128 o =
             _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(y.left, y.right, 0, 0)), _mm_set1_pd(g)),
                                     _mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(left, right, 0, 0)), _mm_set1_pd(d))));
-        const __m128 magnitude = _mm_and_ps(o, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-        const __m128 kept = _mm_and_ps(o, _mm_cmple_ps(magnitude, _mm_set1_ps(3.4028234663852886e38f)));
-        return {_mm_cvtss_f32(kept), _mm_cvtss_f32(_mm_shuffle_ps(kept, kept, 1))};
+        return pair(finiteLanes(o));
+    }
+
+    // Each lane of v when finite, else 0: finiteInput on four at once.
+    [[gnu::always_inline]] static __m128 finiteLanes(__m128 v) noexcept {
+        const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        return _mm_and_ps(v, _mm_cmple_ps(magnitude, _mm_set1_ps(3.4028234663852886e38f)));
+    }
+    [[gnu::always_inline]] static stereo pair(__m128 v) noexcept {
+        return {_mm_cvtss_f32(v), _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1))};
     }
 
     // Pre-delay ring length in host samples for ms at the current rate: 0 .. 0.1 x rate.
@@ -687,7 +707,8 @@ public:
     // Host time of the next tank step, in host samples after the newest input sample.
     double ahead = 1;
     kelvra::dsp::biquad::Section inputFilter;
-    std::vector<float> preDelay;    // a power of two long, indexed by mask
+    std::vector<float> preDelay;    // a power of two long, indexed by preMask
+    std::int64_t preMask = 0;       // its length - 1
     std::int64_t preCells = 3;      // ring length the delays are measured against
     std::int64_t prePosition = 0;   // cell of the newest sample
     std::int64_t preTap = 0;        // delay being read
@@ -874,7 +895,8 @@ private:
     [[gnu::always_inline]] void blockWith(const float* inL, const float* inR, float* outL, float* outR,
                                           std::size_t n) noexcept {
         for (std::size_t i = 0; i < n; ++i) {
-            const stereo y = processMixedWith<wide, toTaps, fromTaps>(finiteInput(inL[i]), finiteInput(inR[i]));
+            const stereo x = pair(finiteLanes(_mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i))));
+            const stereo y = processMixedWith<wide, toTaps, fromTaps>(x.left, x.right);
             outL[i] = y.left;
             outR[i] = y.right;
         }
@@ -1090,7 +1112,7 @@ private:
     // from the old delay to the new one along a smoothstep, over fadeTime or longer, so that
     // the read never moves faster than half the write (no more than an octave's bend).
     float preDelayed(float y) noexcept {
-        const auto mask = static_cast<std::int64_t>(preDelay.size()) - 1;
+        const std::int64_t mask = preMask;
         prePosition = (prePosition + 1) & mask;
         preDelay[static_cast<std::size_t>(prePosition)] = y;
         if (fadePosition == 0 && preTarget == preTap)  // steady: the common case, inline
@@ -1100,7 +1122,7 @@ private:
 
     // preDelayed after the write, when a glide is under way or starts here.
     [[gnu::noinline]] float preGliding() noexcept {
-        const auto mask = static_cast<std::int64_t>(preDelay.size()) - 1;
+        const std::int64_t mask = preMask;
         auto tap = [&](std::int64_t d) __attribute__((always_inline)) {
             return static_cast<double>(preDelay[static_cast<std::size_t>((prePosition - d) & mask)]);
         };
