@@ -356,15 +356,21 @@ struct history {
         std::fill(cells.begin(), cells.end(), 0.0f);
         position = 0;
     }
-    void push(const std::array<float, streams>& v) noexcept {
+    // n: size when known at compile time (0: size).
+    template <int n = 0>
+    [[gnu::always_inline]] void push(const std::array<float, streams>& v) noexcept {
+        const int length = n > 0 ? n : size;
         float* c = &cells[static_cast<std::size_t>(position)];
         for (int k = 0; k < streams; ++k) {
-            c[2 * k * size] = v[static_cast<std::size_t>(k)];
-            c[2 * k * size + size] = v[static_cast<std::size_t>(k)];
+            c[2 * k * length] = v[static_cast<std::size_t>(k)];
+            c[2 * k * length + length] = v[static_cast<std::size_t>(k)];
         }
-        if (++position == size) position = 0;
+        if (++position == length) position = 0;
     }
-    const float* window(int k = 0) const noexcept { return &cells[static_cast<std::size_t>(position + 2 * k * size)]; }
+    template <int n = 0>
+    [[gnu::always_inline]] const float* window(int k = 0) const noexcept {
+        return &cells[static_cast<std::size_t>(position + 2 * k * (n > 0 ? n : size))];
+    }
 };
 
 // The tank's ten rings in one block of memory: the six all-passes (as the plate's, in its
@@ -616,16 +622,16 @@ public:
                                                                 (0.4950000001117587 * sum))) +
                          1.0000000195414814e-24;
         const auto y = static_cast<float>(inputFilter.ProcessSample(x));
-        input.push({preDelayed(y)});
+        input.push<toTaps>({preDelayed(y)});
         ahead = ahead - 1;
         while (ahead <= 0) {
             const auto mu = static_cast<float>(-ahead);
-            advanceWith<wide>(toTank.apply<wide, toTaps>(input.window(), mu));
+            advanceWith<wide, fromTaps>(toTank.apply<wide, toTaps>(input.window<toTaps>(), mu));
             ahead = ahead + stepLength;
         }
         float mu = static_cast<float>(ahead * factor);
         mu = mu < 1.0f ? mu : 1.0f;  // and 1 for NaN (one minss)
-        const stereo out = fromTank.apply<wide, fromTaps>(output.window(0), output.window(1), mu);
+        const stereo out = fromTank.apply<wide, fromTaps>(output.window<fromTaps>(0), output.window<fromTaps>(1), mu);
         state = static_cast<float>(0.5 * (static_cast<double>(out.right) + static_cast<double>(out.left)));
         return out;
     }
@@ -776,8 +782,9 @@ public:
     // feedback. The rest of each half (damping, tank all-pass, the second long delay) reads
     // only what was written 1800 steps and more before, and is read no sooner than 120 steps
     // later (by an output tap): it is done for all the steps since the last batch at once,
-    // in finish, before that batch's output taps. settle does it at once.
-    template <bool wide>
+    // in finish, before that batch's output taps. settle does it at once. fromTaps: the
+    // output history's length when known at compile time (0: fromTank.taps).
+    template <bool wide, int fromTaps = 0>
     [[gnu::always_inline]] void advanceWith(float s) noexcept {
         const stepStart t = begin<wide>(s);
         const std::uint64_t at = t.at;
@@ -812,7 +819,7 @@ public:
         pending.pole[k] = t.pole;
         pending.dec[k] = t.dec;
         pending.gt[k] = t.gt;
-        finish<wide>(at);
+        finish<wide, fromTaps>(at);
     }
 
     // Does the deferred halves of the steps so far (see advanceWith): the plate's memory is
@@ -981,7 +988,7 @@ private:
     // The taps of a step read only what was written 121 steps and more before it, so at a
     // step the outputs of the next tapsAhead steps (this one first) are computed at once,
     // four steps to a vector, and kept in tapped until their steps come.
-    template <bool wide>
+    template <bool wide, int fromTaps>
     [[gnu::always_inline]] void finish(std::uint64_t at) noexcept {
         rings.step = at + 1;
         if (at == tappedEnd) {
@@ -992,7 +999,7 @@ private:
         }
         const float l = tapped[0][at - tappedStart];
         const float r = tapped[1][at - tappedStart];
-        output.push({l, r});
+        output.push<fromTaps>({l, r});
         // The runaway reset on all four at once: |v| <= 1e6 in 32 bits is the same test as in
         // 64 bits, 1e6 being a float, and it fails for NaN as it should.
         static_assert(static_cast<double>(static_cast<float>(runawayLimit)) == runawayLimit);
