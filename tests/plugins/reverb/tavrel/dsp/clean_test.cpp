@@ -495,7 +495,8 @@ TEST(CleanPlateEquivalence, FlushModesDoNotChangeTheOutput) {
 // each path (the kernels with fixed tap counts at 44100, 48000, 88200 and 96000 Hz, the
 // general ones elsewhere): blocks of 1, odd, 512 and 5000 frames, some processed in place,
 // control changes and resets between blocks (glides, Pre-Delay 0, a pre-delay change during
-// a glide), non-finite input (guarded to 0) and huge input (the runaway reset).
+// a glide), non-finite input (guarded to 0) and huge input (the runaway reset); and both
+// give the bits pinned by a digest per rate.
 TEST(CleanPlateEquivalence, BlocksEqualFrameByFrame) {
     const std::size_t lengths[] = {1, 7, 512, 1, 5000, 33, 512, 1, 1, 999};
     const auto framesFor = [](double rate) { return static_cast<std::size_t>(std::max(30000.0, 0.5 * rate)); };
@@ -513,7 +514,22 @@ TEST(CleanPlateEquivalence, BlocksEqualFrameByFrame) {
         {9, with(defaults, {{dryControl, 0}}), true},
         {12, with(defaults, {{preDelayControl, 0}, {dryControl, 30}}), false},
     };
-    for (double rate : {8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 384000.0}) {
+    // SHA-256 of the output, each frame's left then right sample as in ImpulseResponseDigests:
+    // the bits processMixed gave frame by frame before processBlockMixed existed.
+    const struct {
+        double rate;
+        const char* digest;
+    } cases[] = {
+        {8000, "fedf4ce49a956be736a6ed6c35b6be5723d1a74122108c9ea875d048156f28f0"},
+        {22050, "3c72c4cc0fbc6d246163416d30df2985bddc919e88038c86faac780876d05260"},
+        {44100, "0f2973126fd4bd33851dee24d85c688ef4eb2b2f548ed10438182e22ac2941d5"},
+        {48000, "d7c46453a95477a7b0f66d3d4a43fe376dbfc35b053599a18f1084a6f1ce95d1"},
+        {88200, "cf52a5cb6779910a342788298f095c7c1cc1f2f4e6f000cab9b569fdba6b94d2"},
+        {96000, "3ac856ed049dff9eedeab3072ed9136ffd12e854131871bfbbb23b8b9c13ec5c"},
+        {384000, "53718cf71ad462a165d79f716488923842135f832da857656284a169f034349b"},
+    };
+    for (const auto& c : cases) {
+        const double rate = c.rate;
         const std::size_t frames = framesFor(rate);
         std::vector<float> inL(frames), inR(frames);
         std::uint32_t seed = 5;
@@ -528,7 +544,6 @@ TEST(CleanPlateEquivalence, BlocksEqualFrameByFrame) {
             inL[at] = l;
             inR[at] = r;
         }
-        std::vector<std::vector<float>> outputs;
         onEverySimdPath([&] {
             cleanPlate byFrame = newClean(rate, defaults), byBlock = newClean(rate, defaults);
             std::vector<float> expectedL(frames), expectedR(frames), blockL(frames), blockR(frames);
@@ -564,10 +579,13 @@ TEST(CleanPlateEquivalence, BlocksEqualFrameByFrame) {
             EXPECT_TRUE(sameBits(blockR, expectedR)) << rate << " Hz";
             EXPECT_EQ(byBlock.clears, byFrame.clears) << rate << " Hz";
             EXPECT_GE(byBlock.clears, 1u) << rate << " Hz: the huge input trips the runaway reset";
-            blockL.insert(blockL.end(), blockR.begin(), blockR.end());
-            outputs.push_back(blockL);
+            kelvra::testing::Sha256 digest;
+            for (std::size_t i = 0; i < frames; ++i) {
+                kelvra::testing::UpdateBinary32(digest, blockL[i]);
+                kelvra::testing::UpdateBinary32(digest, blockR[i]);
+            }
+            EXPECT_EQ(digest.Hex(), c.digest) << rate << " Hz";
         });
-        for (const auto& o : outputs) EXPECT_TRUE(sameBits(o, outputs.front())) << rate << " Hz";
     }
 }
 
