@@ -30,7 +30,13 @@ inline void clearFrom(std::size_t i, const float* inL, const float* inR, float (
     }
 }
 
-inline void mixFrom(std::size_t i, const float (*y)[mixChunk], const float (*x)[mixChunk], float* outL, float* outR,
+inline bool finiteFrom(std::size_t i, const float* inL, const float* inR, std::size_t n) noexcept {
+    bool all = true;
+    for (; i < n; ++i) all = all && std::fabs(inL[i]) <= largest && std::fabs(inR[i]) <= largest;
+    return all;
+}
+
+inline void mixFrom(std::size_t i, const float (*y)[mixChunk], const float* const x[2], float* outL, float* outR,
                     std::size_t n, float wet, float dry) noexcept {
     for (; i < n; ++i) {
         const float l = mix(y[0][i], wet, x[0][i], dry), r = mix(y[1][i], wet, x[1][i], dry);
@@ -65,6 +71,25 @@ inline __m128 mix4(const float* y, const float* x, __m128d wet, __m128d dry) noe
     return finite4(_mm_movelh_ps(mix2(lowPair(y), lowPair(x), wet, dry), mix2(highPair(y), highPair(x), wet, dry)));
 }
 
+// The largest upper half of the samples' magnitudes, lane by lane (16-bit lanes: SSE2 has no
+// 32-bit maximum): a magnitude is at most the largest float (0x7F7FFFFF) exactly when its upper
+// half is at most 0x7F7F, and the lower halves do not matter.
+bool allFiniteBaseline(const float* const in[2], std::size_t n) noexcept {
+    const float* const inL = in[0];
+    const float* const inR = in[1];
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    __m128i top = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i l = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(inL + i)), magnitude);
+        const __m128i r = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(inR + i)), magnitude);
+        top = _mm_max_epi16(top, _mm_max_epi16(l, r));
+    }
+    constexpr int upperHalves = 0xCCCC;  // the mask bits of the odd 16-bit lanes
+    if (_mm_movemask_epi8(_mm_cmpgt_epi16(top, _mm_set1_epi16(0x7F7F))) & upperHalves) return false;
+    return finiteFrom(i, inL, inR, n);
+}
+
 void clearNonFiniteBaseline(const float* const in[2], float (*out)[mixChunk], std::size_t n) noexcept {
     const float* const inL = in[0];
     const float* const inR = in[1];
@@ -77,15 +102,17 @@ void clearNonFiniteBaseline(const float* const in[2], float (*out)[mixChunk], st
     clearFrom(i, inL, inR, out, n);
 }
 
-void mixOutputBaseline(const float (*y)[mixChunk], const float (*x)[mixChunk], float* const out[2], std::size_t n,
+void mixOutputBaseline(const float (*y)[mixChunk], const float* const x[2], float* const out[2], std::size_t n,
                        float wet, float dry) noexcept {
     const __m128d w = _mm_set1_pd(static_cast<double>(wet));
     const __m128d d = _mm_set1_pd(static_cast<double>(dry));
+    const float* const xL = x[0];
+    const float* const xR = x[1];
     float* const outL = out[0];
     float* const outR = out[1];
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128 l = mix4(y[0] + i, x[0] + i, w, d), r = mix4(y[1] + i, x[1] + i, w, d);
+        const __m128 l = mix4(y[0] + i, xL + i, w, d), r = mix4(y[1] + i, xR + i, w, d);
         _mm_storeu_ps(outL + i, l);
         _mm_storeu_ps(outR + i, r);
     }
@@ -114,6 +141,22 @@ void mixOutputBaseline(const float (*y)[mixChunk], const float (*x)[mixChunk], f
     return finite8(_mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1));
 }
 
+// The largest magnitude's bits, lane by lane: at most 0x7F7FFFFF when every sample is finite.
+[[gnu::target("avx2"), gnu::noinline]] bool allFiniteAvx2(const float* const in[2], std::size_t n) noexcept {
+    const float* const inL = in[0];
+    const float* const inR = in[1];
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+    __m256i top = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i l = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(inL + i)), magnitude);
+        const __m256i r = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(inR + i)), magnitude);
+        top = _mm256_max_epu32(top, _mm256_max_epu32(l, r));
+    }
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(top, _mm256_set1_epi32(0x7F7FFFFF))) != 0) return false;
+    return finiteFrom(i, inL, inR, n);
+}
+
 [[gnu::target("avx2"), gnu::noinline]] void clearNonFiniteAvx2(const float* const in[2], float (*out)[mixChunk],
                                                                std::size_t n) noexcept {
     const float* const inL = in[0];
@@ -127,16 +170,18 @@ void mixOutputBaseline(const float (*y)[mixChunk], const float (*x)[mixChunk], f
     clearFrom(i, inL, inR, out, n);
 }
 
-[[gnu::target("avx2"), gnu::noinline]] void mixOutputAvx2(const float (*y)[mixChunk], const float (*x)[mixChunk],
+[[gnu::target("avx2"), gnu::noinline]] void mixOutputAvx2(const float (*y)[mixChunk], const float* const x[2],
                                                           float* const out[2], std::size_t n, float wet,
                                                           float dry) noexcept {
     const __m256d w = _mm256_set1_pd(static_cast<double>(wet));
     const __m256d d = _mm256_set1_pd(static_cast<double>(dry));
+    const float* const xL = x[0];
+    const float* const xR = x[1];
     float* const outL = out[0];
     float* const outR = out[1];
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m256 l = mix8(y[0] + i, x[0] + i, w, d), r = mix8(y[1] + i, x[1] + i, w, d);
+        const __m256 l = mix8(y[0] + i, xL + i, w, d), r = mix8(y[1] + i, xR + i, w, d);
         _mm256_storeu_ps(outL + i, l);
         _mm256_storeu_ps(outR + i, r);
     }
@@ -144,6 +189,10 @@ void mixOutputBaseline(const float (*y)[mixChunk], const float (*x)[mixChunk], f
 }
 
 }  // namespace
+
+bool allFinite(dsp::simdPath path, const float* const in[2], std::size_t n) noexcept {
+    return path == dsp::simdPath::avx2 ? allFiniteAvx2(in, n) : allFiniteBaseline(in, n);
+}
 
 void clearNonFinite(dsp::simdPath path, const float* const in[2], float (*out)[mixChunk], std::size_t n) noexcept {
     if (path == dsp::simdPath::avx2) {
@@ -153,7 +202,7 @@ void clearNonFinite(dsp::simdPath path, const float* const in[2], float (*out)[m
     }
 }
 
-void mixOutput(dsp::simdPath path, const float (*y)[mixChunk], const float (*x)[mixChunk], float* const out[2],
+void mixOutput(dsp::simdPath path, const float (*y)[mixChunk], const float* const x[2], float* const out[2],
                std::size_t n, float wet, float dry) noexcept {
     if (path == dsp::simdPath::avx2) {
         mixOutputAvx2(y, x, out, n, wet, dry);

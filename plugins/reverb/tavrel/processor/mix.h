@@ -19,13 +19,17 @@ namespace tavrel::processor {
 // Frames the processor checks, runs through the plate and mixes at a time.
 inline constexpr std::size_t mixChunk = 256;
 
+// True when finite(in[c][i]) == in[c][i] for both channels c and every i < n, so that the
+// plate may read the inputs where they are (the usual case); reads every sample.
+bool allFinite(dsp::simdPath path, const float* const in[2], std::size_t n) noexcept;
+
 // out[c][i] = finite(in[c][i]) for both channels c and i < n <= mixChunk. The two inputs may be
 // the same buffer, and an input may be its own output.
 void clearNonFinite(dsp::simdPath path, const float* const in[2], float (*out)[mixChunk], std::size_t n) noexcept;
 
 // out[c][i] = mix(y[c][i], wet, x[c][i], dry) for both channels c and i < n <= mixChunk. An
 // output may be its channel's y or x.
-void mixOutput(dsp::simdPath path, const float (*y)[mixChunk], const float (*x)[mixChunk], float* const out[2],
+void mixOutput(dsp::simdPath path, const float (*y)[mixChunk], const float* const x[2], float* const out[2],
                std::size_t n, float wet, float dry) noexcept;
 
 }  // namespace tavrel::processor

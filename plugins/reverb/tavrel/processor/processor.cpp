@@ -46,16 +46,19 @@ std::atomic<std::uint64_t>& counter() noexcept {
 inline float finite(float x) noexcept { return std::fabs(x) <= 3.4028234663852886e38f ? x : 0.0f; }
 
 // The tank over n frames, mixed with the dry signal: the finite-input check, the plate and the mix
-// (mix.h, on the plate's path) each as a loop over a chunk held on the stack. The outputs may be
-// the inputs.
+// (mix.h, on the plate's path) each as a loop over a chunk. The plate reads finite inputs where
+// they are, and a copy with the non-finite samples set to 0 otherwise; its output is held on the
+// stack. The outputs may be the inputs.
 void runTank(dsp::plate& tank, dsp::simdPath path, const float* const in[2], float* const out[2], std::size_t n,
              float dry, float wet) noexcept {
-    float x[2][mixChunk], y[2][mixChunk];
+    float cleared[2][mixChunk], y[2][mixChunk];
     for (std::size_t at = 0; at < n; at += mixChunk) {
         const std::size_t m = std::min(mixChunk, n - at);
         const float* const from[2] = {in[0] + at, in[1] + at};
         float* const to[2] = {out[0] + at, out[1] + at};
-        clearNonFinite(path, from, x, m);
+        const bool finite = allFinite(path, from, m);
+        if (!finite) clearNonFinite(path, from, cleared, m);
+        const float* const x[2] = {finite ? from[0] : cleared[0], finite ? from[1] : cleared[1]};
         tank.processBlock(x[0], x[1], y[0], y[1], m);
         mixOutput(path, y, x, to, m, wet, dry);
     }

@@ -97,6 +97,44 @@ TEST(MixLoops, FiniteCheckEqualsTheReferenceOnEveryPathAndLength) {
     }
 }
 
+// allFinite decides whether the plate reads the host's buffers or the cleared copy: a single
+// non-finite sample anywhere in either channel, at any length, must be seen, and the largest
+// finite magnitudes must not be taken for non-finite ones.
+TEST(MixLoops, AllFiniteSeesEveryNonFiniteSampleOnEveryPathAndLength) {
+    const float nonFinite[] = {
+        std::numeric_limits<float>::infinity(),  -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+        std::bit_cast<float>(0x7F800001u),  // the smallest NaN payload: upper half 0x7F80
+        std::bit_cast<float>(0xFFFFFFFFu),
+    };
+    const float edges[] = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                           std::bit_cast<float>(0x7F7F0000u), -0.0f, std::numeric_limits<float>::denorm_min()};
+    for (simdPath path : paths()) {
+        SCOPED_TRACE(name(path));
+        for (std::size_t n = 0; n <= 40; ++n) {
+            // Finite samples only, the largest among them: finite.
+            std::vector<float> l(n + 1, 1.0f), r(n + 1, 1.0f);
+            for (std::size_t i = 0; i < n; ++i) {
+                l[i] = edges[i % std::size(edges)];
+                r[i] = edges[(i + 2) % std::size(edges)];
+            }
+            l[n] = r[n] = std::numeric_limits<float>::infinity();  // just past the end: not read
+            const float* const in[2] = {l.data(), r.data()};
+            ASSERT_TRUE(allFinite(path, in, n)) << "n " << n;
+            // One non-finite sample at each place of each channel.
+            for (std::size_t at = 0; at < n; ++at) {
+                for (int c = 0; c < 2; ++c) {
+                    std::vector<float>& ch = c == 0 ? l : r;
+                    const float kept = ch[at];
+                    ch[at] = nonFinite[(at + static_cast<std::size_t>(c)) % std::size(nonFinite)];
+                    EXPECT_FALSE(allFinite(path, in, n)) << "n " << n << " channel " << c << " at " << at;
+                    ch[at] = kept;
+                }
+            }
+        }
+    }
+}
+
 TEST(MixLoops, MixEqualsTheReferenceOnEveryPathLengthAndLevel) {
     // Dry and Wet as the processor makes them (0 to 100 % times 0.01), and the extremes.
     const float levels[][2] = {{0.5f, 0.5f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {0.3f, 0.7f}, {0.01f, 0.99f}};
@@ -115,7 +153,8 @@ TEST(MixLoops, MixEqualsTheReferenceOnEveryPathLengthAndLevel) {
                 }
                 std::vector<float> l(mixChunk, 7.0f), r(mixChunk, 7.0f);
                 float* const out[2] = {l.data(), r.data()};
-                mixOutput(path, y, x, out, n, wet, dry);
+                const float* const xs[2] = {x[0], x[1]};
+                mixOutput(path, y, xs, out, n, wet, dry);
                 for (std::size_t i = 0; i < mixChunk; ++i) {
                     ASSERT_TRUE(sameBits(l[i], i < n ? mixReference(y[0][i], wet, x[0][i], dry) : 7.0f))
                         << "n " << n << " left " << i << " wet " << wet << " dry " << dry;
@@ -153,7 +192,8 @@ TEST(MixLoops, OverflowingSumsAreSilencedOnEveryPath) {
                 }
                 float l[mixChunk], r[mixChunk];
                 float* const out[2] = {l, r};
-                mixOutput(path, y, x, out, n, c.wet, c.dry);
+                const float* const xs[2] = {x[0], x[1]};
+                mixOutput(path, y, xs, out, n, c.wet, c.dry);
                 for (std::size_t i = 0; i < n; ++i) {
                     EXPECT_TRUE(sameBits(l[i], c.expected) && sameBits(r[i], c.expected))
                         << c.y << " x " << c.wet << " + " << c.x << " x " << c.dry << " gave " << l[i] << ", " << r[i];
@@ -196,7 +236,8 @@ TEST(MixLoops, InPlaceBuffersGiveTheSameResults) {
             for (std::size_t i = 0; i < n; ++i)
                 for (int c = 0; c < 2; ++c) expected[c][i] = mixReference(y[c][i], 0.25f, buffers[c][i], 0.75f);
             float* const intoY[2] = {y[0], y[1]};
-            mixOutput(path, y, buffers, intoY, n, 0.25f, 0.75f);
+            const float* const dry[2] = {buffers[0], buffers[1]};
+            mixOutput(path, y, dry, intoY, n, 0.25f, 0.75f);
             for (std::size_t i = 0; i < n; ++i)
                 for (int c = 0; c < 2; ++c) ASSERT_TRUE(sameBits(y[c][i], expected[c][i])) << c << " " << i;
             float* const intoX[2] = {buffers[0], buffers[1]};
@@ -204,7 +245,7 @@ TEST(MixLoops, InPlaceBuffersGiveTheSameResults) {
                 y[0][i] = r[i];
                 y[1][i] = l[i];
             }
-            mixOutput(path, y, buffers, intoX, n, 0.25f, 0.75f);
+            mixOutput(path, y, dry, intoX, n, 0.25f, 0.75f);
             for (std::size_t i = 0; i < n; ++i)
                 for (int c = 0; c < 2; ++c) ASSERT_TRUE(sameBits(buffers[c][i], expected[c][i])) << c << " " << i;
         }
