@@ -78,12 +78,20 @@ bool allFiniteBaseline(const float* const in[2], std::size_t n) noexcept {
     const float* const inL = in[0];
     const float* const inR = in[1];
     const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    const auto magnitudes = [&](const float* p) noexcept {
+        return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), magnitude);
+    };
     __m128i top = _mm_setzero_si128();
     std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        top = _mm_max_epi16(top, magnitudes(inL + i));
+        top = _mm_max_epi16(top, magnitudes(inR + i));
+        top = _mm_max_epi16(top, magnitudes(inL + i + 4));
+        top = _mm_max_epi16(top, magnitudes(inR + i + 4));
+    }
     for (; i + 4 <= n; i += 4) {
-        const __m128i l = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(inL + i)), magnitude);
-        const __m128i r = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(inR + i)), magnitude);
-        top = _mm_max_epi16(top, _mm_max_epi16(l, r));
+        top = _mm_max_epi16(top, magnitudes(inL + i));
+        top = _mm_max_epi16(top, magnitudes(inR + i));
     }
     constexpr int upperHalves = 0xCCCC;  // the mask bits of the odd 16-bit lanes
     if (_mm_movemask_epi8(_mm_cmpgt_epi16(top, _mm_set1_epi16(0x7F7F))) & upperHalves) return false;
@@ -111,6 +119,14 @@ void mixOutputBaseline(const float (*y)[mixChunk], const float* const x[2], floa
     float* const outL = out[0];
     float* const outR = out[1];
     std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128 l = mix4(y[0] + i, xL + i, w, d), r = mix4(y[1] + i, xR + i, w, d);
+        const __m128 l2 = mix4(y[0] + i + 4, xL + i + 4, w, d), r2 = mix4(y[1] + i + 4, xR + i + 4, w, d);
+        _mm_storeu_ps(outL + i, l);
+        _mm_storeu_ps(outR + i, r);
+        _mm_storeu_ps(outL + i + 4, l2);
+        _mm_storeu_ps(outR + i + 4, r2);
+    }
     for (; i + 4 <= n; i += 4) {
         const __m128 l = mix4(y[0] + i, xL + i, w, d), r = mix4(y[1] + i, xR + i, w, d);
         _mm_storeu_ps(outL + i, l);
