@@ -56,9 +56,9 @@ void runTank(dsp::plate& tank, dsp::simdPath path, const float* const in[2], flo
         const std::size_t m = std::min(mixChunk, n - at);
         const float* const from[2] = {in[0] + at, in[1] + at};
         float* const to[2] = {out[0] + at, out[1] + at};
-        const bool finite = allFinite(path, from, m);
-        if (!finite) clearNonFinite(path, from, cleared, m);
-        const float* const x[2] = {finite ? from[0] : cleared[0], finite ? from[1] : cleared[1]};
+        const bool asGiven = allFinite(path, from, m);
+        if (!asGiven) clearNonFinite(path, from, cleared, m);
+        const float* const x[2] = {asGiven ? from[0] : cleared[0], asGiven ? from[1] : cleared[1]};
         tank.processBlock(x[0], x[1], y[0], y[1], m);
         mixOutput(path, y, x, to, m, wet, dry);
     }
