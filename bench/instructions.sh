@@ -1,8 +1,9 @@
 #!/bin/sh
 # Instructions per host frame under callgrind, of the plate alone (tavrel-plate-run), of the clean
-# plate alone (tavrel-plate-run with edition 3) and of the whole module through its exports in blocks
-# of 512 (tavrel-module-run), at 44100, 48000 and 96000 Hz, each on the path the machine chooses and
-# then with the baseline x86-64 path forced by TAVREL_SIMD=baseline: the difference of two run
+# plate alone (tavrel-plate-run with edition 3) and of the whole module in blocks of 512 through
+# its VST 3 exports (tavrel-module-run), its LV2 DSP object (tavrel-lv2-run) and its CLAP module
+# (tavrel-clap-run), at 44100, 48000 and 96000 Hz, each on the path the machine chooses and then
+# with the baseline x86-64 path forced by TAVREL_SIMD=baseline: the difference of two run
 # lengths, so that start-up cancels out.
 #   bench/instructions.sh [build folder]
 set -eu
@@ -26,10 +27,14 @@ perframe() {
 perframe plate "$build/bench/tavrel-plate-run"
 perframe clean "$build/bench/tavrel-plate-run" 3
 perframe module "$build/bench/tavrel-module-run"
+perframe lv2 "$build/bench/tavrel-lv2-run"
+perframe clap "$build/bench/tavrel-clap-run"
 (
     TAVREL_SIMD=baseline
     export TAVREL_SIMD
     perframe "plate, baseline path" "$build/bench/tavrel-plate-run"
     perframe "clean, baseline path" "$build/bench/tavrel-plate-run" 3
     perframe "module, baseline path" "$build/bench/tavrel-module-run"
+    perframe "lv2, baseline path" "$build/bench/tavrel-lv2-run"
+    perframe "clap, baseline path" "$build/bench/tavrel-clap-run"
 )

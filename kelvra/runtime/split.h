@@ -5,8 +5,9 @@
 // parameter changes as (frame offset, parameter ID, normalised value). processBlock sorts the
 // changes by offset (stable: the host's order within one offset is kept), then runs the
 // processor over the sub-blocks between the offsets: before each group of changes sharing an
-// offset, the sub-block up to it is processed; then the group is applied. Without changes the
-// block is processed whole, without any slicing.
+// offset, the sub-block up to it is processed; then the group is applied. A sub-block that is
+// the whole block (no changes, or all of them at offset 0 or at and beyond the end) is
+// processed without any slicing, as the block the binding filled in.
 //
 // Per sub-block [start, end) the context shows only that part of each view, NumSamples is
 // end - start and, while the transport plays, its sample and musical positions are advanced
@@ -127,12 +128,19 @@ void processBlock(framework::process::Context& ctx, SubBlockViews& sub, Group&& 
     }
     ctx.SortParameterChanges();
     const std::span<const framework::process::ParameterChange> c = ctx.GetParameterChanges();
+    auto part = [&](std::int64_t start, std::int64_t end) {
+        if (start == 0 && end == n) {
+            run(start, end);
+        } else {
+            detail::runSubBlock(ctx, sub, start, end, run);
+        }
+    };
     std::int64_t last = 0;
     std::size_t i = 0;
     while (i < c.size()) {
         const std::int64_t offset = std::min(c[i].SampleOffset, n);
         if (last < offset) {
-            detail::runSubBlock(ctx, sub, last, offset, run);
+            part(last, offset);
             last = offset;
         }
         std::size_t j = i + 1;
@@ -140,7 +148,7 @@ void processBlock(framework::process::Context& ctx, SubBlockViews& sub, Group&& 
         group(c.subspan(i, j - i));
         i = j;
     }
-    if (last < n) detail::runSubBlock(ctx, sub, last, n, run);
+    if (last < n) part(last, n);
     // The views were swapped in and out per sub-block and are whole again here.
 }
 

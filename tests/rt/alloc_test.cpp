@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <thread>
 
@@ -105,8 +106,9 @@ TEST(RealTime, SilenceAfterAFailedBlockAllocatesNothing) {
 
 // The reverb itself, from the first block after set-up: every class, thousands of blocks
 // with every control automated at several offsets per block, program changes arriving with
-// the audio, resets that restart the plate, and factory programs selected through the
-// controller while it processes.
+// the audio, resets that restart the plate, blocks with NaN and infinite input samples (the
+// processor's other input path), and factory programs selected through the controller while
+// it processes.
 TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
     for (int cls = 0; cls < 4; ++cls) {
         SCOPED_TRACE(cls);
@@ -125,6 +127,11 @@ TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
         testing::ParameterChanges programs;  // a program change in the block, with automation after it
         programs.add(8, 40, 1.0 / 3).add(8, 200, 1.0).add(3, 220, 0.9).add(4, 230, 0.1);
         testing::ProcessBlock quiet({2}, {2}, 256);
+        testing::ProcessBlock broken({2}, {2}, 256);
+        broken.fillInputs([](int, int ch, int i) {
+            if (i % 37 == 5) return ch == 0 ? std::numeric_limits<double>::quiet_NaN() : -HUGE_VAL;
+            return 0.3 * std::sin(0.02 * i + ch);
+        });
 
         std::atomic<bool> running{true};
         long before = 0, after = 0;
@@ -147,7 +154,7 @@ TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
                     a->vtbl->setProcessing(a, 1);
                     kelvra::testing::countAllocations(true);
                 }
-                testing::ProcessBlock& b = i % 5 == 4 ? quiet : block;
+                testing::ProcessBlock& b = i % 5 == 4 ? quiet : i % 7 == 3 ? broken : block;
                 block.setInputChanges(i % 3 == 0 ? &programs : &automation);
                 tresult res = a->vtbl->process(a, b.data());
                 if (res != kResultOk) worst = res;
@@ -170,8 +177,10 @@ TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
         EXPECT_EQ(worst, kResultOk);
         EXPECT_EQ(after - before, 0);
         EXPECT_GT(selections, 0);
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < 2; ++ch) {
             for (double x : block.out(0, ch)) ASSERT_TRUE(std::isfinite(x));
+            for (double x : broken.out(0, ch)) ASSERT_TRUE(std::isfinite(x));
+        }
     }
 }
 

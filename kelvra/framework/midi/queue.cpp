@@ -35,6 +35,7 @@ bool EventQueue::Add(const Message& e) noexcept {
     const auto at = std::upper_bound(events.begin(), events.end(), e.Offset,
                                      [](std::int32_t o, const Message& x) { return o < x.Offset; });
     events.insert(at, e);  // within capacity: no allocation
+    count.store(events.size(), std::memory_order_release);
     return true;
 }
 
@@ -51,8 +52,10 @@ void EventQueue::AppendAllEvents(std::vector<Message>& out) const {
 }
 
 void EventQueue::Clear() noexcept {
+    if (count.load(std::memory_order_acquire) == 0) return;
     std::unique_lock lock(mu);
     events.clear();
+    count.store(0, std::memory_order_release);
 }
 
 void EventQueue::Reserve(std::size_t n) {

@@ -75,7 +75,8 @@ public:
     std::size_t AppendAllEvents(EventList& out) const noexcept;
     // Read lock. Appends copies to a vector; allocates only when out lacks the capacity.
     void AppendAllEvents(std::vector<Message>& out) const;
-    // Write lock. Empties the queue, keeping its storage.
+    // Write lock. Empties the queue, keeping its storage; without the lock when the queue is
+    // already empty (the usual case on the audio path, which clears both queues per block).
     void Clear() noexcept;
     // Grows the capacity to at least n, keeping the events. Allocates outside the lock, then
     // swaps the storage in under the write lock. Set-up only.
@@ -89,6 +90,8 @@ public:
 private:
     std::vector<Message> events;
     mutable std::shared_mutex mu;
+    // events.size(), written under the write lock: read without the lock, 0 means empty.
+    std::atomic<std::size_t> count{0};
     std::atomic<std::uint64_t> dropped{0};
 };
 

@@ -21,6 +21,10 @@ Context::Context(std::int32_t maxBlockSize, param::Registry* registry) : params(
         std::clamp<std::int64_t>(static_cast<std::int64_t>(n), minParameterChanges, maxParameterChanges));
     paramChanges.resize(capacity);
     sortScratch.resize(capacity);
+    if (registry) {
+        for (const std::shared_ptr<param::Parameter>& p : registry->All()) known.emplace_back(p->ID, p.get());
+        std::sort(known.begin(), known.end());
+    }
 }
 
 Context::~Context() = default;
@@ -99,6 +103,13 @@ void Context::SortParameterChanges() noexcept {
 
 bool Context::ApplyParameterChange(const ParameterChange& change) const {
     if (!params) return false;
+    const auto at = std::lower_bound(known.begin(), known.end(), change.ParamID,
+                                     [](const auto& entry, std::uint32_t id) { return entry.first < id; });
+    if (at != known.end() && at->first == change.ParamID) {
+        at->second->SetNormalized(change.Value);
+        return true;
+    }
+    // Registered since, or not at all: through the registry.
     auto [p, ok] = params->GetOK(change.ParamID);
     if (!ok || !p) return false;
     p->SetNormalized(change.Value);

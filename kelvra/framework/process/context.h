@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kelvra/framework/bus/bus.h"
@@ -18,6 +19,7 @@
 #include "kelvra/framework/process/transport.h"
 
 namespace kelvra::framework::param {
+class Parameter;
 class Registry;
 }  // namespace kelvra::framework::param
 
@@ -89,6 +91,7 @@ public:
     void SortParameterChanges() noexcept;
     // SetNormalized on the registered parameter (NaN and infinities ignored, clamped).
     // True when the id is registered (the value itself may have been ignored as non-finite).
+    // A parameter registered when the context was made is found without the registry's lock.
     bool ApplyParameterChange(const ParameterChange& change) const;
 
     // ---- MIDI events of the block or sub-block ----
@@ -132,6 +135,9 @@ private:
     std::unique_ptr<float[], freeFloats> workBuffer;
     std::size_t scratchSize = 0;
     param::Registry* params;
+    // The registry's parameters when the context was made, ascending by ID. The registry only
+    // grows and keeps its parameters for its lifetime, so these stay valid.
+    std::vector<std::pair<std::uint32_t, param::Parameter*>> known;
     std::vector<ParameterChange> paramChanges;
     std::vector<ParameterChange> sortScratch;
     std::int64_t changeCount = 0;

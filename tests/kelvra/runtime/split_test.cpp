@@ -84,6 +84,7 @@ TEST(Split, SubBlocksBetweenOffsetsAndGroupsInHostOrder) {
     const Case cases[] = {
         {"no changes: one run, no slicing", 16, {}, {{0, 16}}, {}},
         {"at 0 only", 16, {{0, 7}}, {{0, 16}}, {{7}}},
+        {"at 0 and at the end: one run of the whole block", 16, {{16, 2}, {0, 1}}, {{0, 16}}, {{1}, {2}}},
         {"one inside", 16, {{5, 1}}, {{0, 5}, {5, 16}}, {{1}}},
         {"unsorted, same offset keeps host order",
          16,

@@ -1,8 +1,6 @@
 #include "plugins/reverb/tavrel/processor/processor.h"
 
-#include <emmintrin.h>
 #include <sys/random.h>
-#include <xmmintrin.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include "kelvra/framework/param/registry.h"
 #include "kelvra/framework/process/context.h"
 #include "plugins/reverb/tavrel/processor/custom_state.h"
+#include "plugins/reverb/tavrel/processor/mix.h"
 
 namespace tavrel::processor {
 
@@ -46,72 +45,22 @@ std::atomic<std::uint64_t>& counter() noexcept {
 // A finite sample, else 0 (NaN and magnitudes beyond the largest float).
 inline float finite(float x) noexcept { return std::fabs(x) <= 3.4028234663852886e38f ? x : 0.0f; }
 
-// 32-bit rounding of y × wet + x × dry computed in 64 bits; a non-finite result is 0.
-inline float mix(float y, float wet, float x, float dry) noexcept {
-    const auto v = static_cast<float>(static_cast<double>(y) * static_cast<double>(wet) +
-                                      static_cast<double>(x) * static_cast<double>(dry));
-    return finite(v);
-}
-
-// finite for four samples at once: the same comparison, the same result.
-inline __m128 finite4(__m128 x) noexcept {
-    const __m128 magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-    return _mm_and_ps(x, _mm_cmple_ps(magnitude, _mm_set1_ps(3.4028234663852886e38f)));
-}
-
-// Frames the processor checks for finite input, runs through the tank and mixes at a time, on
-// the stack.
-constexpr std::size_t chunk = 256;
-
-// Both channels' n inputs through finite (the buffers may be the same).
-void clearNonFinite(const float* const in[2], float (*out)[chunk], std::size_t n) noexcept {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        _mm_storeu_ps(out[0] + i, finite4(_mm_loadu_ps(in[0] + i)));
-        _mm_storeu_ps(out[1] + i, finite4(_mm_loadu_ps(in[1] + i)));
-    }
-    for (; i < n; ++i) {
-        out[0][i] = finite(in[0][i]);
-        out[1][i] = finite(in[1][i]);
-    }
-}
-
-// mix(y, wet, x, dry) for four samples: the same 64-bit products, sum and rounding.
-inline __m128 mix4(__m128 y, __m128 x, __m128d wet, __m128d dry) noexcept {
-    auto half = [&](__m128 y2, __m128 x2) {
-        return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(y2), wet), _mm_mul_pd(_mm_cvtps_pd(x2), dry)));
-    };
-    return finite4(_mm_movelh_ps(half(y, x), half(_mm_movehl_ps(y, y), _mm_movehl_ps(x, x))));
-}
-
-// Both channels' out[i] = mix(y[i], wet, x[i], dry).
-void mixOutput(const float (*y)[chunk], const float (*x)[chunk], float* const out[2], std::size_t n, float wet,
-               float dry) noexcept {
-    const __m128d w = _mm_set1_pd(static_cast<double>(wet));
-    const __m128d d = _mm_set1_pd(static_cast<double>(dry));
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        _mm_storeu_ps(out[0] + i, mix4(_mm_loadu_ps(y[0] + i), _mm_loadu_ps(x[0] + i), w, d));
-        _mm_storeu_ps(out[1] + i, mix4(_mm_loadu_ps(y[1] + i), _mm_loadu_ps(x[1] + i), w, d));
-    }
-    for (; i < n; ++i) {
-        out[0][i] = mix(y[0][i], wet, x[0][i], dry);
-        out[1][i] = mix(y[1][i], wet, x[1][i], dry);
-    }
-}
-
 // The tank over n frames, mixed with the dry signal: the finite-input check, the plate and the mix
-// each as a loop over a chunk held on the stack. The outputs may be the inputs.
-void runTank(dsp::plate& tank, const float* const in[2], float* const out[2], std::size_t n, float dry,
-             float wet) noexcept {
-    float x[2][chunk], y[2][chunk];
-    for (std::size_t at = 0; at < n; at += chunk) {
-        const std::size_t m = std::min(chunk, n - at);
+// (mix.h, on the plate's path) each as a loop over a chunk. The plate reads finite inputs where
+// they are, and a copy with the non-finite samples set to 0 otherwise; its output is held on the
+// stack. The outputs may be the inputs.
+void runTank(dsp::plate& tank, dsp::simdPath path, const float* const in[2], float* const out[2], std::size_t n,
+             float dry, float wet) noexcept {
+    float cleared[2][mixChunk], y[2][mixChunk];
+    for (std::size_t at = 0; at < n; at += mixChunk) {
+        const std::size_t m = std::min(mixChunk, n - at);
         const float* const from[2] = {in[0] + at, in[1] + at};
         float* const to[2] = {out[0] + at, out[1] + at};
-        clearNonFinite(from, x, m);
+        const bool asGiven = allFinite(path, from, m);
+        if (!asGiven) clearNonFinite(path, from, cleared, m);
+        const float* const x[2] = {asGiven ? from[0] : cleared[0], asGiven ? from[1] : cleared[1]};
         tank.processBlock(x[0], x[1], y[0], y[1], m);
-        mixOutput(y, x, to, m, wet, dry);
+        mixOutput(path, y, x, to, m, wet, dry);
     }
 }
 
@@ -188,6 +137,7 @@ Error reverb::Initialize(double sampleRate, std::int32_t maxBlockSize) {
         }
     } else if (!tank_) {
         tank_.emplace(dsp::newPlate(edition_, sampleRate));
+        path_ = dsp::simdPathForNewPlates();
     } else if (sampleRate != tank_->rate) {
         tank_->setRate(sampleRate);
     }
@@ -242,7 +192,7 @@ void reverb::ProcessAudio(kelvra::framework::process::Context& ctx) {
     const auto wet = static_cast<float>(static_cast<double>(v[dsp::wetControl]) * 0.01);
     const float* in[2] = {inL, inR};
     float* out[2] = {outL, outR};
-    runTank(*tank_, in, out, n, dry, wet);
+    runTank(*tank_, path_, in, out, n, dry, wet);
 }
 
 void reverb::parameterChanged(std::uint32_t id, double normalized) noexcept {

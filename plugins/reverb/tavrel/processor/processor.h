@@ -115,6 +115,8 @@ private:
     dsp::controlValues random{};
     std::unique_ptr<kelvra::framework::programbank::Bank> bank;
     std::optional<dsp::plate> tank_;
+    // The path of the tank's plate when it was made, for the processor's own loops around it.
+    dsp::simdPath path_ = dsp::simdPath::baseline;
     std::optional<dsp::cleanPlate> clean_;
     double rate = 0;  // of the last successful Initialize
     editorCompare compare;

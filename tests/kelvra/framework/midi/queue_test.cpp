@@ -105,6 +105,16 @@ TEST(MidiQueue, ClearKeepsStorageAndReserveKeepsEvents) {
     EXPECT_EQ(seen(q).offsets, (std::vector<std::int32_t>{0, 1}));
     for (int i = 0; i < 400; ++i) q.Add(NewNoteOn(0, 0, 0, 5));
     EXPECT_EQ(q.Size(), 300u);
+
+    // Clearing an empty queue skips the lock; every Clear after an Add still empties it.
+    for (int round = 0; round < 3; ++round) {
+        q.Clear();
+        EXPECT_EQ(q.Size(), 0u);
+        q.Clear();
+        EXPECT_EQ(q.Size(), 0u);
+        EXPECT_TRUE(q.Add(NewNoteOn(0, 0, 0, round)));
+        EXPECT_EQ(seen(q).offsets, (std::vector<std::int32_t>{round}));
+    }
 }
 
 TEST(MidiList, KeepsArrivalOrderWithinFixedCapacity) {
