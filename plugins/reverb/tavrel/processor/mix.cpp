@@ -60,10 +60,11 @@ inline __m128 mix2(__m128d y, __m128d x, __m128d wet, __m128d dry) noexcept {
 }
 
 // The first two and the last two of the four floats at p as doubles: the first pair through a
-// full load the conversion reads directly, the second through a 64-bit load (no shuffle).
+// full load the conversion reads directly, the second through a 64-bit load (no shuffle). The
+// host's buffers are only float-aligned, so the 64-bit load is the unaligned integer one.
 inline __m128d lowPair(const float* p) noexcept { return _mm_cvtps_pd(_mm_loadu_ps(p)); }
 inline __m128d highPair(const float* p) noexcept {
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p + 2))));
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2))));
 }
 
 // mix for the four samples at y and x: the same 64-bit products, sum and rounding.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -143,7 +144,10 @@ TEST(MixLoops, MixEqualsTheReferenceOnEveryPathLengthAndLevel) {
         for (const auto& [wet, dry] : levels) {
             for (std::size_t n = 0; n <= mixChunk; n = n < 40 ? n + 1 : n + 27) {
                 const auto seed = static_cast<std::uint32_t>(n) * 4;
-                float y[2][mixChunk], x[2][mixChunk];
+                // The dry input and the outputs are host buffers, only float-aligned: they
+                // start one float into their storage.
+                float y[2][mixChunk], dryStorage[2][mixChunk + 1];
+                const std::array<float*, 2> x = {dryStorage[0] + 1, dryStorage[1] + 1};
                 for (int c = 0; c < 2; ++c) {
                     const std::vector<float> ys = samples(mixChunk, seed + 1 + c), xs = samples(mixChunk, seed + 3 + c);
                     for (std::size_t i = 0; i < mixChunk; ++i) {
@@ -151,14 +155,14 @@ TEST(MixLoops, MixEqualsTheReferenceOnEveryPathLengthAndLevel) {
                         x[c][i] = finiteReference(xs[i]);  // the check ran before the mix
                     }
                 }
-                std::vector<float> l(mixChunk, 7.0f), r(mixChunk, 7.0f);
-                float* const out[2] = {l.data(), r.data()};
+                std::vector<float> l(mixChunk + 1, 7.0f), r(mixChunk + 1, 7.0f);
+                float* const out[2] = {l.data() + 1, r.data() + 1};
                 const float* const xs[2] = {x[0], x[1]};
                 mixOutput(path, y, xs, out, n, wet, dry);
                 for (std::size_t i = 0; i < mixChunk; ++i) {
-                    ASSERT_TRUE(sameBits(l[i], i < n ? mixReference(y[0][i], wet, x[0][i], dry) : 7.0f))
+                    ASSERT_TRUE(sameBits(out[0][i], i < n ? mixReference(y[0][i], wet, x[0][i], dry) : 7.0f))
                         << "n " << n << " left " << i << " wet " << wet << " dry " << dry;
-                    ASSERT_TRUE(sameBits(r[i], i < n ? mixReference(y[1][i], wet, x[1][i], dry) : 7.0f))
+                    ASSERT_TRUE(sameBits(out[1][i], i < n ? mixReference(y[1][i], wet, x[1][i], dry) : 7.0f))
                         << "n " << n << " right " << i << " wet " << wet << " dry " << dry;
                 }
             }
