@@ -59,10 +59,7 @@ TEST(RealTime, ProcessAllocatesNothingAfterSetup) {
     std::thread audio([&] {
         IAudioProcessor* a = in.audio;
         a->vtbl->process(a, block.data());  // the first block of a thread: any lazy set-up of the runtime
-        kelvra::testing::countAllocations(true);
-        const long probe = kelvra::testing::allocationsCounted();
-        kelvra::testing::allocateOnce();  // the counter sees this thread's allocations
-        counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+        counterWorks = kelvra::testing::startCountingWithProbe();
         before = kelvra::testing::allocationsCounted();
         for (int i = 0; i < kBlocks; ++i) {
             tresult r = a->vtbl->process(a, (i % 4 == 3) ? quiet.data() : block.data());
@@ -90,10 +87,7 @@ TEST(RealTime, SilenceAfterAFailedBlockAllocatesNothing) {
     block.fillOutputs(0.5);
     runtime::Component* impl = vst3::getComponent(in.handle());
     ASSERT_NE(impl, nullptr);
-    kelvra::testing::countAllocations(true);
-    const long probe = kelvra::testing::allocationsCounted();
-    kelvra::testing::allocateOnce();
-    const bool counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+    const bool counterWorks = kelvra::testing::startCountingWithProbe();
     const long before = kelvra::testing::allocationsCounted();
     vst3::silenceOutputs(*impl, block.data());
     const long after = kelvra::testing::allocationsCounted();
@@ -139,10 +133,7 @@ TEST(RealTime, ReverbProcessAllocatesNothingAfterSetup) {
         tresult worst = kResultOk;
         std::thread audio([&] {
             IAudioProcessor* a = r.audio;
-            kelvra::testing::countAllocations(true);
-            const long probe = kelvra::testing::allocationsCounted();
-            kelvra::testing::allocateOnce();
-            counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+            counterWorks = kelvra::testing::startCountingWithProbe();
             before = kelvra::testing::allocationsCounted();
             for (int i = 0; i < kBlocks; ++i) {
                 if (i % 1000 == 500) {
@@ -200,10 +191,7 @@ TEST(RealTime, Lv2RunAllocatesNothing) {
         long before = 0, after = 0;
         bool counterWorks = false;
         std::thread audio([&] {
-            kelvra::testing::countAllocations(true);
-            const long probe = kelvra::testing::allocationsCounted();
-            kelvra::testing::allocateOnce();
-            counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+            counterWorks = kelvra::testing::startCountingWithProbe();
             before = kelvra::testing::allocationsCounted();
             for (int i = 0; i < 2000; ++i) {
                 if (i % 500 == 250) {
@@ -253,10 +241,7 @@ TEST(RealTime, ClapProcessAllocatesNothingAfterActivation) {
         bool counterWorks = false, started = false;
         int worst = capi::kProcessContinue;
         std::thread audio([&] {
-            kelvra::testing::countAllocations(true);
-            const long probe = kelvra::testing::allocationsCounted();
-            kelvra::testing::allocateOnce();
-            counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+            counterWorks = kelvra::testing::startCountingWithProbe();
             before = kelvra::testing::allocationsCounted();
             started = run.plugin.startProcessing();
             for (int i = 0; i < kBlocks; ++i) {

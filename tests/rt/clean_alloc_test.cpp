@@ -12,10 +12,7 @@ TEST(RealTime, CleanPlateAllocatesOnlyWhenMadeOrRerated) {
     for (double rate : {8000.0, 48000.0, 384000.0}) {
         tavrel::dsp::cleanPlate p(rate);
         const controlValues sets[2] = {{50, 50, 10, 50, 13000, 75, 70, 50}, {0, 100, 100, 100, 500, 0, 100, 100}};
-        kelvra::testing::countAllocations(true);
-        const long probe = kelvra::testing::allocationsCounted();
-        kelvra::testing::allocateOnce();
-        const bool counterWorks = kelvra::testing::allocationsCounted() == probe + 1;
+        const bool counterWorks = kelvra::testing::startCountingWithProbe();
         const long before = kelvra::testing::allocationsCounted();
         float sink = 0;
         float in[1024] = {1.0f}, out[1024];

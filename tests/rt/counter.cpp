@@ -35,6 +35,13 @@ void allocateOnce() {
     ::operator delete(p);
 }
 
+bool startCountingWithProbe() {
+    countAllocations(true);
+    const long probe = allocationsCounted();
+    allocateOnce();
+    return allocationsCounted() == probe + 1;
+}
+
 }  // namespace kelvra::testing
 
 void* operator new(std::size_t n) { return allocate(n); }

@@ -14,4 +14,8 @@ long allocationsCounted() noexcept;
 // Makes exactly one heap allocation (and frees it): a probe that the counter sees this thread.
 void allocateOnce();
 
+// [this thread] Starts counting and makes the probe: true when the counter saw it. Read
+// allocationsCounted() after it for the count the code under test starts from.
+bool startCountingWithProbe();
+
 }  // namespace kelvra::testing

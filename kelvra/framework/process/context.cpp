@@ -101,12 +101,16 @@ void Context::SortParameterChanges() noexcept {
     if (src != paramChanges.data()) std::copy(src, src + n, paramChanges.data());
 }
 
+param::Parameter* Context::knownParameter(std::uint32_t id) const noexcept {
+    const auto at = std::lower_bound(known.begin(), known.end(), id,
+                                     [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    return at != known.end() && at->first == id ? at->second : nullptr;
+}
+
 bool Context::ApplyParameterChange(const ParameterChange& change) const {
     if (!params) return false;
-    const auto at = std::lower_bound(known.begin(), known.end(), change.ParamID,
-                                     [](const auto& entry, std::uint32_t id) { return entry.first < id; });
-    if (at != known.end() && at->first == change.ParamID) {
-        at->second->SetNormalized(change.Value);
+    if (param::Parameter* p = knownParameter(change.ParamID)) {
+        p->SetNormalized(change.Value);
         return true;
     }
     // Registered since, or not at all: through the registry.
@@ -122,6 +126,7 @@ void Context::Clear() noexcept {
 
 double Context::Param(std::uint32_t id) const {
     if (!params) return 0;
+    if (const param::Parameter* p = knownParameter(id)) return p->GetNormalized();
     return params->GetNormalized(id).first;
 }
 

@@ -112,7 +112,8 @@ public:
 
     std::size_t NumInputChannels() const noexcept { return Input.size(); }
     std::size_t NumOutputChannels() const noexcept { return Output.size(); }
-    // Current normalised value of a registered parameter, else 0.
+    // Current normalised value of a registered parameter, else 0; found as ApplyParameterChange
+    // finds it.
     double Param(std::uint32_t id) const;
 
     // ---- Processor scratch; the runtime never touches it ----
@@ -138,6 +139,8 @@ private:
     // The registry's parameters when the context was made, ascending by ID. The registry only
     // grows and keeps its parameters for its lifetime, so these stay valid.
     std::vector<std::pair<std::uint32_t, param::Parameter*>> known;
+    // The entry of id in known, else null.
+    param::Parameter* knownParameter(std::uint32_t id) const noexcept;
     std::vector<ParameterChange> paramChanges;
     std::vector<ParameterChange> sortScratch;
     std::int64_t changeCount = 0;

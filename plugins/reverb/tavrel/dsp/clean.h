@@ -65,6 +65,7 @@
 #include "kelvra/dsp/delay/ring.h"
 #include "kelvra/dsp/filter/biquad/section.h"
 #include "kelvra/dsp/interp/interp.h"
+#include "plugins/reverb/tavrel/dsp/finite.h"
 #include "plugins/reverb/tavrel/dsp/lanes.h"
 #include "plugins/reverb/tavrel/dsp/plate.h"
 
@@ -648,9 +649,8 @@ public:
         return processMixedWith<true>(left, right);
     }
 
-    // processMixed for n frames: outL[i], outR[i] = processMixed(in(inL[i]), in(inR[i])), in(x)
-    // being x when finite and 0 otherwise (NaN, infinities), as the processor guards its
-    // inputs. The outputs may be the inputs.
+    // processMixed for n frames: outL[i], outR[i] = processMixed(finite(inL[i]), finite(inR[i]))
+    // (finite.h: non-finite host samples become 0). The outputs may be the inputs.
     void processBlockMixed(const float* inL, const float* inR, float* outL, float* outR, std::size_t n) noexcept {
         if (path == simdPath::avx2) {
             blockFor<true>(inL, inR, outL, outR, n);
@@ -658,9 +658,6 @@ public:
             blockFor<false>(inL, inR, outL, outR, n);
         }
     }
-
-    // The input guard of processBlockMixed.
-    static float finiteInput(float x) noexcept { return std::fabs(x) <= 3.4028234663852886e38f ? x : 0.0f; }
 
     template <bool wide, int toTaps = 0, int fromTaps = 0>
     [[gnu::always_inline]] stereo processMixedWith(float left, float right) noexcept {
@@ -676,14 +673,9 @@ public:
         const __m128 o =
             _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(y.left, y.right, 0, 0)), _mm_set1_pd(g)),
                                     _mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(left, right, 0, 0)), _mm_set1_pd(d))));
-        return pair(finiteLanes(o));
+        return pair(finite4(o));
     }
 
-    // Each lane of v when finite, else 0: finiteInput on four at once.
-    [[gnu::always_inline]] static __m128 finiteLanes(__m128 v) noexcept {
-        const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-        return _mm_and_ps(v, _mm_cmple_ps(magnitude, _mm_set1_ps(3.4028234663852886e38f)));
-    }
     [[gnu::always_inline]] static stereo pair(__m128 v) noexcept {
         return {_mm_cvtss_f32(v), _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1))};
     }
@@ -902,7 +894,7 @@ private:
     [[gnu::always_inline]] void blockWith(const float* inL, const float* inR, float* outL, float* outR,
                                           std::size_t n) noexcept {
         for (std::size_t i = 0; i < n; ++i) {
-            const stereo x = pair(finiteLanes(_mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i))));
+            const stereo x = pair(finite4(_mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i))));
             const stereo y = processMixedWith<wide, toTaps, fromTaps>(x.left, x.right);
             outL[i] = y.left;
             outR[i] = y.right;

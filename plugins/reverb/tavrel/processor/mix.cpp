@@ -6,13 +6,16 @@
 
 #include <cmath>
 
+#include "plugins/reverb/tavrel/dsp/finite.h"
+
 namespace tavrel::processor {
 
 namespace {
 
-constexpr float largest = 3.4028234663852886e38f;
-
-inline float finite(float x) noexcept { return std::fabs(x) <= largest ? x : 0.0f; }
+using dsp::finite;
+using dsp::finite4;
+using dsp::finite8;
+constexpr float largest = dsp::largestFinite;
 
 inline float mix(float y, float wet, float x, float dry) noexcept {
     const auto v = static_cast<float>(static_cast<double>(y) * static_cast<double>(wet) +
@@ -46,12 +49,6 @@ inline void mixFrom(std::size_t i, const float (*y)[mixChunk], const float* cons
 }
 
 // ---- Baseline x86-64: four samples a step ----
-
-// finite for four samples at once: the same comparison, the same result.
-inline __m128 finite4(__m128 x) noexcept {
-    const __m128 magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-    return _mm_and_ps(x, _mm_cmple_ps(magnitude, _mm_set1_ps(largest)));
-}
 
 // y × wet + x × dry for two pairs of samples widened to doubles, rounded to float in the low
 // two lanes.
@@ -99,18 +96,6 @@ bool allFiniteBaseline(const float* const in[2], std::size_t n) noexcept {
     return finiteFrom(i, inL, inR, n);
 }
 
-void clearNonFiniteBaseline(const float* const in[2], float (*out)[mixChunk], std::size_t n) noexcept {
-    const float* const inL = in[0];
-    const float* const inR = in[1];
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 l = _mm_loadu_ps(inL + i), r = _mm_loadu_ps(inR + i);
-        _mm_storeu_ps(out[0] + i, finite4(l));
-        _mm_storeu_ps(out[1] + i, finite4(r));
-    }
-    clearFrom(i, inL, inR, out, n);
-}
-
 void mixOutputBaseline(const float (*y)[mixChunk], const float* const x[2], float* const out[2], std::size_t n,
                        float wet, float dry) noexcept {
     const __m128d w = _mm_set1_pd(static_cast<double>(wet));
@@ -137,11 +122,6 @@ void mixOutputBaseline(const float (*y)[mixChunk], const float* const x[2], floa
 }
 
 // ---- AVX2: eight samples a step ----
-
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 finite8(__m256 x) noexcept {
-    const __m256 magnitude = _mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
-    return _mm256_and_ps(x, _mm256_cmp_ps(magnitude, _mm256_set1_ps(largest), _CMP_LE_OQ));
-}
 
 // mix for the four samples at y and x, rounded to float.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128 mixHalf8(const float* y, const float* x, __m256d wet,
@@ -174,19 +154,6 @@ void mixOutputBaseline(const float (*y)[mixChunk], const float* const x[2], floa
     return finiteFrom(i, inL, inR, n);
 }
 
-[[gnu::target("avx2"), gnu::noinline]] void clearNonFiniteAvx2(const float* const in[2], float (*out)[mixChunk],
-                                                               std::size_t n) noexcept {
-    const float* const inL = in[0];
-    const float* const inR = in[1];
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 l = _mm256_loadu_ps(inL + i), r = _mm256_loadu_ps(inR + i);
-        _mm256_storeu_ps(out[0] + i, finite8(l));
-        _mm256_storeu_ps(out[1] + i, finite8(r));
-    }
-    clearFrom(i, inL, inR, out, n);
-}
-
 [[gnu::target("avx2"), gnu::noinline]] void mixOutputAvx2(const float (*y)[mixChunk], const float* const x[2],
                                                           float* const out[2], std::size_t n, float wet,
                                                           float dry) noexcept {
@@ -211,12 +178,18 @@ bool allFinite(dsp::simdPath path, const float* const in[2], std::size_t n) noex
     return path == dsp::simdPath::avx2 ? allFiniteAvx2(in, n) : allFiniteBaseline(in, n);
 }
 
-void clearNonFinite(dsp::simdPath path, const float* const in[2], float (*out)[mixChunk], std::size_t n) noexcept {
-    if (path == dsp::simdPath::avx2) {
-        clearNonFiniteAvx2(in, out, n);
-    } else {
-        clearNonFiniteBaseline(in, out, n);
+// A chunk with a non-finite sample is rare (allFinite sends the others past this copy), so the
+// copy has one form on both paths.
+void clearNonFinite(const float* const in[2], float (*out)[mixChunk], std::size_t n) noexcept {
+    const float* const inL = in[0];
+    const float* const inR = in[1];
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 l = _mm_loadu_ps(inL + i), r = _mm_loadu_ps(inR + i);
+        _mm_storeu_ps(out[0] + i, finite4(l));
+        _mm_storeu_ps(out[1] + i, finite4(r));
     }
+    clearFrom(i, inL, inR, out, n);
 }
 
 void mixOutput(dsp::simdPath path, const float (*y)[mixChunk], const float* const x[2], float* const out[2],

@@ -42,9 +42,6 @@ std::atomic<std::uint64_t>& counter() noexcept {
     return c;
 }
 
-// A finite sample, else 0 (NaN and magnitudes beyond the largest float).
-inline float finite(float x) noexcept { return std::fabs(x) <= 3.4028234663852886e38f ? x : 0.0f; }
-
 // The tank over n frames, mixed with the dry signal: the finite-input check, the plate and the mix
 // (mix.h, on the plate's path) each as a loop over a chunk. The plate reads finite inputs where
 // they are, and a copy with the non-finite samples set to 0 otherwise; its output is held on the
@@ -57,7 +54,7 @@ void runTank(dsp::plate& tank, dsp::simdPath path, const float* const in[2], flo
         const float* const from[2] = {in[0] + at, in[1] + at};
         float* const to[2] = {out[0] + at, out[1] + at};
         const bool asGiven = allFinite(path, from, m);
-        if (!asGiven) clearNonFinite(path, from, cleared, m);
+        if (!asGiven) clearNonFinite(from, cleared, m);
         const float* const x[2] = {asGiven ? from[0] : cleared[0], asGiven ? from[1] : cleared[1]};
         tank.processBlock(x[0], x[1], y[0], y[1], m);
         mixOutput(path, y, x, to, m, wet, dry);
@@ -184,7 +181,7 @@ void reverb::ProcessAudio(kelvra::framework::process::Context& ctx) {
         // configured with them.
         clean_->configure(v);
         if (restart) clean_->reset();
-        clean_->processBlockMixed(inL, inR, outL, outR, n);  // the same input guard as finite
+        clean_->processBlockMixed(inL, inR, outL, outR, n);  // inputs through dsp::finite
         return;
     }
     tank_->configure(v);

@@ -559,8 +559,7 @@ TEST(CleanPlateEquivalence, BlocksEqualFrameByFrame) {
                 byFrame.configure(byFrame.controls);  // as the processor does each block
                 byBlock.configure(byBlock.controls);
                 for (std::size_t i = from; i < from + n; ++i) {
-                    const stereo y =
-                        byFrame.processMixed(cleanPlate::finiteInput(inL[i]), cleanPlate::finiteInput(inR[i]));
+                    const stereo y = byFrame.processMixed(finite(inL[i]), finite(inR[i]));
                     expectedL[i] = y.left;
                     expectedR[i] = y.right;
                 }

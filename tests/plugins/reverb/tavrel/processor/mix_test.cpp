@@ -77,23 +77,20 @@ std::vector<float> samples(std::size_t n, std::uint32_t seed) {
 
 bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
-// Every length up to a chunk's, on every path, against the reference: the vector steps, the
-// one-sample tails after them, and both channels at once.
-TEST(MixLoops, FiniteCheckEqualsTheReferenceOnEveryPathAndLength) {
-    for (simdPath path : paths()) {
-        SCOPED_TRACE(name(path));
-        for (std::size_t n = 0; n <= mixChunk; n = n < 40 ? n + 1 : n + 27) {
-            const std::vector<float> l = samples(mixChunk, 1 + static_cast<std::uint32_t>(n)),
-                                     r = samples(mixChunk, 1000 + static_cast<std::uint32_t>(n));
-            const float* const in[2] = {l.data(), r.data()};
-            float out[2][mixChunk];
-            for (auto& ch : out)
-                for (float& x : ch) x = 7.0f;
-            clearNonFinite(path, in, out, n);
-            for (std::size_t i = 0; i < mixChunk; ++i) {
-                ASSERT_TRUE(sameBits(out[0][i], i < n ? finiteReference(l[i]) : 7.0f)) << "n " << n << " left " << i;
-                ASSERT_TRUE(sameBits(out[1][i], i < n ? finiteReference(r[i]) : 7.0f)) << "n " << n << " right " << i;
-            }
+// Every length up to a chunk's against the reference: the vector steps, the one-sample tails
+// after them, and both channels at once (the copy has one form for both paths).
+TEST(MixLoops, FiniteCheckEqualsTheReferenceAtEveryLength) {
+    for (std::size_t n = 0; n <= mixChunk; n = n < 40 ? n + 1 : n + 27) {
+        const std::vector<float> l = samples(mixChunk, 1 + static_cast<std::uint32_t>(n)),
+                                 r = samples(mixChunk, 1000 + static_cast<std::uint32_t>(n));
+        const float* const in[2] = {l.data(), r.data()};
+        float out[2][mixChunk];
+        for (auto& ch : out)
+            for (float& x : ch) x = 7.0f;
+        clearNonFinite(in, out, n);
+        for (std::size_t i = 0; i < mixChunk; ++i) {
+            ASSERT_TRUE(sameBits(out[0][i], i < n ? finiteReference(l[i]) : 7.0f)) << "n " << n << " left " << i;
+            ASSERT_TRUE(sameBits(out[1][i], i < n ? finiteReference(r[i]) : 7.0f)) << "n " << n << " right " << i;
         }
     }
 }
@@ -220,10 +217,10 @@ TEST(MixLoops, InPlaceBuffersGiveTheSameResults) {
                 buffers[1][i] = r[i];
             }
             const float* const own[2] = {buffers[0], buffers[1]};
-            clearNonFinite(path, own, buffers, n);
+            clearNonFinite(own, buffers, n);
             const float* const mono[2] = {l.data(), l.data()};
             float shared[2][mixChunk];
-            clearNonFinite(path, mono, shared, n);
+            clearNonFinite(mono, shared, n);
             for (std::size_t i = 0; i < n; ++i) {
                 ASSERT_TRUE(sameBits(buffers[0][i], finiteReference(l[i]))) << i;
                 ASSERT_TRUE(sameBits(buffers[1][i], finiteReference(r[i]))) << i;
